@@ -1,0 +1,26 @@
+// The subcommands of veldo-cli. Each registers its options on the app and
+// returns the function that runs it once the command line has been parsed.
+//
+// Exit status: 0 success, 1 the operation failed (message on stderr),
+// 2 wrong usage.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+namespace veldo::cli {
+
+using Runner = std::function<int()>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Prints "veldo-cli <command>: <message>" on stderr.
+void PrintError(const std::string& command, const std::string& message);
+
+Runner SetupInfo(CLI::App& app);
+
+} // namespace veldo::cli

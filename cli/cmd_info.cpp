@@ -1,0 +1,37 @@
+// veldo-cli info FILE.mat: the header report of a MAT texture.
+#include "cli/Commands.h"
+
+#include "formats/MATImage.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace veldo::cli {
+
+namespace {
+struct InfoOptions {
+    std::string file;
+    long long offset = 0;
+};
+} // namespace
+
+Runner SetupInfo(CLI::App& app) {
+    auto opt = std::make_shared<InfoOptions>();
+    CLI::App* sub = app.add_subcommand("info", "Print the header report of a MAT texture, one field a line");
+    sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
+    sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")->check(CLI::NonNegativeNumber);
+    return [sub, opt]() -> int {
+        if (!sub->parsed()) return -1;
+        TMAT mat(TFormat::BMP);
+        mat.LoadFromFile(opt->file, opt->offset);
+        std::string out;
+        for (const std::string& line : mat.HeadersToJSON()) {
+            out += line;
+            out += '\n';
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return kExitOk;
+    };
+}
+
+} // namespace veldo::cli

@@ -1,0 +1,366 @@
+#include "formats/MATImage.h"
+
+#include "model/ColorEncodings.h"
+#include "model/Errors.h"
+#include "model/FileIO.h"
+
+#include <cstring>
+#include <string>
+
+namespace veldo {
+
+std::atomic<TFormat> LastMatFormat{TFormat::BMP};
+
+namespace {
+
+// Header values written for each format, in TFormat order.
+struct FormatInfo {
+    const char* name;
+    std::int32_t matType, colorMode, bits;
+    std::int32_t redbits, greenbits, bluebits;
+    std::int32_t shiftR, shiftG, shiftB;
+    std::int32_t difR, difG, difB;
+    std::int32_t alphaBpp, alphaSh, alphaDif;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {"8-bit INDEXED", 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"8-bit trans INDEXED", 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"8-bit INDEXED int CMP", 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"8-bit INDEXED trans int CMP", 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"8-bit COLOR", 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"16-bit RGB565", 2, 1, 16, 5, 6, 5, 11, 5, 0, 3, 2, 3, 0, 0, 0},
+    {"16-bit ARGB1555", 2, 1, 16, 5, 5, 5, 10, 5, 0, 3, 3, 3, 1, 15, 7},
+    {"16-bit RGBA5551", 2, 2, 16, 5, 5, 5, 11, 6, 1, 3, 3, 3, 1, 0, 7},
+    {"16-bit RGBA4444", 2, 2, 16, 4, 4, 4, 12, 8, 4, 4, 4, 4, 4, 0, 4},
+    {"24-bit RGB", 2, 1, 24, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0},
+    {"32-bit RGBA", 2, 2, 32, 8, 8, 8, 24, 16, 8, 0, 0, 0, 8, 0, 0},
+};
+constexpr int kNamedFormats = int(sizeof(kFormats) / sizeof(kFormats[0]));
+
+// How the pixels of one level are stored, chosen from the header alone.
+enum class Coding { None, Word16, RGBA5551, RGBA4444, RGB888, RGBA8888, Index, IndexCMP };
+
+Coding SelectCoding(const TMatHeader& h) {
+    if (h.bits == 16 && h.ColorMode == 1) return Coding::Word16;
+    if (h.bits == 16 && h.ColorMode == 2 && h.alpha_bpp == 1) return Coding::RGBA5551;
+    if (h.bits == 16 && h.ColorMode == 2 && h.alpha_bpp == 4) return Coding::RGBA4444;
+    if (h.bits == 24) return Coding::RGB888;
+    if (h.bits == 32 && h.ColorMode == 2 && h.alpha_bpp == 8) return Coding::RGBA8888;
+    if (h.bits == 8 && h.ColorMode == 0 && h.mat_Type == 2) return Coding::Index;
+    if (h.bits == 8 && h.ColorMode == 0 && h.mat_Type == 3) return Coding::IndexCMP;
+    return Coding::None;
+}
+
+int StoredBytesPerPixel(Coding coding) {
+    switch (coding) {
+    case Coding::Word16:
+    case Coding::RGBA5551:
+    case Coding::RGBA4444: return 2;
+    case Coding::RGB888: return 3;
+    case Coding::RGBA8888: return 4;
+    case Coding::Index:
+    case Coding::IndexCMP: return 1;
+    case Coding::None: break;
+    }
+    return 0;
+}
+
+// The coding of the texture's levels; refuses headers no rule decodes, which
+// would otherwise be read out of step.
+Coding RequireCoding(const TMatHeader& h) {
+    const Coding coding = SelectCoding(h);
+    if (coding == Coding::None)
+        throw Exception("Unsupported MAT pixel format (bits " + std::to_string(h.bits) + ", ColorMode " +
+                        std::to_string(h.ColorMode) + ", alpha_bpp " + std::to_string(h.alpha_bpp) + ", mat_Type " +
+                        std::to_string(h.mat_Type) + ")");
+    return coding;
+}
+
+// Level 0 and three mips are what a cell array holds; further declared levels
+// are stepped over so the next cell header is read where the layout puts it.
+constexpr int kLevelsKept = 1 + TBMPARRAY::kMaxMips;
+
+int DeclaredLevels(const TTextureMipmapHeader& h) { return h.NumMipMaps > 1 ? h.NumMipMaps : 1; }
+
+void CheckCellSize(const TTextureMipmapHeader& h) {
+    if (h.SizeX > 8000 || h.SizeX <= 0 || h.SizeY < 0) throw Exception("Invalid Size in MipHeader!");
+}
+
+// Steps over levels first..levels-1 of a cell whose level first-1 measured
+// width x height.
+void SkipLevels(ByteSource& f, int first, int levels, std::int64_t width, std::int64_t height, int bpp) {
+    for (int level = first; level < levels; ++level) {
+        width /= 2;
+        height /= 2;
+        if (width == 0 || height == 0) break; // every further level is empty too
+        f.Skip(std::uint64_t(width * height * bpp));
+    }
+}
+
+TMatHeader ReadMatHeader(ByteSource& f) {
+    TMatHeader h;
+    f.Read(h.tag.data(), 4);
+    std::int32_t* fields[] = {&h.ver,       &h.mat_Type,  &h.record_count, &h.cel_count,   &h.ColorMode,
+                              &h.bits,      &h.redbits,   &h.greenbits,    &h.bluebits,     &h.shiftR,
+                              &h.shiftG,    &h.shiftB,    &h.RedBitDif,    &h.GreenBitDif,  &h.BlueBitDif,
+                              &h.alpha_bpp, &h.alpha_sh,  &h.alpha_BitDif};
+    for (std::int32_t* field : fields) *field = f.ReadI32();
+    return h;
+}
+
+TTextureMipmapHeader ReadMipmapHeader(ByteSource& f) {
+    TTextureMipmapHeader h;
+    h.SizeX = f.ReadI32();
+    h.SizeY = f.ReadI32();
+    h.TransparentBool = f.ReadI32();
+    h.Pad[0] = f.ReadI32();
+    h.Pad[1] = f.ReadI32();
+    h.NumMipMaps = f.ReadI32();
+    return h;
+}
+
+} // namespace
+
+const char* FormatName(TFormat format) {
+    const int i = int(format);
+    return i >= 0 && i < kNamedFormats ? kFormats[i].name : "";
+}
+
+TFormat StrToFormat(std::string_view text) {
+    for (int i = 0; i < kNamedFormats; ++i)
+        if (text == kFormats[i].name) return TFormat(i);
+    return TFormat::BMP;
+}
+
+TMAT::TMAT(TFormat format) : matFormat(format) {
+    TMatHeader& h = matFormatHeader;
+    const int i = int(format);
+    if (i < 0 || i >= kNamedFormats) return; // BMP: no colour field is set
+    const FormatInfo& f = kFormats[i];
+    h.mat_Type = f.matType;
+    h.ColorMode = f.colorMode;
+    h.bits = f.bits;
+    h.redbits = f.redbits;
+    h.greenbits = f.greenbits;
+    h.bluebits = f.bluebits;
+    h.shiftR = f.shiftR;
+    h.shiftG = f.shiftG;
+    h.shiftB = f.shiftB;
+    h.RedBitDif = f.difR;
+    h.GreenBitDif = f.difG;
+    h.BlueBitDif = f.difB;
+    h.alpha_bpp = f.alphaBpp;
+    h.alpha_sh = f.alphaSh;
+    h.alpha_BitDif = f.alphaDif;
+}
+
+TBMPARRAY TMAT::LoadFromFile(const std::string& filename, std::int64_t pos) {
+    FileSource f(filename);
+    return load(f, pos);
+}
+
+TBMPARRAY TMAT::LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos) {
+    MemorySource f(bytes);
+    return load(f, pos);
+}
+
+TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
+    if (pos < 0) throw EInOutError(kReadBeyondEnd);
+    f.Seek(std::uint64_t(pos));
+    TBMPARRAY array;
+
+    matFormatHeader = ReadMatHeader(f);
+    TMatHeader& h = matFormatHeader;
+    if (std::memcmp(h.tag.data(), "MAT ", 4) != 0) throw Exception("Not a valid MAT file!");
+    if (h.ver != 10 && h.ver != 50) throw Exception("Invalid Mat Version!");
+    if (h.ver == 10) {
+        // Version 10 is always an 8-bit texture MAT coloured by the colour map.
+        h.mat_Type = 2;
+        h.bits = 8;
+    }
+    if (h.record_count < 0) throw Exception("Invalid record_count in MAT header!");
+
+    if (h.mat_Type == 0)
+        readColorMat(f, array);
+    else
+        readTextureMat(f, array);
+
+    array.format = FormatName(matFormat);
+    LastMatFormat = matFormat;
+    return array;
+}
+
+void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array) {
+    const TMatHeader& h = matFormatHeader;
+    f.Require(std::uint64_t(h.record_count) * TColorHeader::kSize); // before sizing the records
+    matColorHeaderA.assign(std::size_t(h.record_count), TColorHeader{});
+    for (TColorHeader& rec : matColorHeaderA) {
+        rec.textype = f.ReadI32();
+        rec.colornum = f.ReadI32();
+        for (std::int32_t& pad : rec.pads) pad = f.ReadI32();
+    }
+    for (const TColorHeader& rec : matColorHeaderA) {
+        // colornum indexes the 256-entry palette.
+        if (rec.colornum < 0 || rec.colornum > 255) throw Exception("Invalid colornum in ColorHeader!");
+        matFormat = TFormat::COLOR8;
+        Raster cell(64, 64, PixelFormat::pf8bit);
+        cell.SetPalette(CMPData);
+        std::memset(cell.Bits(), rec.colornum, cell.ByteCount());
+        array.AddCellFromBMP(std::move(cell));
+    }
+}
+
+void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array) {
+    const TMatHeader& h = matFormatHeader;
+    if (h.cel_count < 0) throw Exception("Invalid cel_count in MAT header!");
+
+    f.Require(std::uint64_t(h.record_count) * TTextureHeader::kSize); // before sizing the records
+    matTextureHeaderA.assign(std::size_t(h.record_count), TTextureHeader{});
+    for (TTextureHeader& rec : matTextureHeaderA) {
+        rec.textype = f.ReadI32();
+        rec.transparent_color = f.ReadI32();
+        for (std::int32_t& pad : rec.pads) pad = f.ReadI32();
+        rec.unk1tha = f.ReadU16();
+        rec.unk1thb = f.ReadU16();
+        rec.unk2th = f.ReadI32();
+        rec.unk3th = f.ReadI32();
+        rec.unk4th = f.ReadI32();
+        rec.cel_idx = f.ReadI32();
+    }
+
+    f.Require(std::uint64_t(h.cel_count) * TTextureMipmapHeader::kSize); // every cell has at least its header
+    matMipmapHeaderA.assign(std::size_t(h.cel_count), TTextureMipmapHeader{});
+    if (h.cel_count == 0) return;
+
+    const Coding coding = RequireCoding(h);
+    const int bpp = StoredBytesPerPixel(coding);
+    if (h.mat_Type == 3) ReadInternalCMP(f);
+
+    for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
+        TTextureMipmapHeader& mh = matMipmapHeaderA[i];
+        mh = ReadMipmapHeader(f);
+        CheckCellSize(mh);
+
+        int width = mh.SizeX, height = mh.SizeY;
+        Raster image;
+        DecodeLevel(f, width, height, image);
+        const bool indexed = image.pixelFormat() == PixelFormat::pf8bit;
+        array.AddCellFromBMP(std::move(image));
+        if (indexed) array.CMPData = CMPData;
+        array.isTransparent = isTransparent;
+        array.transparentColor = transparentColor;
+
+        const int levels = DeclaredLevels(mh);
+        for (int level = 1; level < levels && level < kLevelsKept; ++level) {
+            width /= 2;
+            height /= 2;
+            Raster mip;
+            DecodeLevel(f, width, height, mip);
+            array.AddSubMipMapFromBMP(std::move(mip));
+        }
+        if (levels > kLevelsKept) SkipLevels(f, kLevelsKept, levels, width, height, bpp);
+    }
+}
+
+void TMAT::ReadInternalCMP(ByteSource& f) {
+    const std::uint64_t start = f.Position();
+    const int bpp = StoredBytesPerPixel(RequireCoding(matFormatHeader));
+    for (TTextureMipmapHeader& mh : matMipmapHeaderA) {
+        mh = ReadMipmapHeader(f);
+        CheckCellSize(mh);
+        f.Skip(std::uint64_t(std::int64_t(mh.SizeX) * mh.SizeY * bpp));
+        SkipLevels(f, 1, DeclaredLevels(mh), mh.SizeX, mh.SizeY, bpp);
+    }
+    std::uint8_t raw[768];
+    f.Read(raw, sizeof raw);
+    for (int i = 0; i < 256; ++i) CMPData[std::size_t(i)] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
+    transparentColor = RGBToColor(CMPData[0]);
+    f.Seek(start);
+}
+
+void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
+    const TMatHeader& h = matFormatHeader;
+    const Coding coding = RequireCoding(h);
+    const bool cell0Transparent = !matMipmapHeaderA.empty() && matMipmapHeaderA[0].TransparentBool == 1;
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(StoredBytesPerPixel(coding));
+    f.Require(bytes); // before allocating the level
+
+    auto readRaw = [&](PixelFormat pf) {
+        image.ResetForOverwrite(width, height, pf);
+        f.Read(image.Bits(), image.ByteCount());
+    };
+    // 16-bit packings that are widened to 32-bit images, one row at a time.
+    auto readWidened = [&](BGRA (*widen)(std::uint16_t)) {
+        image.ResetForOverwrite(width, height, PixelFormat::pf32bit);
+        scratch_.resize(std::size_t(width) * 2);
+        for (int y = 0; y < height; ++y) {
+            f.Read(scratch_.data(), scratch_.size());
+            std::uint8_t* out = image.ScanLine(y);
+            const std::uint8_t* in = scratch_.data();
+            for (int x = 0; x < width; ++x, in += 2, out += 4) {
+                const BGRA p = widen(LoadWord(in));
+                out[0] = p.b;
+                out[1] = p.g;
+                out[2] = p.r;
+                out[3] = p.a;
+            }
+        }
+    };
+
+    switch (coding) {
+    case Coding::Word16:
+        if (cell0Transparent) {
+            matFormat = TFormat::ARGB1555;
+            readRaw(PixelFormat::pf15bit);
+            image.Transparent = true;
+            image.TransparentColor = 0;
+        } else {
+            matFormat = TFormat::RGB565;
+            readRaw(PixelFormat::pf16bit);
+        }
+        break;
+    case Coding::RGBA5551:
+        matFormat = TFormat::RGBA5551;
+        readWidened([](std::uint16_t w) { return WidenRGBA5551(w); });
+        image.alphaFormat = AlphaFormat::afDefined;
+        break;
+    case Coding::RGBA4444:
+        matFormat = TFormat::RGBA4444;
+        readWidened([](std::uint16_t w) { return WidenRGBA4444(w); });
+        image.alphaFormat = AlphaFormat::afIgnored;
+        break;
+    case Coding::RGB888:
+        matFormat = TFormat::RGB888;
+        readRaw(PixelFormat::pf24bit);
+        break;
+    case Coding::RGBA8888:
+        matFormat = TFormat::RGBA8888;
+        readRaw(PixelFormat::pf32bit);
+        image.alphaFormat = AlphaFormat::afIgnored;
+        break;
+    case Coding::Index:
+        matFormat = cell0Transparent ? TFormat::INDEXT : TFormat::INDEX;
+        transparentColor = RGBToColor(CMPData[0]);
+        readRaw(PixelFormat::pf8bit);
+        if (cell0Transparent) {
+            image.Transparent = true;
+            image.TransparentColor = transparentColor;
+            isTransparent = true;
+        }
+        image.SetPalette(CMPData);
+        break;
+    case Coding::IndexCMP:
+        matFormat = cell0Transparent ? TFormat::INDEXTCMP : TFormat::INDEXCMP;
+        readRaw(PixelFormat::pf8bit);
+        if (cell0Transparent) {
+            image.Transparent = true;
+            image.TransparentColor = 0;
+        }
+        image.SetPalette(CMPData);
+        break;
+    case Coding::None: break;
+    }
+}
+
+} // namespace veldo

@@ -1,0 +1,130 @@
+// MAT textures: the file layout, the format table and the texture object TMAT.
+//
+// Layout (all numbers little-endian, starting at byte `pos` of the file):
+//   TMatHeader (76 bytes)
+//   mat_Type 0 (colour MAT): record_count TColorHeader records (24 bytes each)
+//   otherwise: record_count TTextureHeader records (40 bytes each), then per
+//     cell a TTextureMipmapHeader (24 bytes) followed by the pixels of all its
+//     levels, top row first, no padding; for mat_Type 3 a 768-byte palette
+//     (red, green, blue per index) after the last cell.
+#pragma once
+
+#include "model/BMParrays.h"
+#include "model/Raster.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldo {
+
+class ByteSource;
+
+enum class TFormat : std::uint8_t {
+    INDEX,
+    INDEXT,
+    INDEXCMP,
+    INDEXTCMP,
+    COLOR8,
+    RGB565,
+    ARGB1555,
+    RGBA5551,
+    RGBA4444,
+    RGB888,
+    RGBA8888,
+    BMP
+};
+
+// The display name of a format ("16-bit RGB565", ...); empty for BMP.
+const char* FormatName(TFormat format);
+// The format whose display name equals text exactly; anything else gives BMP.
+TFormat StrToFormat(std::string_view text);
+
+// The format of the MAT read last; the pixel readout splits pixels by it.
+extern std::atomic<TFormat> LastMatFormat;
+
+struct TMatHeader {
+    std::array<char, 4> tag{'M', 'A', 'T', ' '};
+    std::int32_t ver = 50;
+    std::int32_t mat_Type = 2;
+    std::int32_t record_count = 0;
+    std::int32_t cel_count = 0;
+    std::int32_t ColorMode = 0;
+    std::int32_t bits = 0;
+    std::int32_t redbits = 0, greenbits = 0, bluebits = 0;
+    std::int32_t shiftR = 0, shiftG = 0, shiftB = 0;
+    std::int32_t RedBitDif = 0, GreenBitDif = 0, BlueBitDif = 0;
+    std::int32_t alpha_bpp = 0, alpha_sh = 0, alpha_BitDif = 0;
+    static constexpr int kSize = 76;
+};
+
+struct TColorHeader {
+    std::int32_t textype = 0;
+    std::int32_t colornum = 0;
+    std::array<std::int32_t, 4> pads{};
+    static constexpr int kSize = 24;
+};
+
+struct TTextureHeader {
+    std::int32_t textype = 8;
+    std::int32_t transparent_color = 0;
+    std::array<std::int32_t, 3> pads{};
+    std::uint16_t unk1tha = 0, unk1thb = 0;
+    std::int32_t unk2th = 0, unk3th = 0, unk4th = 0;
+    std::int32_t cel_idx = 0;
+    static constexpr int kSize = 40;
+};
+
+struct TTextureMipmapHeader {
+    std::int32_t SizeX = 0, SizeY = 0;
+    std::int32_t TransparentBool = 0;
+    std::array<std::int32_t, 2> Pad{};
+    std::int32_t NumMipMaps = 1;
+    static constexpr int kSize = 24;
+};
+
+// The texture object: reads a MAT into a cell array, is built from a cell array
+// and saved, and reports its headers.
+class TMAT {
+public:
+    // Sets up the header for a format (the values of the format table).
+    explicit TMAT(TFormat format = TFormat::BMP);
+
+    void SetCMP(const TCMPPal& palette) { CMPData = palette; }
+
+    // Reads the MAT that starts at byte pos of the file.
+    TBMPARRAY LoadFromFile(const std::string& filename, std::int64_t pos);
+    // The same, from bytes in memory.
+    TBMPARRAY LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos);
+
+    // The header report: one label and value per line.
+    std::vector<std::string> HeadersToJSON() const;
+
+    TFormat GetMatFormat() const { return matFormat; }
+    std::uint32_t transparentColorValue() const { return transparentColor; }
+    void transparentColorValue(std::uint32_t value) { transparentColor = value; }
+
+    bool isTransparent = false;
+    std::uint32_t transparentColor = 0;
+    TMatHeader matFormatHeader;
+    std::vector<TTextureHeader> matTextureHeaderA;
+    std::vector<TColorHeader> matColorHeaderA;
+    std::vector<TTextureMipmapHeader> matMipmapHeaderA;
+    TCMPPal CMPData{};
+    TFormat matFormat = TFormat::BMP;
+
+private:
+    TBMPARRAY load(ByteSource& f, std::int64_t pos);
+    void readColorMat(ByteSource& f, TBMPARRAY& array);
+    void readTextureMat(ByteSource& f, TBMPARRAY& array);
+    void ReadInternalCMP(ByteSource& f);
+    void DecodeLevel(ByteSource& f, int width, int height, Raster& image);
+
+    std::vector<std::uint8_t> scratch_;
+};
+
+} // namespace veldo

@@ -1,0 +1,81 @@
+// TBMPARRAY: the in-memory form of a texture, into which every file format
+// converts. Up to 16 cells (level 0 images) of one pixel format, each with up
+// to 3 mips of exactly half the size of the level above, plus the texture's
+// format name, palette and transparency.
+//
+// The adding operations enforce the rules every texture obeys and refuse an
+// image before anything changes (except x and y, which record the last image
+// offered as a cell). Getters hand out copies; adders copy (or take over a
+// moved-in image).
+#pragma once
+
+#include "model/Raster.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace veldo {
+
+class TBMPARRAY {
+public:
+    static constexpr int kMaxCells = 16;
+    static constexpr int kMaxMips = 3;
+
+    TBMPARRAY() = default;
+
+    // Copies everything but `name`, which stays this array's own.
+    void Assign(const TBMPARRAY& source);
+
+    void AddCellFromBMP(const Raster& image);
+    void AddCellFromBMP(Raster&& image);
+    void AddSubMipMapFromBMP(const Raster& image);
+    void AddSubMipMapFromBMP(Raster&& image);
+
+    Raster GetCell(int cell) const;
+    Raster GetMip(int cell, int mip) const;
+    // Level 0 is the cell (for "16-bit RGBA4444" the premultiplied display copy),
+    // level k >= 1 is mip k - 1.
+    Raster GetBMP(int cell, int level) const;
+    int GetCellColorIndex(int cell) const;
+    Raster GetAlphaCellForDisplay(int cell) const;
+    // Takes the palette of cell 0 into CMPData when cell 0 has one.
+    void ConvertBMPPal();
+
+    int GetCellCount() const { return cel_count_; }
+    int GetMipCount() const { return mip_count_[0]; }
+    int CellMipCount(int cell) const;
+    int GetX() const { return x_; }
+    int GetY() const { return y_; }
+    const std::string& fmt() const { return format; }
+    void fmt(const std::string& value) { format = value; }
+    const TCMPPal& GetCMP() const { return CMPData; }
+    void SetCMP(const TCMPPal& palette) { CMPData = palette; }
+    std::uint32_t transparentColorValue() const { return transparentColor; }
+    void transparentColorValue(std::uint32_t value) { transparentColor = value; }
+
+    // Direct access for operations that re-colour images in place.
+    Raster& CellImage(int cell);
+    Raster& MipImage(int cell, int mip);
+    const Raster& CellImage(int cell) const;
+    const Raster& MipImage(int cell, int mip) const;
+
+    std::uint32_t transparentColor = 0;
+    std::string format;
+    TCMPPal CMPData{};
+    std::string name;
+    bool isTransparent = false;
+
+private:
+    template <class Image> void addCell(Image&& image);
+    template <class Image> void addMip(Image&& image);
+
+    std::array<Raster, kMaxCells> CellBitmaps_;
+    std::array<std::array<Raster, kMaxMips>, kMaxCells> SubMipMapBitmaps_;
+    int cel_count_ = 0;
+    std::array<int, kMaxCells> mip_count_{};
+    int x_ = 0;
+    int y_ = 0;
+};
+
+} // namespace veldo

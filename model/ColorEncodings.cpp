@@ -1,0 +1,57 @@
+#include "model/ColorEncodings.h"
+
+#include "model/Errors.h"
+
+#include <algorithm>
+
+namespace veldo {
+
+namespace {
+
+// The shares of an error of 0..7 for the weights 7/16, 3/16, 5/16 and 1/16,
+// rounded to the nearest integer. No product of these falls on a half, so the
+// rounding direction never matters, and the 1/16 share is always 0.
+struct Shares {
+    std::uint8_t right, downLeft, down, downRight;
+};
+constexpr Shares ShareOf(int error) {
+    // round(e * w / 16) == (e * w + 8) / 16 for these values.
+    return {std::uint8_t((error * 7 + 8) / 16), std::uint8_t((error * 3 + 8) / 16),
+            std::uint8_t((error * 5 + 8) / 16), std::uint8_t((error * 1 + 8) / 16)};
+}
+
+inline void AddClamped(std::uint8_t& channel, int amount) { channel = std::uint8_t(std::min(255, channel + amount)); }
+
+} // namespace
+
+Raster DitherTo565(Raster& source) {
+    if (source.pixelFormat() != PixelFormat::pf24bit) throw Exception("DitherTo565 needs a 24-bit image");
+    const int width = source.Width(), height = source.Height();
+    Raster result(width, height, PixelFormat::pf16bit);
+    for (int y = height - 1; y >= 0; --y) {
+        std::uint8_t* row = source.ScanLine(y);
+        std::uint8_t* up = y >= 1 ? source.ScanLine(y - 1) : nullptr; // receives the "downward" share
+        std::uint8_t* out = result.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* px = row + 3 * x;
+            const int B = px[0], G = px[1], R = px[2];
+            const int qR = (R >> 3) << 3, qG = (G >> 2) << 2, qB = (B >> 3) << 3;
+            StoreWord(out + 2 * x, std::uint16_t((qR >> 3) << 11 | (qG >> 2) << 5 | (qB >> 3)));
+            const Shares sR = ShareOf(R - qR), sG = ShareOf(G - qG), sB = ShareOf(B - qB);
+            auto spread = [&](std::uint8_t* p, std::uint8_t Shares::*share) {
+                AddClamped(p[0], sB.*share);
+                AddClamped(p[1], sG.*share);
+                AddClamped(p[2], sR.*share);
+            };
+            if (x + 1 <= width - 1) spread(row + 3 * (x + 1), &Shares::right);
+            if (up) {
+                if (x >= 1) spread(up + 3 * (x - 1), &Shares::downLeft);
+                spread(up + 3 * x, &Shares::down);
+                if (x + 1 <= width - 1) spread(up + 3 * (x + 1), &Shares::downRight);
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace veldo

@@ -1,0 +1,81 @@
+// Byte sources for the readers of untrusted files, and the safe writer.
+//
+// A ByteSource knows its size and position; every read checks the remaining
+// length first and throws EInOutError("Read beyond end of file") rather than
+// reading past the end. Readers check each size and count that a header
+// announces against Remaining() before allocating anything for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace veldo {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+
+    std::uint64_t Size() const { return size_; }
+    std::uint64_t Position() const { return pos_; }
+    std::uint64_t Remaining() const { return pos_ <= size_ ? size_ - pos_ : 0; }
+
+    // Moves anywhere; a position past the end fails at the next read.
+    void Seek(std::uint64_t pos);
+    void Skip(std::uint64_t count);
+    void Read(void* dest, std::size_t count);
+
+    std::uint8_t ReadU8();
+    std::uint16_t ReadU16();
+    std::int32_t ReadI32();
+    std::uint32_t ReadU32();
+
+    // Throws the short-file error unless count bytes remain.
+    void Require(std::uint64_t count) const;
+
+protected:
+    virtual void ReadAt(std::uint64_t pos, void* dest, std::size_t count) = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+};
+
+// A file opened for reading; throws EFOpenError when it cannot be opened.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+private:
+    void ReadAt(std::uint64_t pos, void* dest, std::size_t count) override;
+    std::FILE* file_ = nullptr;
+    std::uint64_t filePos_ = 0;
+    std::string path_;
+};
+
+// Bytes already in memory (tests, fuzzing, whole-file scans).
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes);
+
+private:
+    void ReadAt(std::uint64_t pos, void* dest, std::size_t count) override;
+    std::span<const std::uint8_t> bytes_;
+};
+
+// Reads a whole file; throws EFOpenError or EInOutError.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+bool FileExists(const std::string& path);
+
+// Writes a file so that an existing one is either replaced whole or left as it
+// was: the bytes go to a temporary file in the same folder, which is renamed
+// over the target only once everything has been written and flushed.
+void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
+void WriteFileAtomic(const std::string& path, const std::string& text);
+
+} // namespace veldo

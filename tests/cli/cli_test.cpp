@@ -1,0 +1,66 @@
+// Runs the built veldo-cli as a user would and checks its output and status.
+#include "support/MatBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace veldo {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+// Runs veldo-cli with arguments (already quoted); stderr is folded into out
+// when mergeErr is true.
+CliRun Cli(const std::string& args, bool mergeErr = false) {
+    const std::string cmd = std::string("'") + VELDO_CLI + "' " + args + (mergeErr ? " 2>&1" : " 2>/dev/null");
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    const int st = pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST(CliInfo, PrintsTheHeaderReportLineByLine) {
+    test::TempDir dir;
+    test::MatBuilder b(TFormat::RGB565);
+    b.cell({2, 2, 0, 1, test::Pattern(8)});
+    const std::string path = dir.write("w.mat", b.Build());
+    const CliRun r = Cli("info '" + path + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 24), "HEADER\nMAT \nver: 50\nmat_");
+    EXPECT_NE(r.out.find("\n\nMIP MAP HEADER\nSizeX: 2\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n"); // the final empty line
+}
+
+TEST(CliInfo, ErrorsAndUsage) {
+    test::TempDir dir;
+    const std::string bad = dir.write("bad.mat", std::string("MATX") + std::string(100, '\0'));
+    CliRun r = Cli("info '" + bad + "'", true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "veldo-cli info: Not a valid MAT file!\n");
+    EXPECT_EQ(Cli("info", true).status, 2);
+    EXPECT_EQ(Cli("frobnicate", true).status, 2);
+    EXPECT_EQ(Cli("--help").status, 0);
+    EXPECT_EQ(Cli("info --help").status, 0);
+}
+
+TEST(CliInfo, ReadsEverySample) {
+    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat", "glow32.mat",
+                             "flags5551.mat", "solid.mat", "own_palette.mat"}) {
+        const CliRun r = Cli(std::string("info '") + VELDO_SAMPLES + "/" + name + "'");
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out.substr(0, 7), "HEADER\n") << name;
+    }
+}
+
+} // namespace
+} // namespace veldo

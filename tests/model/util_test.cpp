@@ -1,0 +1,95 @@
+#include "model/Util.h"
+
+#include <gtest/gtest.h>
+
+namespace veldo {
+namespace {
+
+TEST(IsPowerOfTwo, AcceptsExactlyTwoToTheZeroThroughFourteen) {
+    for (long long v = -40000; v <= 40000; ++v) {
+        const bool expected = v >= 1 && v <= 16384 && (v & (v - 1)) == 0;
+        ASSERT_EQ(IsPowerOfTwo(v), expected) << v;
+    }
+    EXPECT_TRUE(IsPowerOfTwo(16384));
+    EXPECT_FALSE(IsPowerOfTwo(32768));
+    EXPECT_FALSE(IsPowerOfTwo(0));
+}
+
+TEST(CanMakeMips, NeedsEightByEightAndNot32Bit) {
+    EXPECT_TRUE(CanMakeMips(Raster(8, 8, PixelFormat::pf8bit)));
+    EXPECT_TRUE(CanMakeMips(Raster(64, 8, PixelFormat::pf24bit)));
+    EXPECT_FALSE(CanMakeMips(Raster(8, 4, PixelFormat::pf8bit)));
+    EXPECT_FALSE(CanMakeMips(Raster(4, 8, PixelFormat::pf16bit)));
+    EXPECT_FALSE(CanMakeMips(Raster(64, 64, PixelFormat::pf32bit)));
+}
+
+TEST(PremultiplyAlpha, ScalesColourByAlphaTruncating) {
+    Raster img(3, 1, PixelFormat::pf32bit);
+    const std::uint8_t px[] = {200, 100, 50, 128, 10, 20, 30, 255, 99, 98, 97, 0};
+    std::copy(std::begin(px), std::end(px), img.Bits());
+    PremultiplyAlpha(img);
+    const std::uint8_t want[] = {100, 50, 25, 128, 10, 20, 30, 255, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(want), std::end(want), img.Bits()));
+}
+
+TEST(FillCheckerboard, TilesFrontInTopLeftAndBottomRightSquares) {
+    Raster target(1, 1, PixelFormat::pf8bit);
+    FillCheckerboard(target, 10, 9, 4, 0x808080, 0xC0C0C0);
+    ASSERT_EQ(target.Width(), 9);
+    ASSERT_EQ(target.Height(), 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool front = ((x / 4) % 2) == ((y / 4) % 2);
+            ASSERT_EQ(target.Pixel(x, y), front ? 0xC0C0C0u : 0x808080u) << x << "," << y;
+        }
+}
+
+TEST(StretchDrawing, AlphaBlendAndTransparentKeyStretchToTarget) {
+    Raster src(1, 1, PixelFormat::pf32bit);
+    const std::uint8_t px[] = {100, 0, 0, 128}; // premultiplied blue over grey
+    std::copy(std::begin(px), std::end(px), src.Bits());
+    Raster target(2, 2, PixelFormat::pf24bit);
+    target.FillColor(0x808080);
+    StretchAlphaBlend(target, src);
+    const std::uint8_t k = 128 * 127 / 255; // grey seen through the remaining 127/255
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(target.Pixel(x, y), RGBToColor(k, k, std::uint8_t(100 + k)));
+
+    Raster keyed(2, 1, PixelFormat::pf24bit);
+    keyed.ScanLine(0)[2] = 255; // left pixel red, right pixel black (the key)
+    Raster t2(4, 2, PixelFormat::pf24bit);
+    t2.FillColor(0x00FF00);
+    StretchTransparent(t2, keyed, 0);
+    EXPECT_EQ(t2.Pixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(t2.Pixel(1, 1), 0x0000FFu);
+    EXPECT_EQ(t2.Pixel(2, 0), 0x00FF00u);
+    EXPECT_EQ(t2.Pixel(3, 1), 0x00FF00u);
+}
+
+struct PathCase {
+    const char* path;
+    const char* fileName;
+    const char* ext;
+    const char* changed;
+};
+
+TEST(Paths, FileNameAndChangeExt) {
+    const PathCase cases[] = {
+        {"C:\\tex\\wall.mat", "wall.mat", ".bmp", "C:\\tex\\wall.bmp"},
+        {"a.gob>mat\\wall.mat", "wall.mat", ".bmp", "a.gob>mat\\wall.bmp"},
+        {"a.gob>mat", "mat", ".bmp", "a.gob>mat.bmp"},
+        {"/home/u/tex/my.wall.mat", "my.wall.mat", ".veldos", "/home/u/tex/my.wall.veldos"},
+        {"noext", "noext", ".mat", "noext.mat"},
+        {"dir.d/noext", "noext", ".mat", "dir.d/noext.mat"},
+        {"wall.mat", "wall.mat", "", "wall"},
+        {"x:y.mat", "y.mat", ".bmp", "x:y.bmp"},
+        {"", "", ".mat", ".mat"},
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(PathFileName(c.path), c.fileName) << c.path;
+        EXPECT_EQ(PathChangeExt(c.path, c.ext), c.changed) << c.path;
+    }
+}
+
+} // namespace
+} // namespace veldo

@@ -1,0 +1,126 @@
+// Builds MAT files byte by byte for the tests, independently of the reader.
+#pragma once
+
+#include "formats/MATImage.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace veldo::test {
+
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    void u8(std::uint8_t v) { b.push_back(v); }
+    void u16(std::uint16_t v) {
+        u8(std::uint8_t(v));
+        u8(std::uint8_t(v >> 8));
+    }
+    void i32(std::int32_t v) {
+        const auto u = std::uint32_t(v);
+        for (int s = 0; s < 32; s += 8) u8(std::uint8_t(u >> s));
+    }
+    void raw(std::span<const std::uint8_t> v) { b.insert(b.end(), v.begin(), v.end()); }
+    void text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+};
+
+struct MatCell {
+    std::int32_t SizeX = 0, SizeY = 0, TransparentBool = 0, NumMipMaps = 1;
+    std::vector<std::uint8_t> pixels; // every level's bytes, as stored
+};
+
+struct MatBuilder {
+    TMatHeader header;
+    bool autoCounts = true; // record_count and cel_count from the contents
+    std::vector<MatCell> cells;
+    std::vector<TColorHeader> colors;
+    std::optional<std::vector<std::uint8_t>> trailer; // e.g. the palette of mat_Type 3
+
+    explicit MatBuilder(TFormat format) : header(TMAT(format).matFormatHeader) {}
+
+    MatBuilder& cell(MatCell c) {
+        cells.push_back(std::move(c));
+        return *this;
+    }
+
+    std::vector<std::uint8_t> Build() const {
+        TMatHeader h = header;
+        if (autoCounts) {
+            h.record_count = std::int32_t(h.mat_Type == 0 ? colors.size() : cells.size());
+            h.cel_count = std::int32_t(h.mat_Type == 0 ? 0 : cells.size());
+        }
+        Bytes out;
+        out.raw(std::span(reinterpret_cast<const std::uint8_t*>(h.tag.data()), 4));
+        for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits,
+                               h.greenbits, h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif,
+                               h.BlueBitDif, h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
+            out.i32(v);
+        if (h.mat_Type == 0) {
+            for (const TColorHeader& c : colors) {
+                out.i32(c.textype);
+                out.i32(c.colornum);
+                for (std::int32_t p : c.pads) out.i32(p);
+            }
+        } else {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                out.i32(8);
+                out.i32(0);
+                for (int k = 0; k < 3; ++k) out.i32(0);
+                out.u16(0);
+                out.u16(0);
+                for (int k = 0; k < 3; ++k) out.i32(0);
+                out.i32(std::int32_t(i));
+            }
+            for (const MatCell& c : cells) {
+                out.i32(c.SizeX);
+                out.i32(c.SizeY);
+                out.i32(c.TransparentBool);
+                out.i32(0);
+                out.i32(0);
+                out.i32(c.NumMipMaps);
+                out.raw(c.pixels);
+            }
+        }
+        if (trailer) out.raw(*trailer);
+        return out.b;
+    }
+};
+
+// Deterministic filler bytes.
+inline std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1) {
+    std::vector<std::uint8_t> v(n);
+    std::uint32_t s = seed * 2654435761u + 12345u;
+    for (auto& x : v) {
+        s = s * 1103515245u + 12345u;
+        x = std::uint8_t(s >> 16);
+    }
+    return v;
+}
+
+// A palette whose entry i is (i, 255 - i, i / 2).
+inline TCMPPal RampPalette() {
+    TCMPPal p;
+    for (int i = 0; i < 256; ++i) p[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+    return p;
+}
+
+inline std::vector<std::uint8_t> PaletteBytes(const TCMPPal& p) {
+    std::vector<std::uint8_t> v;
+    for (const RGBTriple& c : p) {
+        v.push_back(c.r);
+        v.push_back(c.g);
+        v.push_back(c.b);
+    }
+    return v;
+}
+
+// Bytes of one cell with `levels` levels of width x height (halving each time).
+inline std::size_t LevelBytes(int width, int height, int levels, int bpp) {
+    std::size_t n = 0;
+    for (int l = 0; l < levels; ++l, width /= 2, height /= 2) n += std::size_t(width) * std::size_t(height) * std::size_t(bpp);
+    return n;
+}
+
+} // namespace veldo::test
