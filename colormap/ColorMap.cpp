@@ -41,8 +41,7 @@ void TCMP::LightLevelRemap(int lightLevel) {
 
 void TCMP::LoadCMPFromFile(const std::string& filename, std::int64_t pos) {
     FileSource f(filename);
-    if (pos < 0) throw EInOutError(kReadBeyondEnd);
-    f.Seek(std::uint64_t(pos));
+    f.SeekTo(pos);
     // The whole colour map is read before anything changes, so a bad or short
     // file leaves this one as it was.
     std::uint8_t header[64];
@@ -61,8 +60,7 @@ void TCMP::LoadCMPFromFile(const std::string& filename, std::int64_t pos) {
 
 void TCMP::LoadCMPFromBAFFile(const std::string& filename, std::int64_t pos) {
     FileSource f(filename);
-    if (pos < 0) throw EInOutError(kReadBeyondEnd);
-    f.Seek(std::uint64_t(pos));
+    f.SeekTo(pos);
     std::uint8_t palette[768];
     f.Read(palette, sizeof palette);
     CMPRGBData = PaletteFromBytes(palette);

@@ -166,8 +166,7 @@ TBMPARRAY TMAT::LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t
 }
 
 TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
-    if (pos < 0) throw EInOutError(kReadBeyondEnd);
-    f.Seek(std::uint64_t(pos));
+    f.SeekTo(pos);
     TBMPARRAY array;
 
     matFormatHeader = ReadMatHeader(f);

@@ -12,6 +12,11 @@ namespace veldo {
 
 void ByteSource::Seek(std::uint64_t pos) { pos_ = pos; }
 
+void ByteSource::SeekTo(std::int64_t pos) {
+    if (pos < 0) throw EInOutError(kReadBeyondEnd);
+    pos_ = std::uint64_t(pos);
+}
+
 void ByteSource::Require(std::uint64_t count) const {
     if (pos_ > size_ || count > size_ - pos_) throw EInOutError(kReadBeyondEnd);
 }

@@ -25,6 +25,9 @@ public:
 
     // Moves anywhere; a position past the end fails at the next read.
     void Seek(std::uint64_t pos);
+    // A start position handed in by a caller; a negative one fails like a read
+    // past the end.
+    void SeekTo(std::int64_t pos);
     void Skip(std::uint64_t count);
     void Read(void* dest, std::size_t count);
 

@@ -3,6 +3,8 @@
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 
+#include "support/ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 namespace veldo {
@@ -10,14 +12,7 @@ namespace {
 
 const std::string kRealCmp = std::string(VELDO_TEST_DATA) + "/realdata/cmp_test-simple_input.cmp";
 
-template <class F> std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 // A CMP file: magic, 60 header bytes, palette, light table.
 std::vector<std::uint8_t> CmpBytes(const TCMPPal& pal, std::uint8_t tableFill, const char magic[4] = "CMP ") {

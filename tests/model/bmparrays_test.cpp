@@ -1,19 +1,14 @@
 #include "model/BMParrays.h"
 #include "model/Errors.h"
 
+#include "support/ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 namespace veldo {
 namespace {
 
-template <class F> std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 TEST(TBMPARRAY, CellRulesInOrder) {
     TBMPARRAY a;
