@@ -22,5 +22,7 @@ constexpr int kExitUsage = 2;
 void PrintError(const std::string& command, const std::string& message);
 
 Runner SetupInfo(CLI::App& app);
+Runner SetupExport(CLI::App& app);
+Runner SetupBuild(CLI::App& app);
 
 } // namespace veldo::cli

@@ -20,8 +20,7 @@ Runner SetupInfo(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("info", "Print the header report of a MAT texture, one field a line");
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
     sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")->check(CLI::NonNegativeNumber);
-    return [sub, opt]() -> int {
-        if (!sub->parsed()) return -1;
+    return [opt]() -> int {
         TMAT mat(TFormat::BMP);
         mat.LoadFromFile(opt->file, opt->offset);
         std::string out;

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
         commands.emplace_back(app.get_subcommands({}).back(), std::move(r));
     };
     add(&SetupInfo);
+    add(&SetupExport);
+    add(&SetupBuild);
 
     try {
         app.parse(argc, argv);
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
         if (!sub->parsed()) continue;
         try {
             return run();
+        } catch (const CLI::ParseError& e) {
+            PrintError(sub->get_name(), e.what());
+            return kExitUsage;
         } catch (const veldo::Exception& e) {
             PrintError(sub->get_name(), e.what());
         } catch (const std::exception& e) {

@@ -101,6 +101,20 @@ public:
     // The same, from bytes in memory.
     TBMPARRAY LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos);
 
+    // Builds the texture of a cell array, encoding every cell and mip. Refuses
+    // (naming the cell) images that the array's format cannot store and cells
+    // with fewer mips than cell 0, instead of writing a file whose headers
+    // announce pixels it lacks.
+    static TMAT CreateFromBMPArray(const TBMPARRAY& array);
+    void AddColorCell(std::int32_t colorIndex);
+    void AddCellFromBMP(Raster image);
+    void AddSubMipMapFromBMP(int cell, Raster image);
+    // Writes the file ("~1" in the path becomes "_1") through a temporary file
+    // and a rename; valid once.
+    void SaveMat(const std::string& filename) const;
+    // The bytes SaveMat writes.
+    std::vector<std::uint8_t> MatBytes() const;
+
     // The header report: one label and value per line.
     std::vector<std::string> HeadersToJSON() const;
 
@@ -124,7 +138,11 @@ private:
     void ReadInternalCMP(ByteSource& f);
     void DecodeLevel(ByteSource& f, int width, int height, Raster& image);
 
+    void EncodeBitmap(const Raster& image);
+
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> BitStream;
+    std::vector<std::uint64_t> ImageDataIndex; // pixels per cell, its mips included
 };
 
 } // namespace veldo

@@ -133,6 +133,14 @@ std::string PathFolder(std::string_view path) {
     return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
 }
 
+std::string NativeSeparators(std::string_view name) {
+    std::string s(name);
+#ifndef _WIN32
+    std::replace(s.begin(), s.end(), '\\', '/');
+#endif
+    return s;
+}
+
 std::string UpperCase(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -49,6 +49,10 @@ std::string PathExtension(std::string_view path);
 // The folder part of a path, up to and including its last separator.
 std::string PathFolder(std::string_view path);
 
+// A relative name from a script or container ("sub\\a.bmp") with the folder
+// separators of this platform.
+std::string NativeSeparators(std::string_view name);
+
 // ASCII upper case, as file-kind comparisons use it.
 std::string UpperCase(std::string_view text);
 

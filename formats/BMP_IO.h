@@ -1,0 +1,64 @@
+// Windows BMP files: the exchange format between textures and paint programs.
+//
+// ReadBMP turns a BMP file into a raster image and records the encoding it
+// found in LastBMPFormat; WriteBMP writes a raster image in the encoding its
+// pixels call for: 8-bit and 24-bit with the plain 40-byte header, 16-bit 565
+// and 1555 and 32-bit with a version-4 header and bit-field masks.
+//
+// Every file is read through a bounds-checked byte source: a header or row
+// that the file does not hold gives "Read beyond end of file", and nothing is
+// allocated that the file's bytes cannot back. Every write goes through a
+// temporary file and a rename, so an existing file is replaced whole or not at
+// all.
+#pragma once
+
+#include "model/Raster.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldo {
+
+enum class TBitmapFormat : std::uint8_t {
+    bf8bit,       // 8-bit indexed with palette
+    bf16bitX1555, // 16-bit 1555, no pixel uses the top bit
+    bf16bitA1555, // 16-bit 1555 with the top bit as alpha
+    bf16bitX444,  // 16-bit ARGB4444, no alpha mask
+    bf16bitA444,  // 16-bit ARGB4444 with an alpha mask
+    bf16bit565,   // 16-bit RGB565
+    bf24bit,      // 24-bit BGR
+    bf32bit,      // 32-bit BGRA
+    bfCustom      // any other encoding
+};
+
+// The encoding of the BMP file ReadBMP read last.
+extern std::atomic<TBitmapFormat> LastBMPFormat;
+
+// Bytes per BMP row: the pixel bytes padded with zeros to a multiple of 4.
+std::int64_t BMPRowStride(int bitCount, std::int64_t width);
+
+// The name of an encoding ("bf16bit565", ...); for a value outside 0..8 the
+// fallback is returned unchanged.
+std::string BitmapFormatName(int value, std::string_view fallback = {});
+
+TBitmapFormat DetectBitmapFormat(const Raster& image);
+
+// Reads a BMP file. An unsupported bit count or 16-bit variant is reported
+// once as the notice "bitmap format not supported" and gives an empty image.
+Raster ReadBMP(const std::string& path);
+Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes);
+
+// Writes an image in the encoding DetectBitmapFormat gives it. A 15-bit image
+// without any alpha bit is written in the 1555 layout like one with alpha.
+void WriteBMP(const Raster& image, const std::string& path);
+void WriteBMP1555(const Raster& image, const std::string& path);
+void WriteBMP565(const Raster& image, const std::string& path);
+void WriteBMP32(const Raster& image, bool alpha, const std::string& path);
+
+// The bytes WriteBMP would write.
+std::vector<std::uint8_t> EncodeBMP(const Raster& image);
+
+} // namespace veldo

@@ -1,0 +1,196 @@
+// Writing MAT textures: a cell array is encoded cell by cell into the pixel
+// stream, then header, records, cell headers, pixels and (for the formats with
+// their own palette) the palette are written in one piece.
+#include "formats/MATImage.h"
+
+#include "model/ColorEncodings.h"
+#include "model/Errors.h"
+#include "model/FileIO.h"
+
+#include <cstring>
+
+namespace veldo {
+
+namespace {
+
+const char* PixelFormatText(const Raster& image) {
+    switch (image.pixelFormat()) {
+    case PixelFormat::pf8bit: return "an 8-bit";
+    case PixelFormat::pf15bit: return "a 15-bit";
+    case PixelFormat::pf16bit: return "a 16-bit";
+    case PixelFormat::pf24bit: return "a 24-bit";
+    case PixelFormat::pf32bit: return "a 32-bit";
+    default: return "an empty";
+    }
+}
+
+std::string LevelText(int cell, int mip) {
+    return mip < 0 ? "cell " + std::to_string(cell) : "mip " + std::to_string(mip) + " of cell " + std::to_string(cell);
+}
+
+[[noreturn]] void RefuseImage(const Raster& image, TFormat format, int cell, int mip) {
+    throw Exception("Cannot save " + LevelText(cell, mip) + ": " + PixelFormatText(image) +
+                    " image does not fit the format \"" + FormatName(format) + "\"");
+}
+
+struct Out {
+    std::vector<std::uint8_t>& b;
+    void u16(std::uint16_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); }
+    void i32(std::int32_t v) {
+        for (int s = 0; s < 32; s += 8) b.push_back(std::uint8_t(std::uint32_t(v) >> s));
+    }
+};
+
+} // namespace
+
+TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
+    TMAT mat(StrToFormat(array.format));
+    if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0)
+        throw Exception("Cannot save the texture: \"" + array.format + "\" is not a MAT format");
+
+    if (mat.matFormatHeader.mat_Type == 0) {
+        // A colour MAT stores the palette index of each cell's top-left pixel.
+        for (int c = 0; c < array.GetCellCount(); ++c) {
+            const Raster& cell = array.CellImage(c);
+            if (cell.pixelFormat() != PixelFormat::pf8bit || cell.Empty()) RefuseImage(cell, mat.matFormat, c, -1);
+            mat.AddColorCell(array.GetCellColorIndex(c));
+        }
+        return mat;
+    }
+
+    const int mips = array.GetMipCount();
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        if (array.CellMipCount(c) < mips)
+            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(array.CellMipCount(c)) +
+                            " mips, cell 0 has " + std::to_string(mips));
+    for (int c = 0; c < array.GetCellCount(); ++c) {
+        mat.AddCellFromBMP(array.GetCell(c));
+        for (int m = 0; m < mips; ++m) mat.AddSubMipMapFromBMP(c, array.GetMip(c, m));
+    }
+    return mat;
+}
+
+void TMAT::AddColorCell(std::int32_t colorIndex) {
+    ++matFormatHeader.record_count;
+    TColorHeader rec;
+    rec.colornum = colorIndex;
+    matColorHeaderA.push_back(rec);
+}
+
+void TMAT::AddCellFromBMP(Raster image) {
+    ++matFormatHeader.cel_count;
+    ++matFormatHeader.record_count;
+    TTextureHeader rec;
+    rec.cel_idx = matFormatHeader.cel_count - 1;
+    matTextureHeaderA.push_back(rec);
+    TTextureMipmapHeader mh;
+    mh.SizeX = image.Width();
+    mh.SizeY = image.Height();
+    mh.NumMipMaps = 1;
+    mh.TransparentBool =
+        (matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555) ? 1 : 0;
+    matMipmapHeaderA.push_back(mh);
+    ImageDataIndex.push_back(0);
+    try {
+        EncodeBitmap(image);
+    } catch (const Exception&) {
+        RefuseImage(image, matFormat, matFormatHeader.cel_count - 1, -1);
+    }
+}
+
+void TMAT::AddSubMipMapFromBMP(int cell, Raster image) {
+    if (cell < 0 || std::size_t(cell) >= matMipmapHeaderA.size()) throw Exception("Mip map added to a missing cell");
+    const int mip = matMipmapHeaderA[std::size_t(cell)].NumMipMaps - 1;
+    ++matMipmapHeaderA[std::size_t(cell)].NumMipMaps;
+    try {
+        EncodeBitmap(image);
+    } catch (const Exception&) {
+        RefuseImage(image, matFormat, cell, mip);
+    }
+}
+
+void TMAT::EncodeBitmap(const Raster& image) {
+    const int bits = matFormatHeader.bits;
+    const PixelFormat pf = image.pixelFormat();
+    if (image.Empty() && pf == PixelFormat::pfNone) throw Exception("empty");
+    auto appendRaw = [&] {
+        BitStream.insert(BitStream.end(), image.Bits(), image.Bits() + image.ByteCount());
+    };
+
+    if (bits == 8 && pf == PixelFormat::pf8bit) {
+        CMPData = image.Palette();
+        appendRaw();
+    } else if (bits == 16 && pf == PixelFormat::pf32bit) {
+        // Each 16-bit format in its own layout, so reading the file back gives
+        // the texture that was saved.
+        std::uint16_t (*narrow)(const BGRA&) = [](const BGRA& p) { return NarrowRGBA4444(p); };
+        if (matFormat == TFormat::RGB565) narrow = [](const BGRA& p) { return NarrowRGB565(p); };
+        if (matFormat == TFormat::ARGB1555) narrow = [](const BGRA& p) { return NarrowARGB1555(p); };
+        if (matFormat == TFormat::RGBA5551) narrow = [](const BGRA& p) { return NarrowRGBA5551(p); };
+        const std::size_t start = BitStream.size();
+        BitStream.resize(start + std::size_t(image.Width()) * std::size_t(image.Height()) * 2);
+        std::uint8_t* out = BitStream.data() + start;
+        for (int y = 0; y < image.Height(); ++y) {
+            const std::uint8_t* p = image.ScanLine(y);
+            for (int x = 0; x < image.Width(); ++x, p += 4, out += 2) StoreWord(out, narrow(BGRA{p[0], p[1], p[2], p[3]}));
+        }
+    } else if ((bits == 24 && pf == PixelFormat::pf24bit) || (bits == 32 && pf == PixelFormat::pf32bit) ||
+               (bits == 16 && (pf == PixelFormat::pf16bit || pf == PixelFormat::pf15bit))) {
+        // Stored as they are; a 15-bit image keeps its alpha bits, set or not.
+        appendRaw();
+    } else {
+        throw Exception("no encoding");
+    }
+    ImageDataIndex.back() += std::uint64_t(image.Width()) * std::uint64_t(image.Height());
+}
+
+std::vector<std::uint8_t> TMAT::MatBytes() const {
+    std::vector<std::uint8_t> bytes;
+    Out o{bytes};
+    const TMatHeader& h = matFormatHeader;
+    bytes.reserve(TMatHeader::kSize + matTextureHeaderA.size() * 64 + BitStream.size() + 768);
+    bytes.insert(bytes.end(), h.tag.begin(), h.tag.end());
+    for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits, h.greenbits,
+                           h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif,
+                           h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
+        o.i32(v);
+    if (h.mat_Type == 0) {
+        for (const TColorHeader& c : matColorHeaderA) {
+            o.i32(c.textype);
+            o.i32(c.colornum);
+            for (std::int32_t p : c.pads) o.i32(p);
+        }
+        return bytes;
+    }
+    for (const TTextureHeader& t : matTextureHeaderA) {
+        o.i32(t.textype);
+        o.i32(t.transparent_color);
+        for (std::int32_t p : t.pads) o.i32(p);
+        o.u16(t.unk1tha);
+        o.u16(t.unk1thb);
+        o.i32(t.unk2th);
+        o.i32(t.unk3th);
+        o.i32(t.unk4th);
+        o.i32(t.cel_idx);
+    }
+    const std::uint64_t bpp = std::uint64_t(h.bits / 8);
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
+        const TTextureMipmapHeader& m = matMipmapHeaderA[i];
+        for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps}) o.i32(v);
+        const std::size_t n = i < ImageDataIndex.size() ? std::size_t(ImageDataIndex[i] * bpp) : 0;
+        bytes.insert(bytes.end(), BitStream.begin() + std::ptrdiff_t(taken), BitStream.begin() + std::ptrdiff_t(taken + n));
+        taken += n;
+    }
+    if (matFormat == TFormat::INDEXCMP || matFormat == TFormat::INDEXTCMP)
+        for (const RGBTriple& c : CMPData) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+    return bytes;
+}
+
+void TMAT::SaveMat(const std::string& filename) const {
+    std::string target = filename;
+    for (std::size_t p; (p = target.find("~1")) != std::string::npos;) target.replace(p, 2, "_1");
+    WriteFileAtomic(target, MatBytes());
+}
+
+} // namespace veldo

@@ -1,0 +1,174 @@
+#include "formats/BMP_IO.h"
+#include "formats/TextureScript.h"
+#include "model/Errors.h"
+#include "model/Notice.h"
+#include "support/ErrorOf.h"
+#include "support/MatBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace veldo {
+namespace {
+
+using test::ErrorOf;
+using test::TempDir;
+
+Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
+    Raster r(w, h, pf);
+    const auto p = test::Pattern(r.ByteCount(), seed);
+    std::copy(p.begin(), p.end(), r.Bits());
+    return r;
+}
+
+TBMPARRAY Wall(int cells, int mips, PixelFormat pf = PixelFormat::pf16bit) {
+    TBMPARRAY a;
+    a.fmt("16-bit RGB565");
+    for (int c = 0; c < cells; ++c) {
+        a.AddCellFromBMP(Filled(64, 64, pf, unsigned(c + 1)));
+        for (int m = 1; m <= mips; ++m) a.AddSubMipMapFromBMP(Filled(64 >> m, 64 >> m, pf, unsigned(c * 10 + m)));
+    }
+    return a;
+}
+
+std::string Text(const std::string& path) {
+    const auto b = test::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+TEST(TextureScript, WritesTheScriptAndOneBmpPerCellAndMip) {
+    TempDir dir;
+    SaveMTS(Wall(2, 2), dir.file("wall.mat"));
+    EXPECT_EQ(Text(dir.file("wall.veldos")), "VELDO\r\nFILENAME: wall.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 2\r\n"
+                                              "wall_Cell0.bmp|wall_Cell0_Mip0.bmp|wall_Cell0_Mip1.bmp\r\n"
+                                              "wall_Cell1.bmp|wall_Cell1_Mip0.bmp|wall_Cell1_Mip1.bmp\r\n");
+    for (const char* name : {"wall_Cell0.bmp", "wall_Cell1.bmp", "wall_Cell0_Mip1.bmp", "wall_Cell1_Mip0.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+    const Raster mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
+    EXPECT_EQ(mip.Width(), 16);
+    EXPECT_EQ(LastBMPFormat.load(), TBitmapFormat::bf16bit565);
+}
+
+TEST(TextureScript, NamesFromTheSavePath) {
+    TempDir dir;
+    TBMPARRAY a = Wall(1, 0);
+    a.isTransparent = true;
+    SaveMTS(a, dir.file("WALL.MAT"));
+    EXPECT_EQ(Text(dir.file("WALL.veldos")),
+              "VELDO\r\nFILENAME: WALL.mat\r\nFORMAT: 16-bit RGB565\r\nTRANSPARENT: 1\r\nTEXTURES: 1\r\nWALL_Cell0.bmp\r\n");
+    SaveMTS(Wall(1, 0), dir.file("my.wall.mat"));
+    EXPECT_NE(Text(dir.file("my.wall.veldos")).find("FILENAME: my.wall.mat\r\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mywall_Cell0.bmp")));
+
+    EXPECT_EQ(ErrorOf([&] { SaveMTS(Wall(1, 0), dir.file("wall.bmp")); }), "Save MTS wrong file type");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("wall_Cell0.bmp")));
+}
+
+TEST(TextureScript, ReadsBackWhatItWrote) {
+    TempDir dir;
+    TBMPARRAY a = Wall(3, 2, PixelFormat::pf15bit);
+    a.fmt("16-bit ARGB1555");
+    a.isTransparent = true;
+    SaveMTS(a, dir.file("glass.mat"));
+    TBMPARRAY b;
+    OpenMTS(b, dir.file("glass.veldos"));
+    EXPECT_EQ(b.name, "glass.mat");
+    EXPECT_EQ(b.format, "16-bit ARGB1555");
+    EXPECT_TRUE(b.isTransparent);
+    ASSERT_EQ(b.GetCellCount(), 3);
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(b.CellMipCount(c), 2);
+        for (int level = 0; level < 3; ++level) {
+            const Raster x = a.GetBMP(c, level), y = b.GetBMP(c, level);
+            ASSERT_EQ(y.pixelFormat(), PixelFormat::pf15bit);
+            EXPECT_TRUE(std::equal(x.Bits(), x.Bits() + x.ByteCount(), y.Bits()));
+        }
+    }
+
+    // An empty texture: "TEXTURES: 0" and nothing else.
+    TBMPARRAY empty;
+    empty.fmt("24-bit RGB");
+    SaveMTS(empty, dir.file("empty.mat"));
+    EXPECT_NE(Text(dir.file("empty.veldos")).find("TEXTURES: 0\r\n"), std::string::npos);
+    TBMPARRAY e;
+    OpenMTS(e, dir.file("empty.veldos"));
+    EXPECT_EQ(e.GetCellCount(), 0);
+}
+
+TEST(TextureScript, KeyLines) {
+    TempDir dir;
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), dir.file("a.bmp"));
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string format, name;
+        bool transparent;
+        int cells;
+    };
+    const Case cases[] = {
+        {"no VELDO line, LF only", "FORMAT: 24-bit RGB\nTEXTURES: 1\na.bmp\n", "24-bit RGB", "", false, 1},
+        {"no blank after the colon", "FORMAT:24-bit RGB\r\n", "24-bit RGB", "", false, 0},
+        {"blanks around the value", "FORMAT:    24-bit RGB   \r\nFILENAME:  x.mat \r\n", "24-bit RGB", "x.mat", false, 0},
+        {"key in lower case", "format: 24-bit RGB\r\n", "", "", false, 0},
+        {"blank before the key", " FORMAT: 24-bit RGB\r\n", "", "", false, 0},
+        {"later values replace", "FORMAT: a\r\nFORMAT: b\r\n", "b", "", false, 0},
+        {"value ends at the second colon", "FILENAME: c:\\x.mat\r\n", "", "c", false, 0},
+        {"TRANSPARENT 0 does not clear", "TRANSPARENT: 1\r\nTRANSPARENT: 0\r\n", "", "", true, 0},
+        {"TRANSPARENT must be exactly 1", "TRANSPARENT: yes\r\n", "", "", false, 0},
+        {"TEXTURES 0 reads no cell line", "TEXTURES: 0\r\na.bmp\r\n", "", "", false, 0},
+        {"later TEXTURES blocks add cells", "TEXTURES: 1\r\na.bmp\r\nVELDO\r\nTEXTURES: 1\r\na.bmp\r\n", "", "", false, 2},
+        {"cell lines are read whatever they hold", "TEXTURES: 1\r\na.bmp|||\r\n", "", "", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBMPARRAY a;
+        OpenMTS(a, dir.write("s.veldos", c.script));
+        EXPECT_EQ(a.format, c.format);
+        EXPECT_EQ(a.name, c.name);
+        EXPECT_EQ(a.isTransparent, c.transparent);
+        EXPECT_EQ(a.GetCellCount(), c.cells);
+    }
+}
+
+TEST(TextureScript, ReadErrorsAndMissingFiles) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), dir.file("sub/c.bmp"));
+    WriteBMP(Filled(4, 4, PixelFormat::pf24bit, 2), dir.file("sub/m0.bmp"));
+    WriteBMP(Filled(2, 2, PixelFormat::pf24bit, 3), dir.file("sub/m1.bmp"));
+
+    TBMPARRAY a;
+    try {
+        OpenMTS(a, dir.write("s.veldos", "TEXTURES: 1 \r\n"));
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "' 1 ' is not a valid integer value");
+        EXPECT_STREQ(e.ClassName(), "EConvertError");
+    }
+
+    {
+        NoticeRecorder notices;
+        TBMPARRAY b;
+        OpenMTS(b, dir.write("s.veldos", "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"));
+        EXPECT_EQ(notices.texts(), (std::vector<std::string>{"wall_Cell1.bmp no longer exists", " no longer exists"}));
+        ASSERT_EQ(b.GetCellCount(), 1); // read from the subfolder
+        EXPECT_EQ(b.CellMipCount(0), 1);
+    }
+
+    TBMPARRAY c;
+    EXPECT_EQ(ErrorOf([&] { OpenMTS(c, dir.write("s.veldos", "TEXTURES: 1\r\nsub\\c.bmp|sub\\gone.bmp|sub\\m1.bmp\r\n")); }),
+              "mip map is the wrong size!");
+    TBMPARRAY d;
+    EXPECT_THROW(OpenMTS(d, dir.file("missing.veldos")), EFOpenError);
+}
+
+TEST(TextureScript, RefusesCellsWithFewerMipsBeforeWritingAnything) {
+    TempDir dir;
+    TBMPARRAY a = Wall(1, 1);
+    a.AddCellFromBMP(Filled(64, 64, PixelFormat::pf16bit, 9));
+    EXPECT_EQ(ErrorOf([&] { SaveMTS(a, dir.file("w.mat")); }), "Cannot save cell 1: it has 0 mips, cell 0 has 1");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+} // namespace
+} // namespace veldo
