@@ -59,10 +59,7 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
     }
 
     const int mips = array.GetMipCount();
-    for (int c = 0; c < array.GetCellCount(); ++c)
-        if (array.CellMipCount(c) < mips)
-            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(array.CellMipCount(c)) +
-                            " mips, cell 0 has " + std::to_string(mips));
+    RequireMipsOfCellZero(array);
     for (int c = 0; c < array.GetCellCount(); ++c) {
         mat.AddCellFromBMP(array.GetCell(c));
         for (int m = 0; m < mips; ++m) mat.AddSubMipMapFromBMP(c, array.GetMip(c, m));

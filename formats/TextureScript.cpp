@@ -113,10 +113,7 @@ void OpenMTS(TBMPARRAY& array, const std::string& filename) {
 void SaveMTS(const TBMPARRAY& array, const std::string& filename) {
     if (UpperCase(PathExtension(filename)) != ".MAT") throw Exception("Save MTS wrong file type");
     const int mips = array.GetMipCount();
-    for (int c = 0; c < array.GetCellCount(); ++c)
-        if (array.CellMipCount(c) < mips)
-            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(array.CellMipCount(c)) +
-                            " mips, cell 0 has " + std::to_string(mips));
+    RequireMipsOfCellZero(array);
 
     const std::string scriptPath = PathChangeExt(filename, ".veldos");
     const std::string folder = PathFolder(scriptPath);

@@ -110,4 +110,12 @@ void TBMPARRAY::ConvertBMPPal() {
     if (cel_count_ > 0 && CellBitmaps_[0].HasPalette()) CMPData = CellBitmaps_[0].Palette();
 }
 
+void RequireMipsOfCellZero(const TBMPARRAY& array) {
+    const int mips = array.GetMipCount();
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        if (array.CellMipCount(c) < mips)
+            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(array.CellMipCount(c)) +
+                            " mips, cell 0 has " + std::to_string(mips));
+}
+
 } // namespace veldo

@@ -78,4 +78,8 @@ private:
     int y_ = 0;
 };
 
+// Savers take the mip count of cell 0 for every cell: refuses, naming the
+// cell, an array in which a cell holds fewer.
+void RequireMipsOfCellZero(const TBMPARRAY& array);
+
 } // namespace veldo

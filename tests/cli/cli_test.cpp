@@ -64,3 +64,54 @@ TEST(CliInfo, ReadsEverySample) {
 
 } // namespace
 } // namespace veldo
+
+namespace veldo {
+namespace {
+
+// A MAT exported to a script with BMPs and built back is the same file.
+TEST(CliConvert, ExportThenBuildGivesTheSameFile) {
+    test::TempDir dir;
+    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat", "glow32.mat",
+                             "flags5551.mat", "own_palette.mat"}) {
+        SCOPED_TRACE(name);
+        const std::string src = std::string(VELDO_SAMPLES) + "/" + name;
+        const std::string copy = dir.write(name, test::ReadFile(src));
+        CliRun r = Cli("export '" + copy + "'");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("Saved MTS and bmp(s): ") + name + "\n");
+        std::filesystem::remove(copy);
+        const std::string script = dir.file(std::string(name).replace(std::string(name).size() - 4, 4, ".veldos"));
+        r = Cli("build '" + script + "'");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Saved MAT: " + dir.file(name) + "\n");
+        EXPECT_EQ(test::ReadFile(copy), test::ReadFile(src));
+    }
+}
+
+TEST(CliConvert, BuildKeepsTheMatInTheScriptsFolderAndChecksItsType) {
+    test::TempDir dir;
+    const std::string copy = dir.write("w.mat", test::ReadFile(std::string(VELDO_SAMPLES) + "/floor16.mat"));
+    ASSERT_EQ(Cli("export '" + copy + "' --out '" + dir.file("x.mat") + "'").status, 0);
+    const std::string script = test::ReadFile(dir.file("x.veldos")).empty() ? "" : dir.file("x.veldos");
+    ASSERT_FALSE(script.empty());
+
+    // A FILENAME with folders is reduced to its file name.
+    std::string text = "VELDO\r\nFILENAME: ..\\..\\evil.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 1\r\nx_Cell0.bmp\r\n";
+    dir.write("evil.veldos", text);
+    CliRun r = Cli("build '" + dir.file("evil.veldos") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("evil.mat")));
+
+    dir.write("bad.veldos", "FILENAME: wall.bmp\r\nFORMAT: 16-bit RGB565\r\n");
+    r = Cli("build '" + dir.file("bad.veldos") + "'", true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "veldo-cli build: Save MAT wrong file type " + dir.file("wall.bmp") + "\n");
+
+    dir.write("gone.veldos", "FORMAT: 16-bit RGB565\r\nTEXTURES: 1\r\nnothere.bmp\r\nFILENAME: g.mat\r\n");
+    r = Cli("build '" + dir.file("gone.veldos") + "'", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("veldo-cli: warning: nothere.bmp no longer exists\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace veldo
