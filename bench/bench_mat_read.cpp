@@ -7,6 +7,7 @@
 #include "formats/MATImage.h"
 #include "model/ColorEncodings.h"
 #include "model/FileIO.h"
+#include "model/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +47,16 @@ std::string MakeTexture(TFormat format) {
     return path;
 }
 
+// The baseline reads into one buffer kept across iterations, as the decoder's
+// images reuse the memory the previous iteration freed: both measure the work
+// in steady state, not the system's first touch of fresh pages.
 void BM_ReadFileBytes(benchmark::State& state) {
     const std::string path = MakeTexture(TFormat::RGB565);
+    const std::size_t size = std::size_t(FileSource(path).Size());
+    PixelMemory bytes = AllocatePixelMemory(size, false);
     for (auto _ : state) {
         FileSource f(path);
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[f.Size()]);
-        f.Read(bytes.get(), std::size_t(f.Size()));
+        f.Read(bytes.get(), size);
         benchmark::DoNotOptimize(bytes.get());
     }
 }

@@ -62,8 +62,8 @@ Raster Unsupported() {
     return Raster();
 }
 
-// Reads the rows of a 16-, 24- or 32-bit file, bottom-up unless the height is
-// negative, and hands each file row with its image row to convert.
+// Reads the rows of a file, bottom-up unless the height is negative, and
+// hands each file row with its image row to convert.
 template <class Convert>
 void ReadRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image, Convert convert) {
     const std::int64_t stride = BMPRowStride(h.bitCount, h.width);
@@ -75,6 +75,21 @@ void ReadRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raste
         f.Read(row.data(), row.size());
         convert(row.data(), image.ScanLine(topDown ? i : height - 1 - i));
     }
+}
+
+// Rows stored as the image keeps them: read straight into the image where no
+// padding follows them.
+void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
+    const std::size_t rowBytes = std::size_t(h.width) * std::size_t(Raster::BytesPerPixel(image.pixelFormat()));
+    if (std::int64_t(rowBytes) != BMPRowStride(h.bitCount, h.width)) {
+        ReadRows(f, h, height, topDown, image,
+                 [rowBytes](const std::uint8_t* in, std::uint8_t* out) { std::memcpy(out, in, rowBytes); });
+        return;
+    }
+    f.Seek(h.offBits);
+    f.Require(std::uint64_t(rowBytes) * std::uint64_t(height)); // before allocating the image
+    image.ResetForOverwrite(h.width, height, image.pixelFormat());
+    for (int i = 0; i < height; ++i) f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
 }
 
 Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
@@ -89,9 +104,7 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
 
     Raster image(0, 0, PixelFormat::pf8bit);
     if (h.compression == 0) {
-        ReadRows(f, h, height, topDown, image, [w = std::size_t(h.width)](const std::uint8_t* in, std::uint8_t* out) {
-            std::memcpy(out, in, w);
-        });
+        ReadRawRows(f, h, height, topDown, image);
     } else if (h.compression == 1 && !topDown) {
         // RLE8: runs and literal stretches, rows from the bottom up.
         f.Seek(h.offBits);
@@ -141,9 +154,7 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
     auto copyWords = [&](TBitmapFormat format, PixelFormat pf) {
         Raster image(0, 0, pf);
-        ReadRows(f, h, height, topDown, image, [w = std::size_t(h.width) * 2](const std::uint8_t* in, std::uint8_t* out) {
-            std::memcpy(out, in, w);
-        });
+        ReadRawRows(f, h, height, topDown, image);
         LastBMPFormat = format;
         return image;
     };
@@ -178,9 +189,7 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
 
 Raster Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf24bit);
-    ReadRows(f, h, height, topDown, image, [w = std::size_t(h.width) * 3](const std::uint8_t* in, std::uint8_t* out) {
-        std::memcpy(out, in, w);
-    });
+    ReadRawRows(f, h, height, topDown, image);
     LastBMPFormat = TBitmapFormat::bf24bit;
     return image;
 }
@@ -188,11 +197,8 @@ Raster Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
 Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf32bit);
     const std::uint32_t green = h.masks[1];
-    const std::size_t rowBytes = std::size_t(h.width) * 4;
     if (h.compression == 0 || green == 0x0000FF00) {
-        ReadRows(f, h, height, topDown, image, [rowBytes](const std::uint8_t* in, std::uint8_t* out) {
-            std::memcpy(out, in, rowBytes);
-        });
+        ReadRawRows(f, h, height, topDown, image);
     } else if (green == 0x00FF0000) {
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
@@ -268,14 +274,12 @@ struct Out {
     void zeros(std::size_t n) { b.insert(b.end(), n, 0); }
 };
 
-// Appends the rows bottom-up, each padded to the stride.
-void AppendRows(Out& o, const Raster& image, std::int64_t stride) {
-    const std::size_t rowBytes = image.RowBytes();
-    const std::size_t start = o.b.size();
-    o.b.resize(start + std::size_t(stride) * std::size_t(image.Height()), 0);
-    std::uint8_t* dst = o.b.data() + start;
-    for (int y = image.Height() - 1; y >= 0; --y, dst += stride) std::memcpy(dst, image.ScanLine(y), rowBytes);
-}
+// Everything before the pixel rows: the 14-byte file header, the info header
+// and the colour table or masks.
+struct BmpLayout {
+    std::vector<std::uint8_t> header;
+    std::int64_t stride = 0;
+};
 
 void CheckWritable(const Raster& image) {
     if (image.pixelFormat() == PixelFormat::pfNone || image.pixelFormat() == PixelFormat::pfCustom)
@@ -283,14 +287,13 @@ void CheckWritable(const Raster& image) {
 }
 
 // The plain 40-byte header of 8-bit and 24-bit files.
-std::vector<std::uint8_t> EncodeStandard(const Raster& image) {
+BmpLayout StandardLayout(const Raster& image) {
     const int bits = image.pixelFormat() == PixelFormat::pf8bit ? 8 : 24;
     const std::int64_t stride = BMPRowStride(bits, image.Width());
     const std::uint32_t tableBytes = bits == 8 ? 1024 : 0;
     const std::uint32_t offBits = 14 + 40 + tableBytes;
     const std::uint64_t imageBytes = std::uint64_t(stride) * std::uint64_t(image.Height());
     Out o;
-    o.b.reserve(offBits + imageBytes);
     o.u16(0x4D42);
     o.u32(std::uint32_t(offBits + imageBytes));
     o.u32(0);
@@ -307,16 +310,14 @@ std::vector<std::uint8_t> EncodeStandard(const Raster& image) {
     o.u32(0);
     if (bits == 8)
         for (const RGBTriple& c : image.Palette()) o.b.insert(o.b.end(), {c.b, c.g, c.r, 0});
-    AppendRows(o, image, stride);
-    return o.b;
+    return {std::move(o.b), stride};
 }
 
 // The version-4 header with bit-field masks of 16-bit and 32-bit files.
-std::vector<std::uint8_t> EncodeV4(const Raster& image, int bits, const std::uint32_t (&masks)[4], std::uint32_t csType) {
+BmpLayout V4Layout(const Raster& image, int bits, const std::uint32_t (&masks)[4], std::uint32_t csType) {
     const std::int64_t stride = BMPRowStride(bits, image.Width());
     const std::uint64_t imageBytes = std::uint64_t(stride) * std::uint64_t(image.Height());
     Out o;
-    o.b.reserve(122 + imageBytes);
     o.u16(0x4D42);
     o.u32(std::uint32_t(122 + imageBytes));
     o.u32(0);
@@ -332,14 +333,49 @@ std::vector<std::uint8_t> EncodeV4(const Raster& image, int bits, const std::uin
     for (std::uint32_t m : masks) o.u32(m);
     o.u32(csType);
     o.zeros(48);
-    AppendRows(o, image, stride);
-    return o.b;
+    return {std::move(o.b), stride};
 }
 
-std::vector<std::uint8_t> Encode1555(const Raster& image) { return EncodeV4(image, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0); }
-std::vector<std::uint8_t> Encode565(const Raster& image) { return EncodeV4(image, 16, {0xF800, 0x07E0, 0x001F, 0}, 0); }
-std::vector<std::uint8_t> Encode32(const Raster& image, bool alpha) {
-    return EncodeV4(image, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000u : 0u}, 0x73524742);
+BmpLayout Layout1555(const Raster& image) { return V4Layout(image, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0); }
+BmpLayout Layout565(const Raster& image) { return V4Layout(image, 16, {0xF800, 0x07E0, 0x001F, 0}, 0); }
+BmpLayout Layout32(const Raster& image, bool alpha) {
+    return V4Layout(image, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000u : 0u}, 0x73524742);
+}
+
+// The layout WriteBMP uses for an image, by its class.
+BmpLayout LayoutFor(const Raster& image) {
+    CheckWritable(image);
+    switch (image.pixelFormat()) {
+    case PixelFormat::pf8bit:
+    case PixelFormat::pf24bit: return StandardLayout(image);
+    case PixelFormat::pf15bit: return Layout1555(image); // with or without alpha bits
+    case PixelFormat::pf16bit: return Layout565(image);
+    default: return Layout32(image, true);
+    }
+}
+
+std::vector<std::uint8_t> Concatenate(const Raster& image, const BmpLayout& layout) {
+    std::vector<std::uint8_t> bytes(layout.header);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + std::size_t(layout.stride) * std::size_t(image.Height()), 0);
+    std::uint8_t* dst = bytes.data() + start;
+    for (int y = image.Height() - 1; y >= 0; --y, dst += layout.stride) std::memcpy(dst, image.ScanLine(y), image.RowBytes());
+    return bytes;
+}
+
+// Writes header and rows, bottom-up, each padded to the stride, straight from
+// the image.
+void WriteLayout(const Raster& image, const BmpLayout& layout, const std::string& path) {
+    static const std::uint8_t zeros[4] = {0, 0, 0, 0};
+    const std::size_t pad = std::size_t(layout.stride) - image.RowBytes();
+    std::vector<std::span<const std::uint8_t>> pieces;
+    pieces.reserve(1 + 2 * std::size_t(image.Height()));
+    pieces.emplace_back(layout.header);
+    for (int y = image.Height() - 1; y >= 0; --y) {
+        pieces.emplace_back(image.ScanLine(y), image.RowBytes());
+        if (pad) pieces.emplace_back(zeros, pad);
+    }
+    WriteFileAtomic(path, pieces);
 }
 
 void RequireFormat(const Raster& image, PixelFormat a, PixelFormat b = PixelFormat::pfNone) {
@@ -383,34 +419,23 @@ Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes) {
     return Read(f);
 }
 
-std::vector<std::uint8_t> EncodeBMP(const Raster& image) {
-    CheckWritable(image);
-    switch (image.pixelFormat()) {
-    case PixelFormat::pf8bit:
-    case PixelFormat::pf24bit: return EncodeStandard(image);
-    case PixelFormat::pf15bit: return Encode1555(image); // with or without alpha bits
-    case PixelFormat::pf16bit: return Encode565(image);
-    case PixelFormat::pf32bit: return Encode32(image, true);
-    default: break;
-    }
-    throw Exception("Cannot write an image without a pixel format as BMP");
-}
+std::vector<std::uint8_t> EncodeBMP(const Raster& image) { return Concatenate(image, LayoutFor(image)); }
 
-void WriteBMP(const Raster& image, const std::string& path) { WriteFileAtomic(path, EncodeBMP(image)); }
+void WriteBMP(const Raster& image, const std::string& path) { WriteLayout(image, LayoutFor(image), path); }
 
 void WriteBMP1555(const Raster& image, const std::string& path) {
     RequireFormat(image, PixelFormat::pf15bit, PixelFormat::pf16bit);
-    WriteFileAtomic(path, Encode1555(image));
+    WriteLayout(image, Layout1555(image), path);
 }
 
 void WriteBMP565(const Raster& image, const std::string& path) {
     RequireFormat(image, PixelFormat::pf16bit, PixelFormat::pf15bit);
-    WriteFileAtomic(path, Encode565(image));
+    WriteLayout(image, Layout565(image), path);
 }
 
 void WriteBMP32(const Raster& image, bool alpha, const std::string& path) {
     RequireFormat(image, PixelFormat::pf32bit);
-    WriteFileAtomic(path, Encode32(image, alpha));
+    WriteLayout(image, Layout32(image, alpha), path);
 }
 
 } // namespace veldo

@@ -4,6 +4,7 @@
 #include "model/Errors.h"
 #include "model/FileIO.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -289,21 +290,19 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         image.ResetForOverwrite(width, height, pf);
         f.Read(image.Bits(), image.ByteCount());
     };
-    // 16-bit packings that are widened to 32-bit images, one row at a time.
-    auto readWidened = [&](BGRA (*widen)(std::uint16_t)) {
+    // 16-bit packings widened to 32-bit images. The image's rows are
+    // contiguous, so the level is taken as one run of pixels, in chunks large
+    // enough to be read straight from the file into the scratch buffer.
+    auto readWidened = [&](void (*widenRow)(const std::uint8_t*, std::uint8_t*, std::size_t)) {
         image.ResetForOverwrite(width, height, PixelFormat::pf32bit);
-        scratch_.resize(std::size_t(width) * 2);
-        for (int y = 0; y < height; ++y) {
-            f.Read(scratch_.data(), scratch_.size());
-            std::uint8_t* out = image.ScanLine(y);
-            const std::uint8_t* in = scratch_.data();
-            for (int x = 0; x < width; ++x, in += 2, out += 4) {
-                const BGRA p = widen(LoadWord(in));
-                out[0] = p.b;
-                out[1] = p.g;
-                out[2] = p.r;
-                out[3] = p.a;
-            }
+        const std::size_t total = std::size_t(width) * std::size_t(height);
+        constexpr std::size_t kChunk = std::size_t(128) << 10; // pixels
+        scratch_.resize(std::min(total, kChunk) * 2);
+        for (std::size_t done = 0; done < total;) {
+            const std::size_t n = std::min(total - done, kChunk);
+            f.Read(scratch_.data(), n * 2);
+            widenRow(scratch_.data(), image.Bits() + 4 * done, n);
+            done += n;
         }
     };
 
@@ -321,12 +320,12 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         break;
     case Coding::RGBA5551:
         matFormat = TFormat::RGBA5551;
-        readWidened([](std::uint16_t w) { return WidenRGBA5551(w); });
+        readWidened(WidenRowRGBA5551);
         image.alphaFormat = AlphaFormat::afDefined;
         break;
     case Coding::RGBA4444:
         matFormat = TFormat::RGBA4444;
-        readWidened([](std::uint16_t w) { return WidenRGBA4444(w); });
+        readWidened(WidenRowRGBA4444);
         image.alphaFormat = AlphaFormat::afIgnored;
         break;
     case Coding::RGB888:

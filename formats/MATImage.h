@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/BMParrays.h"
+#include "model/Memory.h"
 #include "model/Raster.h"
 
 #include <array>
@@ -107,13 +108,15 @@ public:
     // announce pixels it lacks.
     static TMAT CreateFromBMPArray(const TBMPARRAY& array);
     void AddColorCell(std::int32_t colorIndex);
-    void AddCellFromBMP(Raster image);
-    void AddSubMipMapFromBMP(int cell, Raster image);
+    void AddCellFromBMP(const Raster& image);
+    void AddSubMipMapFromBMP(int cell, const Raster& image);
     // Writes the file ("~1" in the path becomes "_1") through a temporary file
     // and a rename; valid once.
     void SaveMat(const std::string& filename) const;
     // The bytes SaveMat writes.
     std::vector<std::uint8_t> MatBytes() const;
+    // The same bytes as consecutive pieces, without copying the pixels.
+    std::vector<std::span<const std::uint8_t>> MatPieces(std::vector<std::uint8_t>& headers) const;
 
     // The header report: one label and value per line.
     std::vector<std::string> HeadersToJSON() const;
@@ -141,7 +144,7 @@ private:
     void EncodeBitmap(const Raster& image);
 
     std::vector<std::uint8_t> scratch_;
-    std::vector<std::uint8_t> BitStream;
+    ByteBuffer BitStream;
     std::vector<std::uint64_t> ImageDataIndex; // pixels per cell, its mips included
 };
 

@@ -60,9 +60,16 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
 
     const int mips = array.GetMipCount();
     RequireMipsOfCellZero(array);
+    std::size_t bytes = 0;
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        for (int level = 0; level <= mips; ++level) {
+            const Raster& image = level == 0 ? array.CellImage(c) : array.MipImage(c, level - 1);
+            bytes += std::size_t(image.Width()) * std::size_t(image.Height()) * std::size_t(mat.matFormatHeader.bits / 8);
+        }
+    mat.BitStream.reserve(bytes);
     for (int c = 0; c < array.GetCellCount(); ++c) {
-        mat.AddCellFromBMP(array.GetCell(c));
-        for (int m = 0; m < mips; ++m) mat.AddSubMipMapFromBMP(c, array.GetMip(c, m));
+        mat.AddCellFromBMP(array.CellImage(c));
+        for (int m = 0; m < mips; ++m) mat.AddSubMipMapFromBMP(c, array.MipImage(c, m));
     }
     return mat;
 }
@@ -74,7 +81,7 @@ void TMAT::AddColorCell(std::int32_t colorIndex) {
     matColorHeaderA.push_back(rec);
 }
 
-void TMAT::AddCellFromBMP(Raster image) {
+void TMAT::AddCellFromBMP(const Raster& image) {
     ++matFormatHeader.cel_count;
     ++matFormatHeader.record_count;
     TTextureHeader rec;
@@ -95,7 +102,7 @@ void TMAT::AddCellFromBMP(Raster image) {
     }
 }
 
-void TMAT::AddSubMipMapFromBMP(int cell, Raster image) {
+void TMAT::AddSubMipMapFromBMP(int cell, const Raster& image) {
     if (cell < 0 || std::size_t(cell) >= matMipmapHeaderA.size()) throw Exception("Mip map added to a missing cell");
     const int mip = matMipmapHeaderA[std::size_t(cell)].NumMipMaps - 1;
     ++matMipmapHeaderA[std::size_t(cell)].NumMipMaps;
@@ -111,7 +118,7 @@ void TMAT::EncodeBitmap(const Raster& image) {
     const PixelFormat pf = image.pixelFormat();
     if (image.Empty() && pf == PixelFormat::pfNone) throw Exception("empty");
     auto appendRaw = [&] {
-        BitStream.insert(BitStream.end(), image.Bits(), image.Bits() + image.ByteCount());
+        BitStream.append(image.Bits(), image.ByteCount());
     };
 
     if (bits == 8 && pf == PixelFormat::pf8bit) {
@@ -124,9 +131,7 @@ void TMAT::EncodeBitmap(const Raster& image) {
         if (matFormat == TFormat::RGB565) narrow = [](const BGRA& p) { return NarrowRGB565(p); };
         if (matFormat == TFormat::ARGB1555) narrow = [](const BGRA& p) { return NarrowARGB1555(p); };
         if (matFormat == TFormat::RGBA5551) narrow = [](const BGRA& p) { return NarrowRGBA5551(p); };
-        const std::size_t start = BitStream.size();
-        BitStream.resize(start + std::size_t(image.Width()) * std::size_t(image.Height()) * 2);
-        std::uint8_t* out = BitStream.data() + start;
+        std::uint8_t* out = BitStream.extend(std::size_t(image.Width()) * std::size_t(image.Height()) * 2);
         for (int y = 0; y < image.Height(); ++y) {
             const std::uint8_t* p = image.ScanLine(y);
             for (int x = 0; x < image.Width(); ++x, p += 4, out += 2) StoreWord(out, narrow(BGRA{p[0], p[1], p[2], p[3]}));
@@ -141,53 +146,80 @@ void TMAT::EncodeBitmap(const Raster& image) {
     ImageDataIndex.back() += std::uint64_t(image.Width()) * std::uint64_t(image.Height());
 }
 
-std::vector<std::uint8_t> TMAT::MatBytes() const {
-    std::vector<std::uint8_t> bytes;
-    Out o{bytes};
+std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint8_t>& headers) const {
+    // Headers, records and cell headers go into `headers`; the pieces point
+    // into it and into BitStream, in file order.
+    headers.clear();
+    Out o{headers};
     const TMatHeader& h = matFormatHeader;
-    bytes.reserve(TMatHeader::kSize + matTextureHeaderA.size() * 64 + BitStream.size() + 768);
-    bytes.insert(bytes.end(), h.tag.begin(), h.tag.end());
+    headers.insert(headers.end(), h.tag.begin(), h.tag.end());
     for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits, h.greenbits,
                            h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif,
                            h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
         o.i32(v);
+    struct Piece {
+        bool fromHeaders;
+        std::size_t offset, size;
+    };
+    std::vector<Piece> layout;
+    auto headerPiece = [&](std::size_t start) { layout.push_back({true, start, headers.size() - start}); };
+
     if (h.mat_Type == 0) {
         for (const TColorHeader& c : matColorHeaderA) {
             o.i32(c.textype);
             o.i32(c.colornum);
             for (std::int32_t p : c.pads) o.i32(p);
         }
-        return bytes;
+        headerPiece(0);
+    } else {
+        for (const TTextureHeader& t : matTextureHeaderA) {
+            o.i32(t.textype);
+            o.i32(t.transparent_color);
+            for (std::int32_t p : t.pads) o.i32(p);
+            o.u16(t.unk1tha);
+            o.u16(t.unk1thb);
+            o.i32(t.unk2th);
+            o.i32(t.unk3th);
+            o.i32(t.unk4th);
+            o.i32(t.cel_idx);
+        }
+        headerPiece(0);
+        const std::uint64_t bpp = std::uint64_t(h.bits / 8);
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
+            const TTextureMipmapHeader& m = matMipmapHeaderA[i];
+            const std::size_t start = headers.size();
+            for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps}) o.i32(v);
+            headerPiece(start);
+            const std::size_t n = i < ImageDataIndex.size() ? std::size_t(ImageDataIndex[i] * bpp) : 0;
+            layout.push_back({false, taken, n});
+            taken += n;
+        }
+        if (matFormat == TFormat::INDEXCMP || matFormat == TFormat::INDEXTCMP) {
+            const std::size_t start = headers.size();
+            for (const RGBTriple& c : CMPData) headers.insert(headers.end(), {c.r, c.g, c.b});
+            headerPiece(start);
+        }
     }
-    for (const TTextureHeader& t : matTextureHeaderA) {
-        o.i32(t.textype);
-        o.i32(t.transparent_color);
-        for (std::int32_t p : t.pads) o.i32(p);
-        o.u16(t.unk1tha);
-        o.u16(t.unk1thb);
-        o.i32(t.unk2th);
-        o.i32(t.unk3th);
-        o.i32(t.unk4th);
-        o.i32(t.cel_idx);
-    }
-    const std::uint64_t bpp = std::uint64_t(h.bits / 8);
-    std::size_t taken = 0;
-    for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
-        const TTextureMipmapHeader& m = matMipmapHeaderA[i];
-        for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps}) o.i32(v);
-        const std::size_t n = i < ImageDataIndex.size() ? std::size_t(ImageDataIndex[i] * bpp) : 0;
-        bytes.insert(bytes.end(), BitStream.begin() + std::ptrdiff_t(taken), BitStream.begin() + std::ptrdiff_t(taken + n));
-        taken += n;
-    }
-    if (matFormat == TFormat::INDEXCMP || matFormat == TFormat::INDEXTCMP)
-        for (const RGBTriple& c : CMPData) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+    // Spans are made once `headers` has stopped growing.
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const Piece& p : layout)
+        pieces.emplace_back((p.fromHeaders ? headers.data() : BitStream.data()) + p.offset, p.size);
+    return pieces;
+}
+
+std::vector<std::uint8_t> TMAT::MatBytes() const {
+    std::vector<std::uint8_t> headers, bytes;
+    bytes.reserve(BitStream.size() + 4096);
+    for (std::span<const std::uint8_t> piece : MatPieces(headers)) bytes.insert(bytes.end(), piece.begin(), piece.end());
     return bytes;
 }
 
 void TMAT::SaveMat(const std::string& filename) const {
     std::string target = filename;
     for (std::size_t p; (p = target.find("~1")) != std::string::npos;) target.replace(p, 2, "_1");
-    WriteFileAtomic(target, MatBytes());
+    std::vector<std::uint8_t> headers;
+    WriteFileAtomic(target, MatPieces(headers));
 }
 
 } // namespace veldo

@@ -3,6 +3,8 @@
 #include "model/Errors.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace veldo {
 
@@ -23,6 +25,50 @@ constexpr Shares ShareOf(int error) {
 inline void AddClamped(std::uint8_t& channel, int amount) { channel = std::uint8_t(std::min(255, channel + amount)); }
 
 } // namespace
+
+namespace {
+
+// Word and pixel access for the row loops: little-endian words in, 32-bit
+// pixels out with blue in the lowest byte. memcpy keeps them free of
+// alignment assumptions and lets the compiler use whole-register moves.
+inline std::uint32_t LoadWordAt(const std::uint8_t* in, std::size_t i) {
+    std::uint16_t w;
+    std::memcpy(&w, in + 2 * i, 2);
+    if constexpr (std::endian::native == std::endian::big) w = std::uint16_t(w >> 8 | w << 8);
+    return w;
+}
+
+inline void StorePixelAt(std::uint8_t* out, std::size_t i, std::uint32_t bgra) {
+    if constexpr (std::endian::native == std::endian::big)
+        bgra = (bgra >> 24) | ((bgra >> 8) & 0xFF00) | ((bgra << 8) & 0xFF0000) | (bgra << 24);
+    std::memcpy(out + 4 * i, &bgra, 4);
+}
+
+} // namespace
+
+void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = LoadWordAt(in, i);
+        // Nibbles in byte order blue, green, red, alpha; x17 is (v << 4) | v.
+        const std::uint32_t v = ((w >> 4) & 0xF) | ((w >> 8) & 0xF) << 8 | (w >> 12) << 16 | (w & 0xF) << 24;
+        StorePixelAt(out, i, v | v << 4);
+    }
+}
+
+void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = LoadWordAt(in, i);
+        const std::uint32_t v = (w & 0xF) | ((w >> 4) & 0xF) << 8 | ((w >> 8) & 0xF) << 16 | (w >> 12) << 24;
+        StorePixelAt(out, i, v | v << 4);
+    }
+}
+
+void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = LoadWordAt(in, i);
+        StorePixelAt(out, i, ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19 | (0u - (w & 1)) << 24);
+    }
+}
 
 Raster DitherTo565(Raster& source) {
     if (source.pixelFormat() != PixelFormat::pf24bit) throw Exception("DitherTo565 needs a 24-bit image");

@@ -15,6 +15,7 @@
 
 #include "model/Raster.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace veldo {
@@ -54,6 +55,12 @@ constexpr std::uint16_t NarrowARGB1555(const BGRA& p) {
 constexpr std::uint16_t NarrowRGB565(const BGRA& p) {
     return std::uint16_t((p.r >> 3) << 11 | (p.g >> 2) << 5 | (p.b >> 3));
 }
+
+// Widens a row of n little-endian words into n 32-bit pixels (blue, green,
+// red, alpha). The row loops are written for the compiler to vectorise.
+void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
+void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
+void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 
 inline std::uint16_t LoadWord(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 inline void StoreWord(std::uint8_t* p, std::uint16_t w) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -65,6 +66,10 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     if (std::filesystem::is_directory(path, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) throw EFOpenError(OpenErrorText(path, errno));
+    // Readers take rows of a few kilobytes at a time: fewer, larger reads.
+    // (The buffer must be our own: some C libraries ignore the size otherwise.)
+    buffer_.reset(new char[kBufferSize]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
     if (std::fseek(file_, 0, SEEK_END) != 0) {
         std::fclose(file_);
         throw EFOpenError(OpenErrorText(path, errno));
@@ -111,6 +116,10 @@ bool FileExists(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+    WriteFileAtomic(path, std::vector<std::span<const std::uint8_t>>{bytes});
+}
+
+void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path folder = target.parent_path();
@@ -131,7 +140,13 @@ void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> byte
     }
     if (!f) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
 
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // Pieces are often rows of a few kilobytes: gather them into large writes.
+    constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
+    std::setvbuf(f, buffer.get(), _IOFBF, kWriteBuffer);
+    bool ok = true;
+    for (std::span<const std::uint8_t> piece : pieces)
+        if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
     int err = ok ? 0 : errno;
     if (std::fflush(f) != 0 && ok) {
         ok = false;

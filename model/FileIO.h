@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ public:
 
 private:
     void ReadAt(std::uint64_t pos, void* dest, std::size_t count) override;
+    static constexpr std::size_t kBufferSize = std::size_t(256) << 10;
+    std::unique_ptr<char[]> buffer_; // declared before file_: outlives it
     std::FILE* file_ = nullptr;
     std::uint64_t filePos_ = 0;
     std::string path_;
@@ -79,6 +82,8 @@ bool FileExists(const std::string& path);
 // was: the bytes go to a temporary file in the same folder, which is renamed
 // over the target only once everything has been written and flushed.
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
+// The same, the file's bytes given as consecutive pieces.
+void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces);
 void WriteFileAtomic(const std::string& path, const std::string& text);
 
 } // namespace veldo

@@ -28,7 +28,7 @@ Raster::Raster(const Raster& other)
       palette_(other.palette_) {
     const std::size_t n = ByteCount();
     if (n) {
-        data_.reset(new std::uint8_t[n]);
+        data_ = AllocatePixelMemory(n, false);
         std::memcpy(data_.get(), other.data_.get(), n);
     }
 }
@@ -76,7 +76,7 @@ void Raster::allocate(int width, int height, PixelFormat format, bool zero) {
         throw Exception("Invalid image size");
     const std::size_t rowBytes = bpp * std::size_t(width);
     const std::size_t n = rowBytes * std::size_t(height);
-    if (n != ByteCount() || !data_) data_.reset(n ? (zero ? new std::uint8_t[n]() : new std::uint8_t[n]) : nullptr);
+    if (n != ByteCount() || !data_) data_ = AllocatePixelMemory(n, zero);
     else if (zero) std::memset(data_.get(), 0, n);
     width_ = width;
     height_ = height;

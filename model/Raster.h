@@ -11,6 +11,8 @@
 // Colours passed in and out are 0x00BBGGRR (red in the low byte).
 #pragma once
 
+#include "model/Memory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +96,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::pfNone;
     std::size_t rowBytes_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    PixelMemory data_;
     TCMPPal palette_{};
 };
 

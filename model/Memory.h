@@ -1,0 +1,36 @@
+// Pixel memory: the blocks behind images and the MAT writer's pixel stream,
+// left uninitialised when the caller overwrites every byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace veldo {
+
+struct PixelMemoryDeleter {
+    void operator()(std::uint8_t* p) const noexcept;
+};
+using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryDeleter>;
+
+// A block of n bytes (none for 0), zero-filled when asked. Throws
+// std::bad_alloc when the system has no such block.
+PixelMemory AllocatePixelMemory(std::size_t n, bool zero);
+
+// A growable byte buffer on pixel memory (the MAT writer's pixel stream).
+class ByteBuffer {
+public:
+    void reserve(std::size_t n);
+    void append(const std::uint8_t* bytes, std::size_t n);
+    // Grows by n bytes and returns where they start, for the caller to fill.
+    std::uint8_t* extend(std::size_t n);
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    PixelMemory data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace veldo
