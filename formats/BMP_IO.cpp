@@ -158,28 +158,28 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         LastBMPFormat = format;
         return image;
     };
-    auto widen = [&](auto convert) {
+    // Rows widened to a 32-bit image; both 4-bit layouts count as ARGB4444 files.
+    auto widen = [&](auto widenRow) {
         Raster image(0, 0, PixelFormat::pf32bit);
-        ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
-            for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
-                const BGRA p = convert(LoadWord(in));
-                out[0] = p.b, out[1] = p.g, out[2] = p.r, out[3] = p.a;
-            }
-        });
+        ReadRows(f, h, height, topDown, image, widenRow);
         LastBMPFormat = alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444;
         return image;
     };
 
     if (h.compression == 3 && green == 0x07E0) return copyWords(TBitmapFormat::bf16bit565, PixelFormat::pf16bit);
-    if (h.compression == 3 && green == 0x00F0) return widen([](std::uint16_t w) { return WidenARGB4444(w); });
+    if (h.compression == 3 && green == 0x00F0)
+        return widen([&](const std::uint8_t* in, std::uint8_t* out) { WidenRowARGB4444(in, out, std::size_t(h.width)); });
     if (h.compression == 3 && green == 0x0F00) {
         // An RGBA4444 layout: converted by its masks.
         Channel r, g, b, a;
         if (!MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
             return Unsupported();
-        return widen([&](std::uint16_t w) {
-            return BGRA{b(w), g(w), r(w), alphaMask ? a(w) : std::uint8_t(255)};
+        return widen([&](const std::uint8_t* in, std::uint8_t* out) {
+            for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
+                const std::uint16_t w = LoadWord(in);
+                out[0] = b(w), out[1] = g(w), out[2] = r(w), out[3] = alphaMask ? a(w) : 255;
+            }
         });
     }
     if (h.compression == 0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
