@@ -1,6 +1,7 @@
 #include "model/ColorEncodings.h"
 
 #include "model/Errors.h"
+#include "model/Platform.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,7 +47,7 @@ inline void StorePixelAt(std::uint8_t* out, std::size_t i, std::uint32_t bgra) {
 
 } // namespace
 
-void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+VELDO_VECTOR_LOOP void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = LoadWordAt(in, i);
         // Nibbles in byte order blue, green, red, alpha; x17 is (v << 4) | v.
@@ -55,7 +56,7 @@ void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) 
     }
 }
 
-void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+VELDO_VECTOR_LOOP void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = LoadWordAt(in, i);
         const std::uint32_t v = (w & 0xF) | ((w >> 4) & 0xF) << 8 | ((w >> 8) & 0xF) << 16 | (w >> 12) << 24;
@@ -63,7 +64,7 @@ void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n) 
     }
 }
 
-void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+VELDO_VECTOR_LOOP void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = LoadWordAt(in, i);
         StorePixelAt(out, i, ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19 | (0u - (w & 1)) << 24);
