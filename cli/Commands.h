@@ -24,5 +24,8 @@ void PrintError(const std::string& command, const std::string& message);
 Runner SetupInfo(CLI::App& app);
 Runner SetupExport(CLI::App& app);
 Runner SetupBuild(CLI::App& app);
+Runner SetupList(CLI::App& app);
+Runner SetupExtract(CLI::App& app);
+Runner SetupPalette(CLI::App& app);
 
 } // namespace veldo::cli

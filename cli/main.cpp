@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     add(&SetupInfo);
     add(&SetupExport);
     add(&SetupBuild);
+    add(&SetupList);
+    add(&SetupExtract);
+    add(&SetupPalette);
 
     try {
         app.parse(argc, argv);

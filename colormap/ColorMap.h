@@ -41,6 +41,12 @@ public:
     // A new 8-bit image with the pixels of inputBMP and the current palette.
     Raster WriteCMPtoBMP(const Raster& inputBMP) const;
 
+    // The current palette as a palette file: JASC PAL and GIMP GPL text with
+    // CR LF lines, or the 768 raw bytes of an ACT file.
+    void savepal(const std::string& filename) const;
+    void saveact(const std::string& filename) const;
+    void savegpl(const std::string& filename) const;
+
     const TLTable& LightTable() const { return CMPLightTTable; }
 
     // True when the light table belongs to the base palette and light levels apply.

@@ -147,6 +147,22 @@ std::vector<std::uint8_t> Cmp(const TCMP& cmp) {
     return o.b;
 }
 
+// A GOB 2.0 container: "GOB ", two words, the entry count, then one 136-byte
+// entry (offset, length, 128-byte name) per file, then the files' data.
+std::vector<std::uint8_t> Gob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+    Out o;
+    for (char c : std::string("GOB ")) o.u8(std::uint8_t(c));
+    o.i32(0x14), o.i32(0x0C), o.i32(std::int32_t(files.size()));
+    std::size_t offset = 16 + files.size() * 136;
+    for (const auto& [name, data] : files) {
+        o.i32(std::int32_t(offset)), o.i32(std::int32_t(data.size()));
+        for (std::size_t i = 0; i < 128; ++i) o.u8(i < name.size() ? std::uint8_t(name[i]) : 0);
+        offset += data.size();
+    }
+    for (const auto& file : files) o.b.insert(o.b.end(), file.second.begin(), file.second.end());
+    return o.b;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +186,18 @@ int main(int argc, char** argv) {
         WriteFileAtomic(dir + "own_palette.mat", Texture(TFormat::INDEXCMP, 1, 32, 32, 2, Fade, warm, false));
         WriteFileAtomic(dir + "solid.mat", ColourMat({16, 31, 104}));
         WriteFileAtomic(dir + "default.cmp", Cmp(TCMP()));
+        // A level container: textures named after their levels, with those
+        // levels' colour maps (the second a warm tint of the default).
+        TCMP tinted;
+        TCMPPal tint = tinted.GetRGB();
+        for (RGBTriple& c : tint) c = {c.r, std::uint8_t(c.g * 3 / 4), std::uint8_t(c.b / 2)};
+        tinted.SetRGB(tint);
+        WriteFileAtomic(dir + "level.gob",
+                        Gob({{"mat\\01wall.mat", Texture(TFormat::INDEX, 2, 64, 64, 4, Bricks, pal, false)},
+                             {"mat\\16floor.mat", Texture(TFormat::INDEX, 1, 64, 64, 3, Tiles, pal, false)},
+                             {"mat\\16glow.mat", Texture(TFormat::RGBA8888, 1, 64, 64, 3, Glow, pal, false)},
+                             {"misc\\cmp\\01narsh.cmp", Cmp(TCMP())},
+                             {"misc\\cmp\\16fall.cmp", Cmp(tinted)}}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-samples: %s\n", e.what());
         return 1;

@@ -115,3 +115,47 @@ TEST(CliConvert, BuildKeepsTheMatInTheScriptsFolderAndChecksItsType) {
 
 } // namespace
 } // namespace veldo
+
+#include "support/ContainerBuilder.h"
+
+namespace veldo {
+namespace {
+
+TEST(CliContainers, ListExtractAndPalette) {
+    test::TempDir dir;
+    const std::vector<std::uint8_t> wall = test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat");
+    const std::vector<std::uint8_t> cmp = test::ReadFile(std::string(VELDO_SAMPLES) + "/default.cmp");
+    const std::string gob = dir.write("lvl.gob", test::BuildGob({{"mat\\01wall.mat", wall}, {"01narsh.cmp", cmp},
+                                                                 {"..\\..\\16up.mat", wall}, {"16fall.cmp", cmp}}));
+    CliRun r = Cli("list '" + gob + "'");
+    EXPECT_EQ(r.status, 0);
+    const std::size_t data = 16 + 4 * 136;
+    EXPECT_EQ(r.out, "mat\\01wall.mat\t" + std::to_string(data) + "\n..\\..\\16up.mat\t" +
+                         std::to_string(data + wall.size() + cmp.size()) + "\n");
+    EXPECT_EQ(Cli("list '" + gob + "' --ext .cmp").out,
+              "01narsh.cmp\t" + std::to_string(data + wall.size()) + "\n16fall.cmp\t" +
+                  std::to_string(data + 2 * wall.size() + cmp.size()) + "\n");
+
+    r = Cli("extract '" + gob + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2 File(s) selected to convert\nSaved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp\n"
+                     "Saved MTS and bmp(s): 16up.mat cmp: 16fall.cmp\n-Done-\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("01wall_Cell1_Mip2.bmp")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("16up.veldos")));
+
+    r = Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.act") + "' --light 0");
+    EXPECT_EQ(r.status, 0);
+    const auto act = test::ReadFile(dir.file("p.act"));
+    ASSERT_EQ(act.size(), 768u);
+    EXPECT_EQ(act[3 * 31 + 2], 255);
+    EXPECT_EQ(act[3 * 255], 0);
+    EXPECT_EQ(Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.gpl") + "'").status, 0);
+    EXPECT_EQ(Cli("palette x.cmp --out p.bmp --light 64", true).status, 2);
+
+    r = Cli("list '" + dir.file("none.gob") + "'", true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "veldo-cli list: container file not found\n");
+}
+
+} // namespace
+} // namespace veldo

@@ -1,0 +1,154 @@
+#include "containers/gobgoo.h"
+
+#include "colormap/CMPHeaders.h"
+#include "colormap/ColorMap.h"
+#include "formats/MATImage.h"
+#include "formats/TextureScript.h"
+#include "model/Errors.h"
+#include "model/FileIO.h"
+#include "model/Memory.h"
+#include "model/Notice.h"
+#include "model/Util.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace veldo {
+
+namespace {
+
+constexpr std::size_t kGobHeader = 16;
+constexpr std::size_t kGobEntry = 136;
+constexpr std::size_t kGobName = 128;
+constexpr std::size_t kBafCountAt = 196;
+constexpr std::size_t kBafItemsAt = 1104;
+constexpr std::size_t kBafName = 32;
+
+// A fixed-size name field: the text up to the first NUL or the field's end.
+std::string_view FieldText(const std::uint8_t* field, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(field);
+    return {text, strnlen(text, size)};
+}
+
+// The extension of a stored name, from its last '.', provided no folder
+// separator follows it; compared in upper case, without allocating (a
+// directory may hold tens of thousands of names).
+bool HasExtension(std::string_view name, std::string_view upperExt) {
+    if (upperExt.empty() || name.size() < upperExt.size()) return false;
+    const std::size_t dot = name.size() - upperExt.size();
+    if (name[dot] != '.') return false;
+    for (std::size_t i = 1; i < upperExt.size(); ++i) {
+        char c = name[dot + i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != upperExt[i]) return false; // also rejects a later '.', '\\', '/' or ':'
+    }
+    return true;
+}
+
+// The file-name part of a stored name: the text after its last '\', '/' or ':'.
+std::string_view NamePart(std::string_view name) {
+    const std::size_t sep = name.find_last_of("\\/:");
+    return sep == std::string_view::npos ? name : name.substr(sep + 1);
+}
+
+} // namespace
+
+void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+    if (!FileExists(container)) {
+        Notify("container file not found");
+        return;
+    }
+    FileSource f(container);
+    std::uint8_t header[kGobHeader];
+    f.Read(header, sizeof header);
+    if (FieldText(header, 4) != "GOB ") throw Exception(container + " is not a GOB 2.0 file");
+    const std::int32_t count = std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
+                                            std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
+    if (count < 0) throw Exception(container + " has an invalid directory entry count");
+    // The whole directory in one read, once the file is known to hold it.
+    f.Require(std::uint64_t(count) * kGobEntry);
+    const std::size_t directoryBytes = std::size_t(count) * kGobEntry;
+    const PixelMemory directory = AllocatePixelMemory(directoryBytes, false);
+    f.Read(directory.get(), directoryBytes);
+
+    // Nothing below can fail: entries go straight into the caller's list.
+    const std::string upperExt = UpperCase(ext);
+    offsets.container = container;
+    offsets.entries.reserve(offsets.size() + std::size_t(count));
+    for (std::size_t i = 0; i < std::size_t(count); ++i) {
+        const std::uint8_t* entry = directory.get() + i * kGobEntry;
+        const std::string_view name = FieldText(entry + 8, kGobName);
+        if (!HasExtension(name, upperExt)) continue;
+        const std::int32_t offset = std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
+                                                 std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
+        offsets.entries.push_back({std::string(name), offset});
+    }
+}
+
+void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(container);
+    if (bytes.size() < kBafItemsAt)
+        throw Exception(container + " is not a BAF file: it is shorter than its " + std::to_string(kBafItemsAt) +
+                        "-byte header");
+    const std::size_t expected = bytes[kBafCountAt];
+    const std::string upperExt = UpperCase(ext);
+    std::vector<TFileOffset> found;
+    for (std::size_t p = kBafItemsAt; p + 4 <= bytes.size() && found.size() < expected; p += 4) {
+        if (std::memcmp(bytes.data() + p, "MAT ", 4) != 0) continue;
+        const std::string_view name = FieldText(bytes.data() + p - kBafName, kBafName);
+        if (HasExtension(name, upperExt)) found.push_back({std::string(name), std::int32_t(p)});
+    }
+    if (found.size() != expected) throw Exception("didnt read correct number of files");
+    offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
+}
+
+std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets) {
+    std::vector<std::string> names;
+    for (const TFileOffset& entry : offsets) {
+        if (entry.filename.empty()) break;
+        names.push_back(entry.filename);
+    }
+    if (names.empty()) Notify("No Files found in container array");
+    return names;
+}
+
+std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filename) {
+    const std::string_view wanted = NamePart(filename);
+    for (const TFileOffset& entry : offsets)
+        if (NamePart(entry.filename) == wanted) return entry.offset;
+    throw Exception("File offset for " + std::string(filename) + " not found");
+}
+
+std::string ExportMatToMTS(const std::string& container, const std::string& matName, const TFileOffsets& matList,
+                           const TFileOffsets& cmpList, bool inContainer, const std::string& configuredContainer) {
+    TCMP cmp;
+    std::string cmpName;
+    const std::string kind = UpperCase(PathExtension(container));
+    if (kind == ".GOB" || kind == ".GOO" || kind.empty()) {
+        cmpName = GetLevelCMPName(matName, configuredContainer);
+        cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
+    }
+    if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
+
+    TMAT mat(TFormat::BMP);
+    mat.SetCMP(cmp.GetRGB());
+    TBMPARRAY array;
+    std::string output;
+    if (inContainer) {
+        // A stored name is outside input: only its file-name part is used, in
+        // the container's own folder.
+        const std::string fileName = PathFileName(matName);
+        if (fileName.empty() || fileName == "." || fileName == "..")
+            throw Exception("The container entry \"" + matName + "\" has no file name to extract to");
+        array = mat.LoadFromFile(container, GetFileOffset(matList, matName));
+        output = PathFolder(container) + fileName;
+    } else {
+        array = mat.LoadFromFile(matName, 0);
+        output = matName;
+    }
+    for (std::size_t p; (p = output.find("~1")) != std::string::npos;) output.replace(p, 2, "_1");
+    SaveMTS(array, output);
+    return "Saved MTS and bmp(s): " + PathFileName(matName) + " cmp: " + cmpName;
+}
+
+} // namespace veldo

@@ -1,0 +1,65 @@
+// Game containers: the directories of GOB and GOO files ("GOB 2.0") and the
+// item scan of BAF files, kept as lists of (container, name, offset) of one
+// file type; and the extraction of one texture to a texture script.
+//
+// GOB/GOO: "GOB " magic, two words not interpreted, the entry count at byte
+// 12, then one 136-byte entry per file from byte 16: data offset, length (not
+// used), and a 128-byte name ended by the first NUL. BAF: the item count in
+// byte 196, a palette at 336, then items from 1104 on, each a 32-byte name
+// followed by MAT data that starts with "MAT "; items are found by scanning
+// 4-byte aligned positions for that tag.
+//
+// Names read from a container are outside input: they are only ever used to
+// look entries up, and when a texture is extracted its file-name part alone
+// names the files written, in the container's own folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldo {
+
+struct TFileOffset {
+    std::string filename; // as stored, folders separated by '\'
+    std::int32_t offset = 0;
+};
+
+// The entries of one container in the order it stores them, with the path of
+// that container held once for all of them (empty for a BAF).
+struct TFileOffsets {
+    std::string container;
+    std::vector<TFileOffset> entries;
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    const TFileOffset& operator[](std::size_t i) const { return entries[i]; }
+    auto begin() const { return entries.begin(); }
+    auto end() const { return entries.end(); }
+};
+
+// Fills offsets with the entries of a GOB or GOO whose extension is ext
+// (".MAT", ".CMP"). A missing file is reported as the notice "container file
+// not found" and leaves offsets as they were (callers pass an empty list).
+void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
+// The same for the items of a BAF; the list's container stays empty.
+void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
+
+// The names, in list order, up to the first empty one; an empty result is
+// reported as the notice "No Files found in container array".
+std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets);
+
+// The offset of the first entry whose file-name part equals that of filename,
+// case included; "File offset for <filename> not found" otherwise.
+std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filename);
+
+// Reads one MAT with the colour map of its level and writes it as a texture
+// script with BMPs; returns the log line "Saved MTS and bmp(s): <name> cmp:
+// <colour map>". container is the MAT's container (empty for a loose MAT
+// file named by matName); cmpList holds the ".CMP" entries of
+// configuredContainer, from which colour maps are read.
+std::string ExportMatToMTS(const std::string& container, const std::string& matName, const TFileOffsets& matList,
+                           const TFileOffsets& cmpList, bool inContainer, const std::string& configuredContainer);
+
+} // namespace veldo

@@ -1,0 +1,62 @@
+// Builds GOB and BAF containers byte by byte for the tests.
+#pragma once
+
+#include "support/MatBuilder.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veldo::test {
+
+struct ContainerFile {
+    std::string name;
+    std::vector<std::uint8_t> data;
+};
+
+// "GOB " | 0x14 | 0x0C | count | count x {offset, length, name[128]} | data...
+// Name fields get junk after their NUL, as real containers have.
+inline std::vector<std::uint8_t> BuildGob(const std::vector<ContainerFile>& files,
+                                          std::optional<std::int32_t> countOverride = std::nullopt,
+                                          const char* magic = "GOB ") {
+    Bytes b;
+    b.raw(std::span(reinterpret_cast<const std::uint8_t*>(magic), 4));
+    b.i32(0x14);
+    b.i32(0x0C);
+    b.i32(countOverride ? *countOverride : std::int32_t(files.size()));
+    std::size_t offset = 16 + files.size() * 136;
+    for (const ContainerFile& f : files) {
+        b.i32(std::int32_t(offset));
+        b.i32(std::int32_t(f.data.size()));
+        std::vector<std::uint8_t> field(128, 0);
+        std::copy(f.name.begin(), f.name.end(), field.begin());
+        const std::string junk = "GroupInd";
+        if (f.name.size() + 1 + junk.size() <= 128) std::copy(junk.begin(), junk.end(), field.begin() + std::ptrdiff_t(f.name.size() + 1));
+        b.raw(field);
+        offset += f.data.size();
+    }
+    for (const ContainerFile& f : files) b.raw(f.data);
+    return b.b;
+}
+
+// A BAF: count byte at 196, palette at 336..1103, items from 1104, each a
+// 32-byte name and MAT data (which begins "MAT "); padding keeps the tags on
+// the 4-byte grid the reader scans.
+inline std::vector<std::uint8_t> BuildBaf(const std::vector<ContainerFile>& items, const TCMPPal& palette,
+                                          int countOverride = -1) {
+    std::vector<std::uint8_t> b(1104, 0);
+    b[196] = std::uint8_t(countOverride >= 0 ? countOverride : int(items.size()));
+    const std::vector<std::uint8_t> pal = PaletteBytes(palette);
+    std::copy(pal.begin(), pal.end(), b.begin() + 336);
+    for (const ContainerFile& item : items) {
+        std::vector<std::uint8_t> name(32, 0);
+        std::copy(item.name.begin(), item.name.end(), name.begin());
+        b.insert(b.end(), name.begin(), name.end());
+        b.insert(b.end(), item.data.begin(), item.data.end());
+        while (b.size() % 4) b.push_back(0);
+    }
+    return b;
+}
+
+} // namespace veldo::test
