@@ -41,6 +41,15 @@ void TCMP::LightLevelRemap(int lightLevel) {
 
 void TCMP::LoadCMPFromFile(const std::string& filename, std::int64_t pos) {
     FileSource f(filename);
+    LoadCMP(f, pos);
+}
+
+void TCMP::LoadCMPFromBAFFile(const std::string& filename, std::int64_t pos) {
+    FileSource f(filename);
+    LoadBAFPalette(f, pos);
+}
+
+void TCMP::LoadCMP(ByteSource& f, std::int64_t pos) {
     f.SeekTo(pos);
     // The whole colour map is read before anything changes, so a bad or short
     // file leaves this one as it was.
@@ -58,8 +67,7 @@ void TCMP::LoadCMPFromFile(const std::string& filename, std::int64_t pos) {
     HasLightTable = true;
 }
 
-void TCMP::LoadCMPFromBAFFile(const std::string& filename, std::int64_t pos) {
-    FileSource f(filename);
+void TCMP::LoadBAFPalette(ByteSource& f, std::int64_t pos) {
     f.SeekTo(pos);
     std::uint8_t palette[768];
     f.Read(palette, sizeof palette);

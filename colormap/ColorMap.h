@@ -17,6 +17,8 @@
 
 namespace veldo {
 
+class ByteSource;
+
 // 64 rows of 256 palette indices: byte L*256+i is the index whose colour index
 // i takes at light level L.
 using TLTable = std::array<std::uint8_t, 64 * 256>;
@@ -37,6 +39,9 @@ public:
 
     void LoadCMPFromFile(const std::string& filename, std::int64_t pos);
     void LoadCMPFromBAFFile(const std::string& filename, std::int64_t pos);
+    // The same from any byte source (bytes in memory, a file).
+    void LoadCMP(ByteSource& source, std::int64_t pos);
+    void LoadBAFPalette(ByteSource& source, std::int64_t pos);
 
     // A new 8-bit image with the pixels of inputBMP and the current palette.
     Raster WriteCMPtoBMP(const Raster& inputBMP) const;

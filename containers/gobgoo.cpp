@@ -59,6 +59,11 @@ void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFil
         return;
     }
     FileSource f(container);
+    ReadGOBDirectory(f, container, ext, offsets);
+}
+
+void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+    f.Seek(0);
     std::uint8_t header[kGobHeader];
     f.Read(header, sizeof header);
     if (FieldText(header, 4) != "GOB ") throw Exception(container + " is not a GOB 2.0 file");
@@ -86,7 +91,11 @@ void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFil
 }
 
 void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(container);
+    ScanBAFItems(ReadWholeFile(container), container, ext, offsets);
+}
+
+void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& container, std::string_view ext,
+                  TFileOffsets& offsets) {
     if (bytes.size() < kBafItemsAt)
         throw Exception(container + " is not a BAF file: it is shorter than its " + std::to_string(kBafItemsAt) +
                         "-byte header");

@@ -15,11 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veldo {
+
+class ByteSource;
 
 struct TFileOffset {
     std::string filename; // as stored, folders separated by '\'
@@ -45,6 +48,12 @@ struct TFileOffsets {
 void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
 // The same for the items of a BAF; the list's container stays empty.
 void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
+
+// The readers behind the two above, for a directory already open or a BAF's
+// bytes in memory; container is the path the entries are recorded under.
+void ReadGOBDirectory(ByteSource& source, const std::string& container, std::string_view ext, TFileOffsets& offsets);
+void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& container, std::string_view ext,
+                  TFileOffsets& offsets);
 
 // The names, in list order, up to the first empty one; an empty result is
 // reported as the notice "No Files found in container array".

@@ -3,6 +3,7 @@
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Limits.h"
 #include "model/Notice.h"
 #include "model/Util.h"
 
@@ -112,13 +113,13 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         f.Read(data.data(), data.size());
         // Every two bytes of data give at most 255 pixels: the image may not
         // be larger than that, so a tiny file cannot ask for a huge one.
-        if (std::uint64_t(h.width) * std::uint64_t(height) > (data.size() / 2 + 1) * 255ull)
+        if (std::uint64_t(h.width) * std::uint64_t(height) > (data.size() / 2 + 1) * limits::kRleMaxPixelsPerPair)
             throw Exception("RLE8 data too short for the image size");
         image.Reset(h.width, height, PixelFormat::pf8bit);
         std::size_t p = 0;
-        int x = 0, y = height - 1;
+        std::int64_t x = 0, y = height - 1; // runs and deltas may push x far past any int
         auto put = [&](std::uint8_t v) {
-            if (x < h.width && y >= 0) image.ScanLine(y)[x] = v;
+            if (x < h.width && y >= 0) image.ScanLine(int(y))[x] = v;
             ++x;
         };
         while (p + 1 < data.size() && y >= 0) {

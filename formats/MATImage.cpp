@@ -3,6 +3,7 @@
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Limits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,7 +86,7 @@ constexpr int kLevelsKept = 1 + TBMPARRAY::kMaxMips;
 int DeclaredLevels(const TTextureMipmapHeader& h) { return h.NumMipMaps > 1 ? h.NumMipMaps : 1; }
 
 void CheckCellSize(const TTextureMipmapHeader& h) {
-    if (h.SizeX > 8000 || h.SizeX <= 0 || h.SizeY < 0) throw Exception("Invalid Size in MipHeader!");
+    if (h.SizeX > limits::kMaxMatWidth || h.SizeX <= 0 || h.SizeY < 0) throw Exception("Invalid Size in MipHeader!");
 }
 
 // Steps over levels first..levels-1 of a cell whose level first-1 measured
@@ -204,7 +205,7 @@ void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array) {
         // colornum indexes the 256-entry palette.
         if (rec.colornum < 0 || rec.colornum > 255) throw Exception("Invalid colornum in ColorHeader!");
         matFormat = TFormat::COLOR8;
-        Raster cell(64, 64, PixelFormat::pf8bit);
+        Raster cell(limits::kColourCellSize, limits::kColourCellSize, PixelFormat::pf8bit);
         cell.SetPalette(CMPData);
         std::memset(cell.Bits(), rec.colornum, cell.ByteCount());
         array.AddCellFromBMP(std::move(cell));

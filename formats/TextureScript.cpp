@@ -3,10 +3,12 @@
 #include "formats/BMP_IO.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Limits.h"
 #include "model/Notice.h"
 #include "model/Util.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -102,10 +104,13 @@ void OpenMTS(TBMPARRAY& array, const std::string& filename) {
             if (Trim(value) == "1") array.isTransparent = true;
         } else if (key == "TEXTURES") {
             const int count = ParseCount(value);
-            for (int k = 0; k < count; ++k) {
-                ++i;
-                ReadCellLine(array, folder, i < lines.size() ? lines[i] : std::string());
-            }
+            const std::size_t present = std::min<std::size_t>(std::size_t(std::max(count, 0)), lines.size() - 1 - i);
+            for (std::size_t k = 0; k < present; ++k) ReadCellLine(array, folder, lines[++i]);
+            // Lines the script lacks read as empty ones; a texture holds at
+            // most 16 cells, so a hostile count is not reported billions of times.
+            const std::size_t missing = std::size_t(std::max(count, 0)) - present;
+            for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
+                ReadCellLine(array, folder, std::string());
         }
     }
 }

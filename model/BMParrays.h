@@ -9,6 +9,7 @@
 // moved-in image).
 #pragma once
 
+#include "model/Limits.h"
 #include "model/Raster.h"
 
 #include <array>
@@ -19,8 +20,8 @@ namespace veldo {
 
 class TBMPARRAY {
 public:
-    static constexpr int kMaxCells = 16;
-    static constexpr int kMaxMips = 3;
+    static constexpr int kMaxCells = limits::kMaxCells;
+    static constexpr int kMaxMips = limits::kMaxMips;
 
     TBMPARRAY() = default;
 

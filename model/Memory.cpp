@@ -28,13 +28,15 @@ const bool kHeapTuned = [] {
 
 } // namespace
 
-void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept { ::operator delete(p); }
 
 PixelMemory AllocatePixelMemory(std::size_t n, bool zero) {
     if (n == 0) return PixelMemory();
-    void* p = zero ? std::calloc(n, 1) : std::malloc(n);
-    if (!p) throw std::bad_alloc();
-    return PixelMemory(static_cast<std::uint8_t*>(p));
+    // Through operator new, so that pixel memory is counted wherever
+    // allocations are (the mutation tests bound them by the file's size).
+    auto* p = static_cast<std::uint8_t*>(::operator new(n));
+    if (zero) std::memset(p, 0, n);
+    return PixelMemory(p);
 }
 
 void ByteBuffer::reserve(std::size_t n) {

@@ -1,6 +1,7 @@
 #include "model/Util.h"
 
 #include "model/Errors.h"
+#include "model/Limits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +9,7 @@
 
 namespace veldo {
 
-bool IsPowerOfTwo(long long value) { return value >= 1 && value <= 16384 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(long long value) { return value >= 1 && value <= limits::kMaxWidth && (value & (value - 1)) == 0; }
 
 bool CanMakeMips(const Raster& image) {
     return image.Width() >= 8 && image.Height() >= 8 && image.pixelFormat() != PixelFormat::pf32bit;
