@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, builds Veldo with warnings
-# as errors and runs every test.
+# as errors and runs every test. With "asan", the same suite runs in a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset="${1:-release}"
 scripts/setup-deps.sh
-cmake --preset release -DVELDO_WERROR=ON >/dev/null
-cmake --build --preset release
-ctest --preset release
+cmake --preset "$preset" -DVELDO_WERROR=ON >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"

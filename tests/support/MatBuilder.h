@@ -3,6 +3,7 @@
 
 #include "formats/MATImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
