@@ -110,9 +110,11 @@ BGRA Sky(int, double, double v) { return Rgba(60 + 120 * v, 110 + 110 * v, 230);
 
 double Radial(double u, double v) { return std::hypot(u - 0.5, v - 0.5) * 2; }
 
+// A round pane: outside it black with the alpha bit clear, which the display
+// keys out as the transparent colour.
 BGRA Glass(int, double u, double v) {
     const double r = Radial(u, v);
-    return Rgba(90, 170, 230, r < 0.8 ? 255 : 0);
+    return r < 0.8 ? Rgba(90 + 60 * r, 170, 230, 255) : Rgba(0, 0, 0, 0);
 }
 
 BGRA Fade(int, double u, double v) { return Rgba(255 * u, 200, 255 * v, 255 * (1 - v)); }

@@ -1,0 +1,48 @@
+// The dialogs and message boxes the windows use, behind one interface, so
+// that tests answer them instead of a user (and fail on one they did not
+// expect). The program uses QtDialogs.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace veldo::app {
+
+// A filter in the "name|patterns|name|patterns" form the windows are given
+// ("gob/goo|*.gob;*.goo;*.baf"), in Qt's form ("gob/goo (*.gob *.goo *.baf)").
+QString QtFilter(const QString& filter);
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A file to open: its path, or empty when cancelled.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // Several files to open (empty when cancelled).
+    virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // A file to save: the path and the filter chosen, or an empty path.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter) = 0;
+    virtual QString folder(QWidget* parent, const QString& title) = 0;
+    // A colour, or an invalid one when cancelled.
+    virtual QColor color(QWidget* parent, const QColor& initial) = 0;
+    // A message box with an OK button, titled "Veldo".
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget* parent, const QString& text) = 0;
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    QString openFile(QWidget* parent, const QString& title, const QString& filter) override;
+    QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter) override;
+    QString folder(QWidget* parent, const QString& title) override;
+    QColor color(QWidget* parent, const QColor& initial) override;
+    void message(QWidget* parent, const QString& text) override;
+    bool question(QWidget* parent, const QString& text) override;
+};
+
+} // namespace veldo::app

@@ -1,0 +1,47 @@
+// Image1: shows the picture stretched to its own size (the zoom is the size of
+// the panel it fills), optionally leaving out the picture's transparent colour,
+// and reports mouse moves in its own coordinates.
+#pragma once
+
+#include "model/Raster.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace veldo::app {
+
+class ImageArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageArea(QWidget* parent = nullptr);
+
+    // The picture: the raster drawn, and its pixel format as the readout sees it.
+    void setPicture(const Raster& picture, PixelFormat logicalFormat);
+    void clearPicture();
+    const Raster& picture() const { return picture_; }
+    PixelFormat pictureFormat() const { return format_; }
+    bool hasPicture() const { return !picture_.Empty(); }
+
+    // Draw with the picture's transparent colour (its bottom-left pixel) left out.
+    void setTransparentView(bool on);
+    bool transparentView() const { return transparent_; }
+
+    // The picture as drawn, for the tiled view.
+    QImage drawnImage() const;
+
+signals:
+    void mouseMoved(int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Raster picture_;
+    PixelFormat format_ = PixelFormat::pfNone;
+    QImage opaque_;
+    QImage keyed_;
+    bool transparent_ = false;
+};
+
+} // namespace veldo::app

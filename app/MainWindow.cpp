@@ -1,0 +1,392 @@
+// The main window: construction, menus, opening MAT files and the display of
+// a texture. The view tools and drawing are in MainWindow_View.cpp.
+#include "app/MainWindow.h"
+
+#include "app/Dialogs.h"
+#include "app/ImageArea.h"
+#include "app/PaletteGrid.h"
+#include "app/SecondaryWindows.h"
+#include "app/Settings.h"
+#include "app/adpMRU.h"
+#include "model/Errors.h"
+#include "model/Notice.h"
+#include "model/Util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace veldo::app {
+
+namespace {
+
+// The busy cursor from construction to destruction.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QLabel* ValueLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(where);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
+    setObjectName("MainForm");
+    setWindowTitle("Veldo Ver. 1.4.1");
+    createLayout();
+    createActions();
+
+    // FormCreate: the recent-files list, the container path, the picture.
+    MRU = new TadpMRU(this);
+    MRU->setParentMenuItem(ReopenMenu);
+    MRU->OnClick = [this](const QString& name) { OpenImage(name); };
+    MRU->setMaxItems(10);
+    MRU->setSettings(&settings_);
+    ContainerPath = settings_.containerPath();
+    AddCellPopup->setEnabled(false);
+    Raster checker;
+    FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
+    Image1->setPicture(checker, checker.pixelFormat());
+
+    // The secondary windows, created hidden and kept for the run.
+    ViewTiled = new TiledView(this, [this] { return Image1->drawnImage(); });
+    mess = new MessagesWindow(this);
+    OptionsForm = new OptionsWindow(this, settings_, dialogs_);
+    AboutBox_ = new AboutBox(this);
+
+    // Conditions the core reports and goes on from are shown in a box.
+    SetNoticeHandler([this](const std::string& text) { dialogs_.message(this, QString::fromStdString(text)); });
+}
+
+MainWindow::~MainWindow() { SetNoticeHandler(nullptr); }
+
+void MainWindow::createLayout() {
+    auto* central = new QWidget(this);
+    central->setObjectName("central");
+    central->setFixedSize(779, 514);
+    setCentralWidget(central);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(0, 0, 512, 512);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    Panel1->setAutoFillBackground(true);
+    QPalette gray = Panel1->palette();
+    gray.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    Panel1->setPalette(gray);
+    ScrollBox1 = new QScrollArea(Panel1);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setGeometry(Panel1->contentsRect());
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ScrollBox1->viewport()->setAutoFillBackground(true);
+    ScrollBox1->viewport()->setPalette(gray);
+    Panel2 = new QWidget;
+    Panel2->setObjectName("Panel2");
+    Panel2->setAutoFillBackground(true);
+    QPalette scroll = Panel2->palette();
+    scroll.setColor(QPalette::Window, palette().color(QPalette::Button));
+    Panel2->setPalette(scroll);
+    Image1 = new ImageArea(Panel2);
+    ScrollBox1->setWidget(Panel2);
+    resizePanel2(256, 256);
+    connect(Image1, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
+
+    // Image Info.
+    auto* info = new QGroupBox("Image Info", central);
+    info->setObjectName("GroupBoxInfo");
+    info->setGeometry(520, 2, 254, 112);
+    const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
+    for (int i = 0; i < 5; ++i) (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
+    LabelWidth = ValueLabel(info, "LabelWidth", "n/a", {122, 18, 126, 16});
+    LabelHeight = ValueLabel(info, "LabelHeight", "n/a", {122, 36, 126, 16});
+    LabelFormat = ValueLabel(info, "LabelFormat", "n/a", {122, 54, 126, 16});
+    Label3 = ValueLabel(info, "Label3", "0", {122, 72, 126, 16});
+    Label17 = ValueLabel(info, "Label17", "0", {122, 90, 126, 16});
+
+    auto* cellCaption = new QLabel("Cell:", central);
+    cellCaption->setGeometry(522, 120, 40, 20);
+    Cell_TrackBar = new QSlider(Qt::Horizontal, central);
+    Cell_TrackBar->setObjectName("Cell_TrackBar");
+    Cell_TrackBar->setGeometry(560, 120, 212, 22);
+    auto* mipCaption = new QLabel("Mip:", central);
+    mipCaption->setGeometry(522, 146, 40, 20);
+    Mip_TrackBar = new QSlider(Qt::Horizontal, central);
+    Mip_TrackBar->setObjectName("Mip_TrackBar");
+    Mip_TrackBar->setGeometry(560, 146, 212, 22);
+    for (QSlider* s : {Cell_TrackBar, Mip_TrackBar}) {
+        s->setRange(0, 0);
+        s->setTickPosition(QSlider::TicksBelow);
+        s->setPageStep(1);
+    }
+    connect(Cell_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Cell_TrackBarChange(); }); });
+    connect(Mip_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Mip_TrackBarChange(); }); });
+
+    // Pixel readout.
+    (new QLabel("RGBA:", central))->setGeometry(522, 176, 40, 17);
+    LabelRGB = ValueLabel(central, "LabelRGB", "-1,-1,-1,-1", {562, 176, 110, 17});
+    Shape1 = new QFrame(central);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(676, 176, 17, 17);
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setAutoFillBackground(true);
+    auto* indexCaption = new QLabel("Index:", central);
+    indexCaption->setGeometry(700, 176, 36, 17);
+    LabelIndex = ValueLabel(central, "LabelIndex", "", {736, 176, 40, 17});
+
+    // The colour-map panel.
+    auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
+    cmpBox->setObjectName("GroupBoxCMP");
+    cmpBox->setGeometry(520, 200, 254, 308);
+    gridPalette = new PaletteGrid(cmpBox, [this] { return CurrentCMP.GetRGB(); });
+    gridPalette->setGeometry(7, 20, 240, 240);
+
+    // Status bar: three panels of 60, 280 and 50 pixels.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setFixedHeight(22);
+    const int widths[] = {60, 280, 50};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i] = new QLabel(statusBar());
+        StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));
+        StatusPanel[i]->setFixedWidth(widths[i]);
+        StatusPanel[i]->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(StatusPanel[i]);
+    }
+}
+
+void MainWindow::createActions() {
+    auto action = [this](const char* name, const QString& text, auto slot, const QString& hint = QString()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!hint.isEmpty()) a->setStatusTip(hint), a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { slot(); }); });
+        return a;
+    };
+    auto later = [this](const char* name, const QString& text) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setEnabled(false);
+        return a;
+    };
+
+    QAction* fileOpen = action("FileOpen", "&Open mat or veldos", [this] {
+        const QString f = dialogs_.openFile(this, "Open", QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
+                                                                   "veldo script with bitmaps|*veldos"));
+        if (!f.isEmpty()) OpenImage(f);
+    }, "Open an existing file");
+    QAction* saveAs = later("FileSaveAs", "&Save Image As");
+    saveAs->setStatusTip("Save current file");
+    saveAs->setToolTip("Save current file");
+    QAction* batchToMat = later("BatchConvertBMPs1", "Batch Convert (veldos to mat)");
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    file->addAction(fileOpen);
+    ReopenMenu = file->addMenu("Reopen mat or veldos");
+    ReopenMenu->setObjectName("Reopen1");
+    file->addSeparator();
+    file->addAction(later("Createnewmatfrombmps1", "Create new mat from bmp's"));
+    file->addSeparator();
+    file->addAction(saveAs);
+    file->addSeparator();
+    file->addAction(later("Browsematsinfolder1", "Browse mat's in folder"));
+    file->addAction(later("OpenGOBGOO1", "Open mat from container"));
+    file->addSeparator();
+    file->addAction(later("LoadCMP1", "Open Color Map (CMP)"));
+    file->addAction(later("SaveCMPas1", "Save CMP As"));
+    file->addSeparator();
+    file->addAction(later("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)"));
+    file->addAction(batchToMat);
+    file->addSeparator();
+    file->addAction(action("FileExit", "E&xit", [this] { close(); }, "Exit this application"));
+
+    menuBar()->addAction(action("Options1", "Options", [this] {
+        OptionsForm->show();
+        OptionsForm->raise();
+    }));
+
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->setObjectName("Tools1");
+    QMenu* zoom = tools->addMenu("Zoom");
+    zoom->setObjectName("Zoom1");
+    QAction* in = action("In1", "In", [this] { In1Click(); });
+    in->setShortcut(QKeySequence(Qt::Key_Equal));
+    QAction* out = action("Out1", "Out", [this] { Out1Click(); });
+    out->setShortcut(QKeySequence(Qt::Key_Minus));
+    QAction* home = action("Home1", "Home", [this] { Home1Click(); });
+    home->setShortcut(QKeySequence(Qt::Key_0));
+    zoom->addActions({in, out, home});
+    tools->addAction(later("AddCell", "Edit Mat"));
+    QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
+    tiled->setShortcut(QKeySequence(Qt::Key_I));
+    tools->addAction(tiled);
+    ViewasTransparent1 = action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
+    ViewasTransparent1->setCheckable(true);
+    tools->addAction(ViewasTransparent1);
+    tools->addAction(action("ViewMessages1", "View Messages", [this] {
+        mess->show();
+        mess->raise();
+    }));
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("Help1");
+    help->addAction(action("HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
+
+    // Tool bar.
+    QToolBar* bar = addToolBar("Tools");
+    bar->setObjectName("ToolBar1");
+    bar->setFixedHeight(24);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    QAction* openButton = action("ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
+    openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    QAction* saveButton = later("ToolSave", "Save");
+    saveButton->setToolTip("Save Image As");
+    saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QAction* batchButton = later("ToolBatch", "Batch");
+    batchButton->setToolTip("Batch Convert veldos /bmp's to mat");
+    batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    bar->addActions({openButton, saveButton, batchButton});
+
+    // The image's pop-up menu.
+    Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Image1->addAction(action("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    Image1->addAction(separator);
+    AddCellPopup = later("AddCellPopup", "Add Cell");
+    Image1->addAction(AddCellPopup);
+    Image1->addAction(action("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
+}
+
+void MainWindow::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        dialogs_.message(this, QString::fromStdString(e.what()));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    MRU->SaveToRegistry();
+    QApplication::closeAllWindows();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::OpenImage(const QString& filename) {
+    Image1->setTransparentView(false);
+    ViewasTransparent1->setChecked(false);
+    BusyCursor busy;
+    const QString ext = "." + QFileInfo(filename).suffix().toUpper();
+    if (ext == ".MAT") {
+        formresetinfo();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            matopen(filename);
+        } catch (const std::exception& e) {
+            // The error ends the command: caption, status and list stay.
+            dialogs_.message(this, QString::fromStdString(e.what()));
+            return;
+        }
+        StatusPanel[1]->setText("mat loaded in " + QString::number(timer.elapsed()) + "mS");
+    }
+    setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
+    MRU->AddItem(filename);
+}
+
+void MainWindow::matopen(const QString& filename) {
+    Cell_TrackBar->setValue(0);
+    Image1->update();
+    TMAT mat(TFormat::BMP);
+    mat.SetCMP(CurrentCMP.GetRGB());
+    TBMPARRAY array = mat.LoadFromFile(filename.toStdString(), 0);
+    BMPArrayDisplay(std::move(array), mat);
+}
+
+void MainWindow::formresetinfo() {
+    CurrentCMP.SetDefault();
+    SetLightLevel(63);
+    Label17->setText("0");
+}
+
+void MainWindow::SetLightLevel(int level) {
+    lightLevel_ = level;
+    gridPalette->update();
+}
+
+void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
+    Cell_TrackBar->setValue(0);
+    Mip_TrackBar->setValue(0);
+    clearPicture();
+    CurrentBMPA.Assign(bmpa);
+    Raster bmp = CurrentBMPA.GetCell(0);
+
+    switch (mat.matFormat) {
+    case TFormat::INDEX:
+    case TFormat::INDEXT:
+    case TFormat::INDEXCMP:
+    case TFormat::INDEXTCMP: {
+        const bool own = mat.matFormat == TFormat::INDEXCMP || mat.matFormat == TFormat::INDEXTCMP;
+        CurrentCMP.SetRGB(CurrentBMPA.GetCMP());
+        CurrentCMP.HasLightTable = !own;
+        gridPalette->update();
+        if (mat.matFormat == TFormat::INDEX || mat.matFormat == TFormat::INDEXCMP)
+            setPicture(bmp);
+        else
+            Draw8bitImageOnGrid(bmp);
+        break;
+    }
+    case TFormat::COLOR8: setPicture(bmp); break;
+    case TFormat::RGB565:
+    case TFormat::RGB888:
+        if (bmp.pixelFormat() == PixelFormat::pf8bit) clearPicture();
+        else setPicture(bmp);
+        break;
+    case TFormat::ARGB1555:
+        Draw16bitImageOnGrid(bmp);
+        if (bmp.pixelFormat() == PixelFormat::pf8bit) clearPicture();
+        break;
+    case TFormat::RGBA5551:
+    case TFormat::RGBA4444:
+    case TFormat::RGBA8888:
+        PremultiplyAlpha(bmp);
+        Draw32bitImageOnGrid(bmp);
+        break;
+    case TFormat::BMP: break;
+    }
+
+    ShownBitmap = bmp;
+    resizePanel2(Image1->picture().Width(), Image1->picture().Height());
+    Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
+    Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
+    for (const std::string& line : mat.HeadersToJSON()) mess->Memo1->appendPlainText(QString::fromStdString(line));
+    if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
+    Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
+    LabelHeight->setText(QString::number(CurrentBMPA.GetY()));
+    LabelWidth->setText(QString::number(CurrentBMPA.GetX()));
+    LabelFormat->setText(QString::fromStdString(CurrentBMPA.fmt()));
+}
+
+} // namespace veldo::app

@@ -1,0 +1,112 @@
+// TMainForm: the main window and the program-wide state: the texture shown
+// (CurrentBMPA), the current colour map, the image last drawn, the container
+// path and the recent-files list. Every texture reaches the screen through
+// BMPArrayDisplay.
+#pragma once
+
+#include "colormap/ColorMap.h"
+#include "containers/gobgoo.h"
+#include "formats/MATImage.h"
+#include "model/BMParrays.h"
+#include "model/Raster.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QSlider;
+
+namespace veldo::app {
+
+class AboutBox;
+class Dialogs;
+class ImageArea;
+class MessagesWindow;
+class OptionsWindow;
+class PaletteGrid;
+class Settings;
+class TadpMRU;
+class TiledView;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Program-wide state.
+    TBMPARRAY CurrentBMPA;
+    TCMP CurrentCMP;
+    Raster ShownBitmap;
+    QString ContainerPath;
+    TFileOffsets CMPComboOffsets;
+    TadpMRU* MRU = nullptr;
+
+    // Opens a file by its extension (".MAT"; ".BMP" and ".VELDOS").
+    void OpenImage(const QString& filename);
+    void matopen(const QString& filename);
+    void formresetinfo();
+    // Shows a texture: takes the cell array and the texture object describing it.
+    void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
+    void TrackBarChange();
+    void SetLightLevel(int level);
+
+    // Image view tools.
+    void In1Click();
+    void Out1Click();
+    void Home1Click();
+    void Image1MouseMove(int x, int y);
+    void ViewasTransparent1Click();
+    void ViewTiled1Click();
+    void BackGroundColor1Click();
+
+    // Controls that behaviour and tests refer to.
+    ImageArea* Image1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QSlider* Cell_TrackBar = nullptr;
+    QSlider* Mip_TrackBar = nullptr;
+    QLabel *LabelWidth = nullptr, *LabelHeight = nullptr, *LabelFormat = nullptr, *Label3 = nullptr,
+           *Label17 = nullptr, *LabelRGB = nullptr, *LabelIndex = nullptr;
+    QFrame* Shape1 = nullptr;
+    QLabel* StatusPanel[3] = {nullptr, nullptr, nullptr};
+    PaletteGrid* gridPalette = nullptr;
+    QMenu* ReopenMenu = nullptr;
+    QAction* ViewasTransparent1 = nullptr;
+    QAction* AddCellPopup = nullptr;
+
+    MessagesWindow* mess = nullptr;
+    AboutBox* AboutBox_ = nullptr;
+    TiledView* ViewTiled = nullptr;
+    OptionsWindow* OptionsForm = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createLayout();
+    // Runs a command; an error is shown in a box titled "Veldo" and ends it.
+    void guarded(const std::function<void()>& command);
+
+    void Cell_TrackBarChange();
+    void Mip_TrackBarChange();
+    void setPicture(const Raster& picture);
+    void clearPicture();
+    void Draw8bitImageOnGrid(const Raster& bmp);
+    void Draw16bitImageOnGrid(const Raster& bmp);
+    void Draw32bitImageOnGrid(const Raster& bmp);
+    void resizePanel2(int width, int height);
+
+    Settings& settings_;
+    Dialogs& dialogs_;
+    int lightLevel_ = 63;
+};
+
+} // namespace veldo::app

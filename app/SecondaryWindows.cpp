@@ -1,0 +1,115 @@
+#include "app/SecondaryWindows.h"
+
+#include "app/Dialogs.h"
+#include "app/Settings.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veldo::app {
+
+MessagesWindow::MessagesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("mess");
+    setWindowTitle("Messages");
+    resize(421, 253);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo1);
+}
+
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName("AboutBox");
+    setWindowTitle("About");
+    auto* layout = new QVBoxLayout(this);
+    auto* picture = new QLabel(this);
+    QPixmap mark(64, 64);
+    mark.fill(QColor(0x80, 0x80, 0x80));
+    {
+        QPainter p(&mark);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if ((x + y) % 2 == 0) p.fillRect(x * 8, y * 8, 8, 8, QColor(0xC0, 0xC0, 0xC0));
+    }
+    picture->setPixmap(mark);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"}) layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("OKButton");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+}
+
+TiledView::TiledView(QWidget* parent, std::function<QImage()> picture)
+    : QWidget(parent, Qt::Window), picture_(std::move(picture)) {
+    setObjectName("ViewTiled");
+    setWindowTitle("Veldo - View Tiled");
+    resize(628, 468);
+    setAttribute(Qt::WA_OpaquePaintEvent); // no erase before painting: no flicker
+}
+
+void TiledView::paintEvent(QPaintEvent*) {
+    const QImage image = picture_();
+    if (image.isNull()) return;
+    QPainter p(this);
+    for (int y = 0; y < height(); y += image.height())
+        for (int x = 0; x < width(); x += image.width()) p.drawImage(x, y, image);
+}
+
+OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), settings_(settings), dialogs_(dialogs) {
+    setObjectName("OptionsForm");
+    setWindowTitle("Options");
+    resize(426, 139);
+    auto* label = new QLabel("Container Location:", this);
+    label->setObjectName("Label_Container");
+    Edit_Container = new QLineEdit(this);
+    Edit_Container->setObjectName("Edit_Container");
+    auto* browse = new QPushButton("Browse", this);
+    browse->setObjectName("Button_ContainerBrowse");
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("OKBUT");
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(Edit_Container, 1);
+    row->addWidget(browse);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file = dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+        const QString ext = QFileInfo(file).suffix().toUpper();
+        if (!file.isEmpty() && (ext == "GOB" || ext == "GOO" || ext == "BAF")) Edit_Container->setText(file);
+    });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        SetOptions();
+        hide();
+    });
+    readoptions();
+}
+
+void OptionsWindow::readoptions() { Edit_Container->setText(settings_.containerPath()); }
+
+bool OptionsWindow::SetOptions() {
+    settings_.setContainerPath(Edit_Container->text());
+    return true;
+}
+
+void OptionsWindow::showEvent(QShowEvent* event) {
+    readoptions();
+    QWidget::showEvent(event);
+}
+
+} // namespace veldo::app

@@ -1,0 +1,65 @@
+// The small windows of the program: messages, About, the tiled preview and
+// the options window. Each is created once, hidden, and kept for the run.
+#pragma once
+
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace veldo::app {
+
+class Dialogs;
+class Settings;
+
+// "Messages": the header reports of every texture shown, never cleared.
+class MessagesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessagesWindow(QWidget* parent);
+    QPlainTextEdit* Memo1;
+};
+
+// "About": the product name, version and date, and an OK button.
+class AboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutBox(QWidget* parent);
+};
+
+// "Veldo - View Tiled": the main window's picture repeated over the window.
+class TiledView : public QWidget {
+    Q_OBJECT
+public:
+    TiledView(QWidget* parent, std::function<QImage()> picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QImage()> picture_;
+};
+
+// "Options": the container location, stored on OK.
+class OptionsWindow : public QWidget {
+    Q_OBJECT
+public:
+    OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs);
+
+    QLineEdit* Edit_Container;
+
+    void readoptions();
+    bool SetOptions();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Settings& settings_;
+    Dialogs& dialogs_;
+};
+
+} // namespace veldo::app

@@ -1,0 +1,52 @@
+// Dialogs answered by the test: each kind of dialog takes its answers from a
+// queue; a dialog with no answer queued is recorded as unexpected, and the
+// texts of message boxes are recorded.
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QQueue>
+
+namespace veldo::test {
+
+class ScriptedDialogs final : public app::Dialogs {
+public:
+    QQueue<QString> files;          // openFile and folder answers ("" = cancel)
+    QQueue<QStringList> fileLists;  // openFiles
+    QQueue<QString> saves;          // saveFile paths
+    QQueue<QString> saveFilters;    // the filter chosen with each save
+    QQueue<QColor> colors;
+    QQueue<bool> answers;           // questions
+    QStringList messages;           // message boxes shown
+    QStringList unexpected;         // dialogs nobody answered
+    QStringList filtersAsked;       // the filter each file dialog was given
+
+    QString openFile(QWidget*, const QString& title, const QString& filter) override {
+        filtersAsked << filter;
+        return take(files, "openFile " + title);
+    }
+    QStringList openFiles(QWidget*, const QString& title, const QString& filter) override {
+        filtersAsked << filter;
+        return take(fileLists, "openFiles " + title);
+    }
+    QString saveFile(QWidget*, const QString& title, const QString& filter, QString* selected) override {
+        filtersAsked << filter;
+        if (selected && !saveFilters.isEmpty()) *selected = saveFilters.dequeue();
+        return take(saves, "saveFile " + title);
+    }
+    QString folder(QWidget*, const QString& title) override { return take(files, "folder " + title); }
+    QColor color(QWidget*, const QColor&) override { return take(colors, "color"); }
+    void message(QWidget*, const QString& text) override { messages << text; }
+    bool question(QWidget*, const QString& text) override { return take(answers, "question " + text); }
+
+private:
+    template <class T> T take(QQueue<T>& queue, const QString& what) {
+        if (queue.isEmpty()) {
+            unexpected << what;
+            return T();
+        }
+        return queue.dequeue();
+    }
+};
+
+} // namespace veldo::test

@@ -1,0 +1,319 @@
+// The main window driven through its real actions and widgets, on the
+// offscreen platform, with dialogs answered by the test and settings in a
+// temporary INI file.
+#include "ScriptedDialogs.h"
+#include "app/ImageArea.h"
+#include "app/MainWindow.h"
+#include "app/SecondaryWindows.h"
+#include "app/Settings.h"
+#include "app/adpMRU.h"
+#include "support/MatBuilder.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSlider>
+#include <QTest>
+
+using namespace veldo;
+
+namespace {
+
+// A window with its own settings file and scripted dialogs.
+struct Fixture {
+    test::TempDir dir;
+    QSettings store{QString::fromStdString(dir.file("veldo.ini")), QSettings::IniFormat};
+    app::Settings settings{store};
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
+
+    QString write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        return QString::fromStdString(dir.write(name, bytes));
+    }
+    QAction* action(const char* name) { return window->findChild<QAction*>(name); }
+    QString status(int i) { return window->StatusPanel[i]->text(); }
+    QString rgb() { return window->LabelRGB->text(); }
+};
+
+std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels, std::vector<std::uint8_t> pixels = {},
+                              int transparent = 0) {
+    test::MatBuilder b(format);
+    const int bpp = b.header.bits / 8;
+    for (int c = 0; c < cells; ++c)
+        b.cell({w, h, transparent, levels,
+                pixels.empty() ? test::Pattern(test::LevelBytes(w, h, levels, bpp), unsigned(c)) : pixels});
+    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) b.trailer = test::PaletteBytes(test::RampPalette());
+    return b.Build();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsEmpty();
+    void opensEveryDrawingPath_data();
+    void opensEveryDrawingPath();
+    void slidersFollowCellsAndMips();
+    void badFileShowsTheErrorAndChangesNothing();
+    void zoomSteps();
+    void pixelReadout_data();
+    void pixelReadout();
+    void recentFiles();
+    void recentFilesSurviveARestartWithoutStaleValues();
+    void optionsOkVersusCloseBox();
+    void theTKeyIsNotSwallowed();
+    void otherExtensionsOnlyChangeCaptionAndList();
+};
+
+void MainWindowTest::startsEmpty() {
+    Fixture f;
+    QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
+    QCOMPARE(f.window->LabelWidth->text(), QString("n/a"));
+    QCOMPARE(f.window->Label3->text(), QString("0"));
+    QCOMPARE(f.window->Label17->text(), QString("0"));
+    QCOMPARE(f.window->LabelRGB->text(), QString("-1,-1,-1,-1"));
+    QCOMPARE(f.window->Cell_TrackBar->maximum(), 0);
+    QCOMPARE(f.window->Panel2->size(), QSize(256, 256));
+    QVERIFY(!f.window->AddCellPopup->isEnabled());
+    QCOMPARE(f.action("In1")->shortcut(), QKeySequence(Qt::Key_Equal));
+    QCOMPARE(f.action("Out1")->shortcut(), QKeySequence(Qt::Key_Minus));
+    QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
+    QCOMPARE(f.action("ViewTiled1")->shortcut(), QKeySequence(Qt::Key_I));
+    QCOMPARE(f.action("FileExit")->statusTip(), QString("Exit this application"));
+}
+
+void MainWindowTest::opensEveryDrawingPath_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("transparent");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pictureFormat");
+    QTest::newRow("INDEX") << int(TFormat::INDEX) << 0 << "8-bit INDEXED" << int(PixelFormat::pf8bit);
+    QTest::newRow("INDEXT") << int(TFormat::INDEXT) << 1 << "8-bit trans INDEXED" << int(PixelFormat::pf8bit);
+    QTest::newRow("INDEXCMP") << int(TFormat::INDEXCMP) << 0 << "8-bit INDEXED int CMP" << int(PixelFormat::pf8bit);
+    QTest::newRow("RGB565") << int(TFormat::RGB565) << 0 << "16-bit RGB565" << int(PixelFormat::pf16bit);
+    QTest::newRow("ARGB1555") << int(TFormat::ARGB1555) << 1 << "16-bit ARGB1555" << int(PixelFormat::pf15bit);
+    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << 0 << "16-bit RGBA4444" << int(PixelFormat::pf32bit);
+    QTest::newRow("RGB888") << int(TFormat::RGB888) << 0 << "24-bit RGB" << int(PixelFormat::pf24bit);
+    QTest::newRow("RGBA8888") << int(TFormat::RGBA8888) << 0 << "32-bit RGBA" << int(PixelFormat::pf32bit);
+}
+
+void MainWindowTest::opensEveryDrawingPath() {
+    QFETCH(int, format);
+    QFETCH(int, transparent);
+    QFETCH(QString, name);
+    QFETCH(int, pictureFormat);
+    Fixture f;
+    const QString path = f.write("wall.mat", Mat(TFormat(format), 2, 32, 16, 3, {}, transparent));
+    f.dialogs.files << path;
+    f.action("FileOpen")->trigger();
+    QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
+    QVERIFY(QRegularExpression("^mat loaded in \\d+mS$").match(f.status(1)).hasMatch());
+    QCOMPARE(f.window->LabelWidth->text(), QString("32"));
+    QCOMPARE(f.window->LabelHeight->text(), QString("16"));
+    QCOMPARE(f.window->LabelFormat->text(), name);
+    QCOMPARE(f.window->Label3->text(), QString("2"));
+    QCOMPARE(f.window->Label17->text(), QString("2"));
+    QCOMPARE(f.window->Cell_TrackBar->maximum(), 1);
+    QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
+    QCOMPARE(int(f.window->Image1->pictureFormat()), pictureFormat);
+    QCOMPARE(f.window->Panel2->size(), QSize(32, 16));
+    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("HEADER\nMAT \nver: 50\n"));
+    QCOMPARE(f.window->MRU->items(), QStringList{path});
+}
+
+void MainWindowTest::slidersFollowCellsAndMips() {
+    Fixture f;
+    f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 4, 16, 16, 3)));
+    QCOMPARE(f.window->Cell_TrackBar->maximum(), 3);
+    QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
+    f.window->Mip_TrackBar->setValue(2);
+    QCOMPARE(f.window->Image1->picture().Width(), 4);
+    QCOMPARE(f.window->ShownBitmap.Width(), 4);
+    f.window->Cell_TrackBar->setValue(3);
+    QCOMPARE(f.window->Mip_TrackBar->value(), 0);
+    QCOMPARE(f.window->ShownBitmap.Width(), 16);
+
+    // One cell without mips: both ranges stay 0..0.
+    f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
+    QCOMPARE(f.window->Cell_TrackBar->maximum(), 0);
+    QCOMPARE(f.window->Mip_TrackBar->maximum(), 0);
+    QCOMPARE(f.window->Label3->text(), QString("1"));
+    QCOMPARE(f.window->Label17->text(), QString("0"));
+    // Three files shown: three header reports.
+    f.window->OpenImage(f.write("c.mat", Mat(TFormat::INDEX, 1, 8, 8, 1)));
+    QCOMPARE(f.window->mess->Memo1->toPlainText().count(QRegularExpression("(^|\n)HEADER\n")), 3);
+}
+
+void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
+    Fixture f;
+    f.window->OpenImage(f.write("good.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
+    const QString status = f.status(1);
+    std::vector<std::uint8_t> bad = Mat(TFormat::RGB565, 1, 16, 16, 1);
+    bad[3] = 'X';
+    f.window->OpenImage(f.write("bad.mat", bad));
+    QCOMPARE(f.dialogs.messages, QStringList{"Not a valid MAT file!"});
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
+    QCOMPARE(f.status(1), status);
+    QCOMPARE(f.window->MRU->items().size(), 1);
+    QCOMPARE(f.window->LabelWidth->text(), QString("16"));
+}
+
+void MainWindowTest::zoomSteps() {
+    Fixture f;
+    f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64, 1)));
+    QList<int> sizes;
+    for (int i = 0; i < 3; ++i) f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    QCOMPARE(sizes, (QList<int>{74, 74, 84, 84, 94, 94}));
+    sizes.clear();
+    for (int i = 0; i < 4; ++i) f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    QCOMPARE(sizes, (QList<int>{84, 84, 74, 74, 64, 64, 64, 64}));
+
+    f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB888, 1, 128, 64, 1)));
+    f.action("In1")->trigger();
+    QCOMPARE(f.window->Panel2->size(), QSize(138, 69));
+    f.action("In1")->trigger();
+    f.action("Home1")->trigger();
+    QCOMPARE(f.window->Panel2->size(), QSize(128, 64));
+}
+
+void MainWindowTest::pixelReadout_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("transparent");
+    QTest::addColumn<QByteArray>("pixel");
+    QTest::addColumn<QString>("rgba");
+    QTest::addColumn<QString>("index");
+    auto bytes = [](std::initializer_list<int> b) {
+        QByteArray a;
+        for (int x : b) a.append(char(x));
+        return a;
+    };
+    // Index 40 of the built-in colour map, which every MAT opens with.
+    QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1" << "40";
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1" << "-1";
+    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0" << "-1";
+    QTest::newRow("4444 opaque white") << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15" << "-1";
+    // Alpha 8 of 15: 255 * 136 / 255 = 136, shifted right 4 is 8.
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8" << "-1";
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1" << "-1";
+    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1" << "-1";
+    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1" << "-1";
+}
+
+void MainWindowTest::pixelReadout() {
+    QFETCH(int, format);
+    QFETCH(int, transparent);
+    QFETCH(QByteArray, pixel);
+    QFETCH(QString, rgba);
+    QFETCH(QString, index);
+    Fixture f;
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 64 * 64; ++i) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    f.window->OpenImage(f.write("p.mat", Mat(TFormat(format), 1, 64, 64, 1, pixels, transparent)));
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
+    // Stretched to 128 x 128, the mouse at (127, 0) is pixel 63 of row 0.
+    f.window->Panel2->resize(128, 128);
+    f.window->Image1->resize(128, 128);
+    f.window->Image1MouseMove(127, 0);
+    QCOMPARE(f.status(0), QString("(63, 0)"));
+    QCOMPARE(f.rgb(), rgba);
+    QCOMPARE(f.window->LabelIndex->text(), index);
+}
+
+void MainWindowTest::recentFiles() {
+    Fixture f;
+    f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    const QString upper = QString::fromStdString(f.dir.file("A.MAT"));
+    f.window->MRU->AddItem(upper); // the same name in other case: moved to the top in the new case
+    QCOMPARE(f.window->MRU->items(), (QStringList{upper, QString::fromStdString(f.dir.file("b.mat"))}));
+    for (int i = 0; i < 11; ++i) f.window->MRU->AddItem(QString("f%1.mat").arg(i));
+    QCOMPARE(f.window->MRU->items().size(), 10);
+    QCOMPARE(f.window->MRU->items().first(), QString("f10.mat"));
+    QCOMPARE(f.window->MRU->items().last(), QString("f1.mat"));
+    f.window->MRU->AddItem("R&D.mat");
+    QCOMPARE(f.window->ReopenMenu->actions().first()->text(), QString("R&&D.mat"));
+    // Clicking an entry reopens the file and moves it to the top.
+    const QString a = QString::fromStdString(f.dir.file("a.mat"));
+    f.window->MRU->AddItem(a);
+    f.window->MRU->AddItem("x.mat");
+    f.window->ReopenMenu->actions()[1]->trigger();
+    QCOMPARE(f.window->MRU->items().first(), a);
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - a.mat"));
+}
+
+void MainWindowTest::recentFilesSurviveARestartWithoutStaleValues() {
+    Fixture f;
+    f.window.reset();
+    f.store.beginGroup("mru");
+    f.store.setValue("MRU1", "one.mat");
+    f.store.setValue("MRU2", "two.mat");
+    f.store.setValue("MRU4", "four.mat");
+    f.store.endGroup();
+    f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
+    QCOMPARE(f.window->MRU->items(), (QStringList{"one.mat", "two.mat", "four.mat"}));
+    f.window->MRU->AddItem("new.mat");
+    f.window.reset(); // the list is written when the window goes
+    f.store.beginGroup("mru");
+    QCOMPARE(f.store.childKeys(), (QStringList{"MRU1", "MRU2", "MRU3", "MRU4"}));
+    QCOMPARE(f.store.value("MRU4").toString(), QString("four.mat"));
+    f.store.endGroup();
+    f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
+    QCOMPARE(f.window->MRU->items(), (QStringList{"new.mat", "one.mat", "two.mat", "four.mat"}));
+    QCOMPARE(f.window->ReopenMenu->actions().size(), 4);
+}
+
+void MainWindowTest::optionsOkVersusCloseBox() {
+    Fixture f;
+    QCOMPARE(f.settings.containerPath(), QString());
+    f.action("Options1")->trigger();
+    app::OptionsWindow* options = f.window->OptionsForm;
+    QVERIFY(options->isVisible());
+    options->Edit_Container->setText("/games/res2.gob");
+    options->close(); // the close box stores nothing
+    QCOMPARE(f.settings.containerPath(), QString());
+    f.action("Options1")->trigger();
+    QCOMPARE(options->Edit_Container->text(), QString());
+    f.dialogs.files << "/games/JKMRES.Goo";
+    QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
+    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    f.dialogs.files << "/games/dflt.cmp";
+    QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
+    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    QTest::mouseClick(options->findChild<QPushButton*>("OKBUT"), Qt::LeftButton);
+    QVERIFY(!options->isVisible());
+    QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
+    // The path read at start-up stays until the next start.
+    QCOMPARE(f.window->ContainerPath, QString());
+    f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
+    QCOMPARE(f.window->ContainerPath, QString("/games/JKMRES.Goo"));
+}
+
+void MainWindowTest::theTKeyIsNotSwallowed() {
+    Fixture f;
+    f.window->show();
+    f.action("Options1")->trigger();
+    QLineEdit* edit = f.window->OptionsForm->Edit_Container;
+    edit->setFocus();
+    QTest::keyClicks(edit, "/tmp/textures.gob");
+    QCOMPARE(edit->text(), QString("/tmp/textures.gob"));
+}
+
+void MainWindowTest::otherExtensionsOnlyChangeCaptionAndList() {
+    Fixture f;
+    f.window->OpenImage("/somewhere/readme.txt");
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - readme.txt"));
+    QCOMPARE(f.window->MRU->items(), QStringList{"/somewhere/readme.txt"});
+    QCOMPARE(f.window->Label3->text(), QString("0"));
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
