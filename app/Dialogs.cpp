@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -35,6 +36,8 @@ QString QtDialogs::folder(QWidget* parent, const QString& title) {
 QColor QtDialogs::color(QWidget* parent, const QColor& initial) { return QColorDialog::getColor(initial, parent); }
 
 void QtDialogs::message(QWidget* parent, const QString& text) { QMessageBox::information(parent, "Veldo", text); }
+
+int QtDialogs::runModal(QDialog* dialog) { return dialog->exec(); }
 
 bool QtDialogs::question(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, "Veldo", text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace veldo::app {
@@ -32,6 +33,8 @@ public:
     virtual void message(QWidget* parent, const QString& text) = 0;
     // A Yes/No question; true for Yes.
     virtual bool question(QWidget* parent, const QString& text) = 0;
+    // Runs one of the program's own modal windows; its result code.
+    virtual int runModal(QDialog* dialog) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -43,6 +46,7 @@ public:
     QColor color(QWidget* parent, const QColor& initial) override;
     void message(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text) override;
+    int runModal(QDialog* dialog) override;
 };
 
 } // namespace veldo::app

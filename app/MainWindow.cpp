@@ -3,11 +3,15 @@
 #include "app/MainWindow.h"
 
 #include "app/Dialogs.h"
+#include "app/EditMat.h"
+#include "app/Set8bitFormat.h"
 #include "app/ImageArea.h"
 #include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
 #include "app/Settings.h"
 #include "app/adpMRU.h"
+#include "formats/BMP_IO.h"
+#include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
 #include "model/Util.h"
@@ -71,6 +75,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     mess = new MessagesWindow(this);
     OptionsForm = new OptionsWindow(this, settings_, dialogs_);
     AboutBox_ = new AboutBox(this);
+    Set8bitFormatForm_ = new Set8bitFormatForm(this);
+    EditMatForm_ = new EditMatForm(this, dialogs_);
 
     // Conditions the core reports and goes on from are shown in a box.
     SetNoticeHandler([this](const std::string& text) { dialogs_.message(this, QString::fromStdString(text)); });
@@ -194,7 +200,7 @@ void MainWindow::createActions() {
                                                                    "veldo script with bitmaps|*veldos"));
         if (!f.isEmpty()) OpenImage(f);
     }, "Open an existing file");
-    QAction* saveAs = later("FileSaveAs", "&Save Image As");
+    QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
     QAction* batchToMat = later("BatchConvertBMPs1", "Batch Convert (veldos to mat)");
@@ -205,7 +211,7 @@ void MainWindow::createActions() {
     ReopenMenu = file->addMenu("Reopen mat or veldos");
     ReopenMenu->setObjectName("Reopen1");
     file->addSeparator();
-    file->addAction(later("Createnewmatfrombmps1", "Create new mat from bmp's"));
+    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's", [this] { Createnewmatfrombmps1Click(); }));
     file->addSeparator();
     file->addAction(saveAs);
     file->addSeparator();
@@ -236,7 +242,9 @@ void MainWindow::createActions() {
     QAction* home = action("Home1", "Home", [this] { Home1Click(); });
     home->setShortcut(QKeySequence(Qt::Key_0));
     zoom->addActions({in, out, home});
-    tools->addAction(later("AddCell", "Edit Mat"));
+    EditMatAction = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
+    EditMatAction->setEnabled(false);
+    tools->addAction(EditMatAction);
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
@@ -260,8 +268,7 @@ void MainWindow::createActions() {
     bar->setIconSize(QSize(16, 16));
     QAction* openButton = action("ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
     openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    QAction* saveButton = later("ToolSave", "Save");
-    saveButton->setToolTip("Save Image As");
+    QAction* saveButton = action("ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     QAction* batchButton = later("ToolBatch", "Batch");
     batchButton->setToolTip("Batch Convert veldos /bmp's to mat");
@@ -274,7 +281,8 @@ void MainWindow::createActions() {
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     Image1->addAction(separator);
-    AddCellPopup = later("AddCellPopup", "Add Cell");
+    AddCellPopup = action("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
+    AddCellPopup->setEnabled(false);
     Image1->addAction(AddCellPopup);
     Image1->addAction(action("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
 }
@@ -311,9 +319,109 @@ void MainWindow::OpenImage(const QString& filename) {
             return;
         }
         StatusPanel[1]->setText("mat loaded in " + QString::number(timer.elapsed()) + "mS");
+    } else if (ext == ".BMP") {
+        if (!openBmp(filename)) return;
+    } else if (ext == ".VELDOS") {
+        if (!openScript(filename)) return;
     }
     setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
     MRU->AddItem(filename);
+}
+
+bool MainWindow::openBmp(const QString& filename) {
+    EditMatAction->setEnabled(true);
+    AddCellPopup->setEnabled(true);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const Raster bmap = ReadBMP(filename.toStdString());
+        formresetinfo();
+        TBMPARRAY arr;
+        arr.AddCellFromBMP(bmap);
+        Cell_TrackBar->setValue(0);
+        Image1->update();
+        // The texture gets the MAT format that matches its pixels; an 8-bit
+        // BMP gets the one chosen in the 8-bit format chooser (or "8-bit
+        // INDEXED" when the chooser is closed without OK).
+        TFormat format = TFormat::BMP;
+        switch (bmap.pixelFormat()) {
+        case PixelFormat::pf8bit:
+            format = TFormat::INDEX;
+            if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted) format = Set8bitFormatForm_->MatFormat;
+            arr.ConvertBMPPal();
+            break;
+        case PixelFormat::pf15bit: format = TFormat::ARGB1555; break;
+        case PixelFormat::pf16bit: format = TFormat::RGB565; break;
+        case PixelFormat::pf24bit: format = TFormat::RGB888; break;
+        case PixelFormat::pf32bit: format = TFormat::RGBA8888; break;
+        default: break;
+        }
+        arr.fmt(FormatName(format));
+        BMPArrayDisplay(std::move(arr), TMAT(format));
+    } catch (const std::exception& e) {
+        dialogs_.message(this, QString::fromStdString(e.what()));
+        return false;
+    }
+    StatusPanel[1]->setText("bmp loaded in " + QString::number(timer.elapsed()) + "mS");
+    return true;
+}
+
+bool MainWindow::openScript(const QString& filename) {
+    TBMPARRAY arr;
+    try {
+        OpenMTS(arr, filename.toStdString());
+    } catch (const Exception& e) {
+        dialogs_.message(this, QString(e.ClassName()) + " error raised, with message : " + QString::fromStdString(e.what()));
+        return false;
+    }
+    Cell_TrackBar->setValue(0);
+    Image1->update();
+    TMAT mat(TFormat::BMP);
+    mat.matFormat = StrToFormat(arr.fmt());
+    BMPArrayDisplay(std::move(arr), mat);
+    return true;
+}
+
+void MainWindow::FileSaveAs() {
+    BusyCursor busy;
+    QString type;
+    QString name = dialogs_.saveFile(this, "Save Image As",
+                                     QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
+    bool written = false;
+    if (!name.isEmpty()) {
+        // A name typed without extension gets that of the selected type.
+        if (QFileInfo(name).suffix().isEmpty()) name += type.contains("veldos") ? ".veldos" : ".mat";
+        const QString ext = "." + QFileInfo(name).suffix().toUpper();
+        if (ext == ".MAT") {
+            TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
+            written = true;
+        } else if (ext == ".BMP") {
+            WriteBMP(Image1->picture(), name.toStdString());
+            written = true;
+        } else if (ext == ".VELDOS") {
+            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"));
+            written = true;
+        }
+    }
+    StatusPanel[1]->clear();
+    if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+}
+
+void MainWindow::runEditor(TBMPARRAY start) {
+    EditMatForm_->editA = std::move(start);
+    if (dialogs_.runModal(EditMatForm_) != QDialog::Accepted) return;
+    TMAT mat(TFormat::BMP);
+    mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
+    EditMatForm_->editA = TBMPARRAY();
+}
+
+void MainWindow::Createnewmatfrombmps1Click() { runEditor(TBMPARRAY()); }
+
+void MainWindow::AddCellClick() {
+    TBMPARRAY copy;
+    copy.Assign(CurrentBMPA);
+    runEditor(std::move(copy));
 }
 
 void MainWindow::matopen(const QString& filename) {

@@ -24,6 +24,8 @@ class QSlider;
 namespace veldo::app {
 
 class AboutBox;
+class EditMatForm;
+class Set8bitFormatForm;
 class Dialogs;
 class ImageArea;
 class MessagesWindow;
@@ -56,6 +58,11 @@ public:
     void TrackBarChange();
     void SetLightLevel(int level);
 
+    // Open and save commands.
+    void FileSaveAs();
+    void Createnewmatfrombmps1Click();
+    void AddCellClick();
+
     // Image view tools.
     void In1Click();
     void Out1Click();
@@ -85,6 +92,9 @@ public:
     AboutBox* AboutBox_ = nullptr;
     TiledView* ViewTiled = nullptr;
     OptionsWindow* OptionsForm = nullptr;
+    Set8bitFormatForm* Set8bitFormatForm_ = nullptr;
+    EditMatForm* EditMatForm_ = nullptr;
+    QAction* EditMatAction = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +113,9 @@ private:
     void Draw16bitImageOnGrid(const Raster& bmp);
     void Draw32bitImageOnGrid(const Raster& bmp);
     void resizePanel2(int width, int height);
+    bool openBmp(const QString& filename);
+    bool openScript(const QString& filename);
+    void runEditor(TBMPARRAY start);
 
     Settings& settings_;
     Dialogs& dialogs_;

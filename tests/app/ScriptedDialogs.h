@@ -5,7 +5,10 @@
 
 #include "app/Dialogs.h"
 
+#include <QDialog>
 #include <QQueue>
+
+#include <functional>
 
 namespace veldo::test {
 
@@ -37,7 +40,24 @@ public:
     QString folder(QWidget*, const QString& title) override { return take(files, "folder " + title); }
     QColor color(QWidget*, const QColor&) override { return take(colors, "color"); }
     void message(QWidget*, const QString& text) override { messages << text; }
-    bool question(QWidget*, const QString& text) override { return take(answers, "question " + text); }
+    bool question(QWidget*, const QString& text) override {
+        questions << text;
+        return take(answers, "question " + text);
+    }
+    // Each modal window is handed to the next function queued, which works it
+    // as a user would and returns its result code.
+    QQueue<std::function<int(QDialog*)>> modals;
+    QStringList questions;
+    int runModal(QDialog* dialog) override {
+        if (modals.isEmpty()) {
+            unexpected << "modal " + dialog->objectName();
+            return 0;
+        }
+        dialog->show();
+        const int result = modals.dequeue()(dialog);
+        dialog->hide();
+        return result;
+    }
 
 private:
     template <class T> T take(QQueue<T>& queue, const QString& what) {

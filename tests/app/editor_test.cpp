@@ -1,0 +1,390 @@
+// The open and save commands and the texture editor, driven through the main
+// window with every dialog and modal window answered by the test.
+#include "ScriptedDialogs.h"
+#include "app/EditMat.h"
+#include "app/ImageArea.h"
+#include "app/MainWindow.h"
+#include "app/SecondaryWindows.h"
+#include "app/Set8bitFormat.h"
+#include "app/Settings.h"
+#include "app/adpMRU.h"
+#include "formats/BMP_IO.h"
+#include "formats/MATImage.h"
+#include "model/ColorEncodings.h"
+#include "model/MipMaps.h"
+#include "support/MatBuilder.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSlider>
+#include <QTest>
+
+using namespace veldo;
+
+namespace {
+
+struct Fixture {
+    test::TempDir dir;
+    QSettings store{QString::fromStdString(dir.file("veldo.ini")), QSettings::IniFormat};
+    app::Settings settings{store};
+    test::ScriptedDialogs dialogs;
+    app::MainWindow window{settings, dialogs};
+
+    QString path(const std::string& name) { return QString::fromStdString(dir.file(name)); }
+    QString status() { return window.StatusPanel[1]->text(); }
+    void expectNoSurprises() {
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("; ")));
+    }
+};
+
+// An 8-bit image alternating indices a and b, with a palette where entry 3 is
+// the mean of entries 1 and 2.
+Raster Checker8(int w, int h, std::uint8_t a = 1, std::uint8_t b = 2) {
+    Raster r(w, h, PixelFormat::pf8bit);
+    TCMPPal pal{};
+    pal[1] = {0, 0, 0};
+    pal[2] = {200, 200, 200};
+    pal[3] = {100, 100, 100};
+    for (int i = 4; i < 256; ++i) pal[std::size_t(i)] = {255, 0, std::uint8_t(i)};
+    r.SetPalette(pal);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) r.ScanLine(y)[x] = (x + y) % 2 ? b : a;
+    return r;
+}
+
+Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
+    Raster r(w, h, pf);
+    const auto p = test::Pattern(r.ByteCount(), seed);
+    std::copy(p.begin(), p.end(), r.Bits());
+    return r;
+}
+
+int ClickOk(QDialog* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
+                      Qt::LeftButton);
+    return dialog->result();
+}
+
+} // namespace
+
+class EditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void eightBitBmpThroughTheChooserSavedAsMatAndReadBack();
+    void otherBmpsGetTheFormatOfTheirPixels_data();
+    void otherBmpsGetTheFormatOfTheirPixels();
+    void scriptSavedAndReopened();
+    void failingScriptShowsTheClassNameAndChangesNothing();
+    void saveAsPictureOtherTypesAndCancel();
+    void editorBuildsATwoCellTextureWithGeneratedMips();
+    void editorDithers565MipsAndAsksAbove256();
+    void editorRefusesAMismatchedFile();
+    void editorRemovesTheMiddleOfThreeCells();
+    void cancelKeepsTheCurrentTexture();
+};
+
+void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
+    Fixture f;
+    const Raster bmp = Checker8(64, 64);
+    WriteBMP(bmp, f.dir.file("wall.bmp"));
+    f.dialogs.modals << [](QDialog* d) {
+        auto* chooser = static_cast<app::Set8bitFormatForm*>(d);
+        if (chooser->findChild<QRadioButton*>("FormatItem2")->text() !=
+            "8 bit texture with internal CMP  (experimental, not supported in Jedi Knight)")
+            return 99;
+        chooser->select(1);
+        return ClickOk(d);
+    };
+    f.window.OpenImage(f.path("wall.bmp"));
+    f.expectNoSurprises();
+    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
+    QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
+    QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
+    QVERIFY(f.window.CurrentCMP.GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
+    QVERIFY(f.window.EditMatAction->isEnabled());
+    QVERIFY(f.window.AddCellPopup->isEnabled());
+
+    // Saved under a name without extension, with the MAT type selected.
+    f.dialogs.saves << f.path("tex");
+    f.dialogs.saveFilters << "Sith Engine Texture - MAT (*.mat)";
+    f.window.findChild<QAction*>("FileSaveAs")->trigger();
+    QCOMPARE(f.status(), QString("Saved tex.mat"));
+    TMAT reader(TFormat::BMP);
+    const TBMPARRAY back = reader.LoadFromFile(f.dir.file("tex.mat"), 0);
+    QCOMPARE(back.format, std::string("8-bit trans INDEXED"));
+    QVERIFY(std::equal(bmp.Bits(), bmp.Bits() + bmp.ByteCount(), back.CellImage(0).Bits()));
+
+    // The chooser keeps its selection between uses; closing it without OK
+    // leaves the texture "8-bit INDEXED".
+    f.dialogs.modals << [](QDialog* d) {
+        const int kept = static_cast<app::Set8bitFormatForm*>(d)->selected();
+        return kept == 1 ? int(QDialog::Rejected) : 99;
+    };
+    f.window.OpenImage(f.path("wall.bmp"));
+    f.expectNoSurprises();
+    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit INDEXED"));
+}
+
+void EditorTest::otherBmpsGetTheFormatOfTheirPixels_data() {
+    QTest::addColumn<int>("pixelFormat");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("565") << int(PixelFormat::pf16bit) << "16-bit RGB565";
+    QTest::newRow("1555") << int(PixelFormat::pf15bit) << "16-bit ARGB1555";
+    QTest::newRow("24") << int(PixelFormat::pf24bit) << "24-bit RGB";
+    QTest::newRow("32") << int(PixelFormat::pf32bit) << "32-bit RGBA";
+}
+
+void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
+    QFETCH(int, pixelFormat);
+    QFETCH(QString, name);
+    Fixture f;
+    Raster img = Filled(16, 8, PixelFormat(pixelFormat), 3);
+    if (img.pixelFormat() == PixelFormat::pf15bit) img.Bits()[1] |= 0x80;
+    WriteBMP(img, f.dir.file("x.bmp"));
+    f.window.OpenImage(f.path("x.bmp"));
+    f.expectNoSurprises();
+    QCOMPARE(f.window.LabelFormat->text(), name);
+    QVERIFY(f.window.Image1->hasPicture());
+    // Saved as a MAT at once.
+    f.dialogs.saves << f.path("x.mat");
+    f.window.FileSaveAs();
+    TMAT reader(TFormat::BMP);
+    QCOMPARE(reader.LoadFromFile(f.dir.file("x.mat"), 0).format, name.toStdString());
+}
+
+void EditorTest::scriptSavedAndReopened() {
+    Fixture f;
+    test::MatBuilder b(TFormat::RGB565);
+    for (int c = 0; c < 2; ++c) b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
+    f.window.OpenImage(QString::fromStdString(f.dir.write("wall.mat", b.Build())));
+    f.dialogs.saves << f.path("tex");
+    f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
+    f.window.FileSaveAs();
+    QCOMPARE(f.status(), QString("Saved tex.veldos"));
+    QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
+    const TBMPARRAY before = f.window.CurrentBMPA;
+    f.window.OpenImage(f.path("tex.veldos"));
+    f.expectNoSurprises();
+    QCOMPARE(f.window.windowTitle(), QString("Veldo - tex.veldos"));
+    QCOMPARE(f.window.LabelFormat->text(), QString("16-bit RGB565"));
+    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
+    QCOMPARE(f.window.Mip_TrackBar->maximum(), 2);
+    for (int c = 0; c < 2; ++c)
+        for (int level = 0; level < 3; ++level) {
+            const Raster x = before.GetBMP(c, level), y = f.window.CurrentBMPA.GetBMP(c, level);
+            QVERIFY(std::equal(x.Bits(), x.Bits() + x.ByteCount(), y.Bits()));
+        }
+}
+
+void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
+    Fixture f;
+    test::MatBuilder b(TFormat::RGB888);
+    b.cell({8, 8, 0, 1, test::Pattern(192)});
+    f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    f.dir.write("bad.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: x\r\n"));
+    f.window.OpenImage(f.path("bad.veldos"));
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
+    WriteBMP(Filled(8, 8, PixelFormat::pf16bit, 1), f.dir.file("d.bmp"));
+    f.dir.write("mixed.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: 2\r\nc.bmp\r\nd.bmp\r\n"));
+    f.window.OpenImage(f.path("mixed.veldos"));
+    QCOMPARE(f.dialogs.messages,
+             (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
+                          "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
+    QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
+    QCOMPARE(f.window.MRU->items().size(), 1);
+    QCOMPARE(f.window.LabelFormat->text(), QString("24-bit RGB"));
+}
+
+void EditorTest::saveAsPictureOtherTypesAndCancel() {
+    Fixture f;
+    test::MatBuilder b(TFormat::INDEXT);
+    b.cell({4, 4, 1, 1, std::vector<std::uint8_t>(16, 0)});
+    f.window.OpenImage(QString::fromStdString(f.dir.write("t.mat", b.Build())));
+    f.dialogs.saves << f.path("pic.bmp");
+    f.window.FileSaveAs();
+    QCOMPARE(f.status(), QString("Saved pic.bmp"));
+    // The picture as drawn: every pixel keyed out shows the 1-pixel checkerboard.
+    const Raster pic = ReadBMP(f.dir.file("pic.bmp"));
+    QCOMPARE(pic.Pixel(0, 0), 0xC0C0C0u);
+    QCOMPARE(pic.Pixel(1, 0), 0x808080u);
+
+    f.dialogs.saves << f.path("notes.txt");
+    f.window.FileSaveAs();
+    QCOMPARE(f.status(), QString());
+    QVERIFY(!QFileInfo::exists(f.path("notes.txt")));
+    f.window.StatusPanel[1]->setText("before");
+    f.dialogs.saves << QString();
+    f.window.FileSaveAs();
+    QCOMPARE(f.status(), QString());
+    f.expectNoSurprises();
+}
+
+void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
+    Fixture f;
+    WriteBMP(Checker8(64, 64), f.dir.file("a.bmp"));
+    WriteBMP(Checker8(32, 32, 2, 1), f.dir.file("b.bmp"));
+    f.dialogs.files << f.path("a.bmp") << f.path("b.bmp");
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        if (e->AddCellButton->isEnabled() || e->RemoveCellButton->isEnabled()) return 99;
+        e->FormatComboBox->setCurrentIndex(0);
+        e->FormatComboBoxClick();
+        if (!e->AddCellButton->isEnabled() || e->FormatComboBox->itemText(0) != "8-bit ") return 98;
+        e->selectMips(2);
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        if (e->CellsListBox->count() != 2 || e->CellsListBox->item(1)->text() != "Cell1.bmp") return 97;
+        if (e->MipsListBox->count() != 2 || e->MipsListBox->item(1)->text() != "Cell0_Mip1.bmp") return 96;
+        if (e->MipRadioGroup->isEnabled() || e->FormatComboBox->isEnabled()) return 95;
+        return ClickOk(d);
+    };
+    f.window.Createnewmatfrombmps1Click();
+    f.expectNoSurprises();
+    const TBMPARRAY& t = f.window.CurrentBMPA;
+    QCOMPARE(t.GetCellCount(), 2);
+    QCOMPARE(t.CellMipCount(1), 2);
+    QCOMPARE(t.format, std::string("8-bit INDEXED"));
+    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
+    QCOMPARE(f.window.windowTitle(), QString("Veldo Ver. 1.4.1")); // the editor leaves the caption
+    // Every 2 x 2 and 4 x 4 block averages to (100, 100, 100): palette entry 3.
+    for (int c = 0; c < 2; ++c)
+        for (int m = 0; m < 2; ++m) {
+            const Raster mip = t.GetMip(c, m);
+            QCOMPARE(mip.Width(), (c == 0 ? 64 : 32) >> (m + 1));
+            QVERIFY(std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
+        }
+}
+
+void EditorTest::editorDithers565MipsAndAsksAbove256() {
+    Fixture f;
+    // 565 pixels alternating red 0 and red 1 (8 as 8-bit): every block averages
+    // red 4, which 5 bits cannot hold; the dither carries the error on.
+    Raster cell(64, 64, PixelFormat::pf16bit);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) StoreWord(cell.ScanLine(y) + 2 * x, (x + y) % 2 ? 0x0800 : 0x0000);
+    WriteBMP(cell, f.dir.file("r.bmp"));
+    WriteBMP(Checker8(512, 512), f.dir.file("big.bmp"));
+    f.dialogs.files << f.path("r.bmp");
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->FormatComboBox->setCurrentIndex(2);
+        e->FormatComboBoxClick();
+        e->selectMips(2);
+        e->AddCellButtonClick();
+        return ClickOk(d);
+    };
+    f.window.Createnewmatfrombmps1Click();
+    const Raster mip = f.window.CurrentBMPA.GetMip(0, 0);
+    QCOMPARE(mip.Width(), 32);
+    QCOMPARE(f.window.CurrentBMPA.GetMip(0, 1).Width(), 16);
+    int ones = 0;
+    for (std::size_t i = 0; i < mip.ByteCount(); i += 2) {
+        const std::uint16_t w = LoadWord(mip.Bits() + i);
+        QVERIFY(w == 0 || w == 0x0800);
+        ones += w == 0x0800;
+    }
+    QVERIFY(ones > 300 && ones < 724); // about half, where plain truncation gives none
+
+    // A 512 x 512 cell with mips asks first; No gives no mips, for later cells too.
+    f.dialogs.files << f.path("big.bmp") << f.path("big.bmp");
+    f.dialogs.answers << false;
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->editA = TBMPARRAY();
+        e->Update();
+        e->FormatComboBox->setEnabled(true);
+        e->FormatComboBox->setCurrentIndex(0);
+        e->FormatComboBoxClick();
+        e->selectMips(2);
+        e->AddCellButtonClick();
+        e->AddCellButtonClick();
+        return ClickOk(d);
+    };
+    f.window.Createnewmatfrombmps1Click();
+    QCOMPARE(f.dialogs.questions,
+             QStringList{"Do you want to continue even though JK doesnt support Mip-Maps for images >256?"});
+    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 2);
+    QCOMPARE(f.window.CurrentBMPA.GetMipCount(), 0);
+    QCOMPARE(f.window.CurrentBMPA.CellMipCount(1), 0);
+    f.expectNoSurprises();
+}
+
+void EditorTest::editorRefusesAMismatchedFile() {
+    Fixture f;
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
+    f.dialogs.files << f.path("c.bmp");
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->FormatComboBox->setEnabled(true);
+        e->FormatComboBox->setCurrentIndex(0);
+        e->FormatComboBoxClick();
+        e->AddCellButtonClick();
+        return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
+    };
+    f.window.Createnewmatfrombmps1Click();
+    QCOMPARE(f.dialogs.messages, QStringList{"bitmap is bf24bit not 8-bit"});
+    QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
+}
+
+void EditorTest::editorRemovesTheMiddleOfThreeCells() {
+    Fixture f;
+    TBMPARRAY start;
+    start.fmt("24-bit RGB");
+    Raster cells[3];
+    for (int c = 0; c < 3; ++c) {
+        cells[c] = Filled(32, 32, PixelFormat::pf24bit, unsigned(c + 1));
+        start.AddCellFromBMP(cells[c]);
+        start.AddSubMipMapFromBMP(Filled(16, 16, PixelFormat::pf24bit, 9));
+        start.AddSubMipMapFromBMP(Filled(8, 8, PixelFormat::pf24bit, 9));
+    }
+    f.window.BMPArrayDisplay(start, TMAT(TFormat::RGB888));
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->CellsListBox->setCurrentRow(1);
+        QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
+        return ClickOk(d);
+    };
+    f.window.AddCellClick();
+    f.expectNoSurprises();
+    const TBMPARRAY& t = f.window.CurrentBMPA;
+    QCOMPARE(t.GetCellCount(), 2);
+    QCOMPARE(t.CellMipCount(0), 2);
+    QCOMPARE(t.CellMipCount(1), 2);
+    const Raster kept = t.GetCell(1);
+    QVERIFY(std::equal(cells[2].Bits(), cells[2].Bits() + cells[2].ByteCount(), kept.Bits()));
+    // The mips are made again from the cells, replacing those the texture had.
+    const Raster regenerated = t.GetMip(1, 0), want = ShrinkBox24(cells[2], 1);
+    QVERIFY(std::equal(want.Bits(), want.Bits() + want.ByteCount(), regenerated.Bits()));
+}
+
+void EditorTest::cancelKeepsTheCurrentTexture() {
+    Fixture f;
+    test::MatBuilder b(TFormat::RGB888);
+    b.cell({8, 8, 0, 1, test::Pattern(192)});
+    f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
+    f.dialogs.files << f.path("c.bmp");
+    f.dialogs.modals << [](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->AddCellButtonClick();
+        if (e->editA.GetCellCount() != 2) return 99;
+        d->reject(); // the close box
+        return d->result();
+    };
+    f.window.AddCellClick();
+    f.expectNoSurprises();
+    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
+    QCOMPARE(f.window.Label3->text(), QString("1"));
+}
+
+QTEST_MAIN(EditorTest)
+#include "editor_test.moc"
