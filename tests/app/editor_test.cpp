@@ -1,6 +1,6 @@
 // The open and save commands and the texture editor, driven through the main
 // window with every dialog and modal window answered by the test.
-#include "ScriptedDialogs.h"
+#include "AppFixture.h"
 #include "app/EditMat.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
@@ -31,14 +31,9 @@ using namespace veldo;
 
 namespace {
 
-struct Fixture {
-    test::TempDir dir;
-    QSettings store{QString::fromStdString(dir.file("veldo.ini")), QSettings::IniFormat};
-    app::Settings settings{store};
-    test::ScriptedDialogs dialogs;
+struct Fixture : test::AppFixture {
     app::MainWindow window{settings, dialogs};
 
-    QString path(const std::string& name) { return QString::fromStdString(dir.file(name)); }
     QString status() { return window.StatusPanel[1]->text(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));

@@ -1,7 +1,7 @@
 // The main window driven through its real actions and widgets, on the
 // offscreen platform, with dialogs answered by the test and settings in a
 // temporary INI file.
-#include "ScriptedDialogs.h"
+#include "AppFixture.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/SecondaryWindows.h"
@@ -26,16 +26,9 @@ using namespace veldo;
 namespace {
 
 // A window with its own settings file and scripted dialogs.
-struct Fixture {
-    test::TempDir dir;
-    QSettings store{QString::fromStdString(dir.file("veldo.ini")), QSettings::IniFormat};
-    app::Settings settings{store};
-    test::ScriptedDialogs dialogs;
+struct Fixture : test::AppFixture {
     std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
 
-    QString write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        return QString::fromStdString(dir.write(name, bytes));
-    }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
     QString status(int i) { return window->StatusPanel[i]->text(); }
     QString rgb() { return window->LabelRGB->text(); }
