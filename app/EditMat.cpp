@@ -97,6 +97,7 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
         mipRow->addWidget(b);
     }
     MipButtons->button(0)->setChecked(true);
+    MipRadioGroup->setMinimumHeight(48);
     AddCellButton = new QPushButton("Add Cell", options);
     AddCellButton->setObjectName("AddCellButton");
     AddCellButton->setToolTip("bmp must match internal format");
@@ -119,11 +120,16 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
     lists->addWidget(Caption(this, "MIP chain (LOD 1-3):", "mats can have up to 3 mips for each cell"));
     lists->addWidget(MipsListBox);
     auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    optionsLayout->setSpacing(4);
     right->addWidget(Caption(this, "Mat Preview:"));
     right->addWidget(previewPanel);
     right->addWidget(options);
-    right->addWidget(OKButton, 0, Qt::AlignRight);
+    lists->addWidget(OKButton, 0, Qt::AlignLeft);
+    optionsLayout->setContentsMargins(6, 4, 6, 4);
+    mipRow->setContentsMargins(4, 0, 4, 0);
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(lists, 1);
     layout->addLayout(right, 1);
 
