@@ -25,8 +25,9 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
     return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
 }
 
-QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter) {
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter, selectedFilter);
+QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
+                            const QString& proposedName) {
+    return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
 }
 
 QString QtDialogs::folder(QWidget* parent, const QString& title) {

@@ -3,7 +3,9 @@
 #include "app/MainWindow.h"
 
 #include "app/Dialogs.h"
+#include "app/Batch.h"
 #include "app/EditMat.h"
+#include "app/gobform.h"
 #include "app/Set8bitFormat.h"
 #include "app/ImageArea.h"
 #include "app/PaletteGrid.h"
@@ -31,6 +33,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QThread>
 
 namespace veldo::app {
 
@@ -66,6 +69,13 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     MRU->setSettings(&settings_);
     ContainerPath = settings_.containerPath();
     AddCellPopup->setEnabled(false);
+    // Conditions the core reports and goes on from are shown in a box, on
+    // the GUI thread whichever thread met them.
+    SetNoticeHandler([this](const std::string& text) {
+        QMetaObject::invokeMethod(this, [this, text] { dialogs_.message(this, QString::fromStdString(text)); },
+                                  QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
+    guarded([this] { updateCMPcomboBox(ContainerPath); });
     Raster checker;
     FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
     Image1->setPicture(checker, checker.pixelFormat());
@@ -78,8 +88,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     Set8bitFormatForm_ = new Set8bitFormatForm(this);
     EditMatForm_ = new EditMatForm(this, dialogs_);
 
-    // Conditions the core reports and goes on from are shown in a box.
-    SetNoticeHandler([this](const std::string& text) { dialogs_.message(this, QString::fromStdString(text)); });
+    BatchForm_ = new BatchForm(this);
+    gobview = new Tgobview(*this, dialogs_, *BatchForm_);
 }
 
 MainWindow::~MainWindow() { SetNoticeHandler(nullptr); }
@@ -164,8 +174,7 @@ void MainWindow::createLayout() {
     auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
     cmpBox->setObjectName("GroupBoxCMP");
     cmpBox->setGeometry(520, 200, 254, 308);
-    gridPalette = new PaletteGrid(cmpBox, [this] { return CurrentCMP.GetRGB(); });
-    gridPalette->setGeometry(7, 20, 240, 240);
+    createColorMapPanel(cmpBox);
 
     // Status bar: three panels of 60, 280 and 50 pixels.
     statusBar()->setSizeGripEnabled(false);
@@ -188,22 +197,18 @@ void MainWindow::createActions() {
         connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { slot(); }); });
         return a;
     };
-    auto later = [this](const char* name, const QString& text) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(name);
-        a->setEnabled(false);
-        return a;
-    };
 
     QAction* fileOpen = action("FileOpen", "&Open mat or veldos", [this] {
         const QString f = dialogs_.openFile(this, "Open", QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
                                                                    "veldo script with bitmaps|*veldos"));
-        if (!f.isEmpty()) OpenImage(f);
+        if (f.isEmpty()) return;
+        lastOpenName_ = f;
+        OpenImage(f);
     }, "Open an existing file");
     QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
-    QAction* batchToMat = later("BatchConvertBMPs1", "Batch Convert (veldos to mat)");
+    QAction* batchToMat = action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
 
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
@@ -215,13 +220,13 @@ void MainWindow::createActions() {
     file->addSeparator();
     file->addAction(saveAs);
     file->addSeparator();
-    file->addAction(later("Browsematsinfolder1", "Browse mat's in folder"));
-    file->addAction(later("OpenGOBGOO1", "Open mat from container"));
+    file->addAction(action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
+    file->addAction(action("OpenGOBGOO1", "Open mat from container", [this] { OpenGOBGOO1Click(); }));
     file->addSeparator();
-    file->addAction(later("LoadCMP1", "Open Color Map (CMP)"));
-    file->addAction(later("SaveCMPas1", "Save CMP As"));
+    file->addAction(action("LoadColorMapCMP1", "Open Color Map (CMP)", [this] { LoadCMP1Click(); }));
+    file->addAction(action("SaveCMPas1", "Save CMP As", [this] { SaveCMPas1Click(); }));
     file->addSeparator();
-    file->addAction(later("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)"));
+    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)", [this] { BatchConvertMATBMP1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
     file->addAction(action("FileExit", "E&xit", [this] { close(); }, "Exit this application"));
@@ -270,8 +275,7 @@ void MainWindow::createActions() {
     openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     QAction* saveButton = action("ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    QAction* batchButton = later("ToolBatch", "Batch");
-    batchButton->setToolTip("Batch Convert veldos /bmp's to mat");
+    QAction* batchButton = action("ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
     batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     bar->addActions({openButton, saveButton, batchButton});
 
@@ -302,9 +306,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::OpenImage(const QString& filename) {
+void MainWindow::leaveTransparentView() {
     Image1->setTransparentView(false);
     ViewasTransparent1->setChecked(false);
+}
+
+void MainWindow::OpenImage(const QString& filename) {
+    leaveTransparentView();
     BusyCursor busy;
     const QString ext = "." + QFileInfo(filename).suffix().toUpper();
     if (ext == ".MAT") {
@@ -439,10 +447,6 @@ void MainWindow::formresetinfo() {
     Label17->setText("0");
 }
 
-void MainWindow::SetLightLevel(int level) {
-    lightLevel_ = level;
-    gridPalette->update();
-}
 
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
     Cell_TrackBar->setValue(0);

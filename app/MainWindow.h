@@ -15,6 +15,9 @@
 #include <functional>
 
 class QAction;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -24,6 +27,8 @@ class QSlider;
 namespace veldo::app {
 
 class AboutBox;
+class BatchForm;
+class Tgobview;
 class EditMatForm;
 class Set8bitFormatForm;
 class Dialogs;
@@ -60,6 +65,20 @@ public:
 
     // Open and save commands.
     void FileSaveAs();
+
+    // Colour-map panel.
+    void updateCMPcomboBox(const QString& container);
+    void LoadCMP1Click();
+    void ComboBox1Change(int index);
+    void SaveCMPas1Click();
+    void UpDown_LightLevelClick(int position);
+    int UpDownPosition() const { return upDownPosition_; }
+
+    // Container browser and batch conversion.
+    void Browsematsinfolder1Click();
+    void OpenGOBGOO1Click();
+    void BatchConvertBMPs1Click();
+    void BatchConvertMATBMP1Click();
     void Createnewmatfrombmps1Click();
     void AddCellClick();
 
@@ -85,6 +104,11 @@ public:
     QLabel* StatusPanel[3] = {nullptr, nullptr, nullptr};
     PaletteGrid* gridPalette = nullptr;
     QMenu* ReopenMenu = nullptr;
+    QLineEdit* Edit_LightLevel = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    Tgobview* gobview = nullptr;
+    BatchForm* BatchForm_ = nullptr;
     QAction* ViewasTransparent1 = nullptr;
     QAction* AddCellPopup = nullptr;
 
@@ -120,6 +144,11 @@ private:
     Settings& settings_;
     Dialogs& dialogs_;
     int lightLevel_ = 63;
+    int upDownPosition_ = 63;
+    QString lastOpenName_; // the name last chosen in the open dialog
+    void createColorMapPanel(QWidget* box);
+    void showFocusedPaletteCell(int index);
+    void leaveTransparentView();
 };
 
 } // namespace veldo::app

@@ -32,8 +32,11 @@ public:
         filtersAsked << filter;
         return take(fileLists, "openFiles " + title);
     }
-    QString saveFile(QWidget*, const QString& title, const QString& filter, QString* selected) override {
+    QStringList proposedNames;      // the name each save dialog proposed
+    QString saveFile(QWidget*, const QString& title, const QString& filter, QString* selected,
+                     const QString& proposed = QString()) override {
         filtersAsked << filter;
+        proposedNames << proposed;
         if (selected && !saveFilters.isEmpty()) *selected = saveFilters.dequeue();
         return take(saves, "saveFile " + title);
     }

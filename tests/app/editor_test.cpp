@@ -33,6 +33,7 @@ namespace {
 
 struct Fixture : test::AppFixture {
     app::MainWindow window{settings, dialogs};
+    QStringList startup = std::exchange(dialogs.messages, {}); // no container configured
 
     QString status() { return window.StatusPanel[1]->text(); }
     void expectNoSurprises() {

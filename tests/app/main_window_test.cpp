@@ -28,6 +28,8 @@ namespace {
 // A window with its own settings file and scripted dialogs.
 struct Fixture : test::AppFixture {
     std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
+    // No container is configured: start-up reports it (checked in startsEmpty).
+    QStringList startup = std::exchange(dialogs.messages, {});
 
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
     QString status(int i) { return window->StatusPanel[i]->text(); }
@@ -80,6 +82,7 @@ void MainWindowTest::startsEmpty() {
     QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
     QCOMPARE(f.action("ViewTiled1")->shortcut(), QKeySequence(Qt::Key_I));
     QCOMPARE(f.action("FileExit")->statusTip(), QString("Exit this application"));
+    QCOMPARE(f.startup, (QStringList{"container file not found", "No Files found in container array"}));
 }
 
 void MainWindowTest::opensEveryDrawingPath_data() {

@@ -1,0 +1,48 @@
+// TBatchForm: "Batch Conversion Output Window", the log and progress bar of
+// the batch conversions and of "Convert All to Bitmap". The conversions run
+// on a worker thread, one file after another, so the windows stay responsive
+// and repaint; log lines arrive in the order the files are converted.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QThread;
+
+namespace veldo::app {
+
+class BatchForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit BatchForm(QWidget* parent);
+    ~BatchForm() override;
+
+    QPlainTextEdit* Memo1;
+    QProgressBar* ProgressBar1;
+
+    void addLine(const QString& line);
+    void clearLog();
+
+    // Runs job(0) .. job(count - 1) in turn off the GUI thread; each returns
+    // a log line, or empty for none. The progress bar shows the index of the
+    // file in hand. The first error stops the run: its class name and message
+    // go to onError on the GUI thread and no "-Done-" is written; otherwise
+    // "-Done-" ends the log. Refused while a run is going on.
+    bool run(int count, std::function<std::string(int)> job,
+             std::function<void(const QString& className, const QString& message)> onError);
+    bool busy() const { return busy_; }
+
+signals:
+    void runFinished();
+
+private:
+    QThread* worker_ = nullptr;
+    std::atomic<bool> busy_{false};
+};
+
+} // namespace veldo::app

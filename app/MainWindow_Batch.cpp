@@ -1,0 +1,106 @@
+// The main window's container-browser commands and the two batch conversions.
+#include "app/MainWindow.h"
+
+#include "app/Batch.h"
+#include "app/Dialogs.h"
+#include "app/ImageArea.h"
+#include "app/gobform.h"
+#include "formats/TextureScript.h"
+#include "model/Errors.h"
+#include "model/Util.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+namespace veldo::app {
+
+void MainWindow::Browsematsinfolder1Click() {
+    leaveTransparentView();
+    const QString folder = dialogs_.folder(this, "Browse mat's in folder");
+    if (folder.isEmpty()) return;
+    gobview->openfolder(folder);
+    gobview->show();
+}
+
+void MainWindow::OpenGOBGOO1Click() {
+    leaveTransparentView();
+    const QString file = dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+    if (file.isEmpty()) return;
+    const QString ext = "." + QFileInfo(file).suffix().toUpper();
+    if (ext == ".GOB" || ext == ".GOO")
+        gobview->opengob(file);
+    else if (ext == ".BAF")
+        gobview->openbaf(file);
+    else
+        return;
+    gobview->show();
+    gobview->Label_FileName = file;
+}
+
+void MainWindow::BatchConvertBMPs1Click() {
+    if (BatchForm_->busy()) return;
+    const QStringList files = dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)",
+                                                 QtFilter("veldo script with bitmaps|*veldos"));
+    if (files.isEmpty()) {
+        BatchForm_->addLine("-Done-");
+        return;
+    }
+    BatchForm_->ProgressBar1->setValue(0);
+    BatchForm_->show();
+    BatchForm_->clearLog();
+    BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
+    BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    BatchForm_->run(int(paths.size()),
+                    [paths](int i) -> std::string {
+                        const std::string& file = paths[std::size_t(i)];
+                        if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
+                        TBMPARRAY arr;
+                        OpenMTS(arr, file);
+                        const TMAT mat = TMAT::CreateFromBMPArray(arr);
+                        // The script names the MAT; only its file name counts, so
+                        // the MAT lands in the script's folder.
+                        const std::string target = PathFolder(file) + PathFileName(arr.name);
+                        if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
+                        mat.SaveMat(target);
+                        return "Saved MAT: " + target;
+                    },
+                    [this](const QString& className, const QString& message) {
+                        dialogs_.message(this, className + " error raised, with message : " + message);
+                    });
+}
+
+void MainWindow::BatchConvertMATBMP1Click() {
+    if (BatchForm_->busy()) return;
+    const QStringList files = dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)",
+                                                 QtFilter("mat texture (*.mat)|*.MAT"));
+    if (files.isEmpty()) {
+        BatchForm_->addLine("-Done-");
+        return;
+    }
+    BatchForm_->ProgressBar1->setValue(0);
+    BatchForm_->show();
+    BatchForm_->clearLog();
+    BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
+    BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    // Colour maps come from the configured container, found in its own list
+    // (the panel's list may show another container's by now).
+    const std::string configured = ContainerPath.toStdString();
+    TFileOffsets cmps = CMPComboOffsets;
+    if (cmps.container != configured) {
+        cmps = TFileOffsets();
+        ReadGOBFileOffsets(configured, ".CMP", cmps);
+    }
+    BatchForm_->run(int(paths.size()),
+                    [paths, cmps, configured](int i) {
+                        return ExportMatToMTS("", paths[std::size_t(i)], TFileOffsets(), cmps, false, configured);
+                    },
+                    [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+}
+
+} // namespace veldo::app

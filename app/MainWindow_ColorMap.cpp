@@ -1,0 +1,153 @@
+// The main window's colour-map panel: the palette grid and its read-out, the
+// light level, the colour maps of a container, loading a CMP and saving the
+// palette.
+#include "app/MainWindow.h"
+
+#include "app/Dialogs.h"
+#include "app/ImageArea.h"
+#include "app/PaletteGrid.h"
+#include "model/Util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace veldo::app {
+
+void MainWindow::createColorMapPanel(QWidget* box) {
+    box->setToolTip("Color Maps are used for 8-bit mats only.");
+    gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
+    gridPalette->move(7, 20);
+    connect(gridPalette, &PaletteGrid::cellFocused, this, [this](int index) { showFocusedPaletteCell(index); });
+    gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* load = new QAction("Load CMP from File", gridPalette);
+    load->setObjectName("LoadCMP1");
+    connect(load, &QAction::triggered, this, [this] { guarded([this] { LoadCMP1Click(); }); });
+    gridPalette->addAction(load);
+
+    auto* light = new QGroupBox("Light Level", box);
+    light->setObjectName("GroupBox3");
+    light->setToolTip("Used in software mode ");
+    light->setGeometry(7, 262, 80, 42);
+    Edit_LightLevel = new QLineEdit("63", light);
+    Edit_LightLevel->setObjectName("Edit_LightLevel");
+    Edit_LightLevel->setValidator(new QIntValidator(0, 99, Edit_LightLevel));
+    Edit_LightLevel->setGeometry(6, 16, 40, 20);
+    auto* up = new QToolButton(light);
+    up->setObjectName("UpDown_LightLevelUp");
+    up->setArrowType(Qt::UpArrow);
+    up->setGeometry(48, 14, 22, 12);
+    auto* down = new QToolButton(light);
+    down->setObjectName("UpDown_LightLevelDown");
+    down->setArrowType(Qt::DownArrow);
+    down->setGeometry(48, 26, 22, 12);
+    connect(up, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
+    connect(down, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
+
+    GroupBox4 = new QGroupBox("CMP from Container", box);
+    GroupBox4->setObjectName("GroupBox4");
+    GroupBox4->setToolTip("Container is set in Options");
+    GroupBox4->setGeometry(92, 262, 156, 42);
+    ComboBox1 = new QComboBox(GroupBox4);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setFocusPolicy(Qt::ClickFocus);
+    ComboBox1->setEditText("None");
+    ComboBox1->setGeometry(6, 16, 144, 22);
+    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
+}
+
+void MainWindow::showFocusedPaletteCell(int index) {
+    const RGBTriple c = CurrentCMP.GetRGB()[std::size_t(index)];
+    LabelIndex->setText("Cell " + QString::number(index));
+    QPalette pal = Shape1->palette();
+    pal.setColor(QPalette::Window, QColor(c.r, c.g, c.b));
+    Shape1->setPalette(pal);
+    LabelRGB->setText(QString("%1, %2, %3, -1").arg(c.r).arg(c.g).arg(c.b));
+}
+
+void MainWindow::SetLightLevel(int level) {
+    lightLevel_ = level;
+    Edit_LightLevel->setText(QString::number(level));
+    CurrentCMP.LightLevelRemap(level);
+    if (ShownBitmap.pixelFormat() == PixelFormat::pf8bit) {
+        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
+        TrackBarChange();
+    }
+    gridPalette->update();
+}
+
+void MainWindow::UpDown_LightLevelClick(int position) {
+    upDownPosition_ = position;
+    SetLightLevel(position);
+}
+
+void MainWindow::updateCMPcomboBox(const QString& container) {
+    GroupBox4->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
+    TFileOffsets offsets;
+    ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets);
+    CMPComboOffsets = std::move(offsets);
+    const QString text = ComboBox1->currentText();
+    ComboBox1->clear();
+    for (const std::string& name : FileOffsetsToList(CMPComboOffsets)) ComboBox1->addItem(QString::fromStdString(name));
+    ComboBox1->setEditText(text);
+}
+
+void MainWindow::LoadCMP1Click() {
+    const QString file = dialogs_.openFile(this, "Open Color Map", QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
+    if (file.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const QString ext = "." + QFileInfo(file).suffix().toUpper();
+    if (ext == ".CMP") {
+        CurrentCMP.LoadCMPFromFile(file.toStdString(), 0);
+        gridPalette->update();
+        SetLightLevel(63);
+        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
+        TrackBarChange();
+        gridPalette->update();
+    }
+    if (ext == ".GOB" || ext == ".GOO") updateCMPcomboBox(file);
+}
+
+void MainWindow::ComboBox1Change(int index) {
+    if (index < 0 || std::size_t(index) >= CMPComboOffsets.size()) return; // typed text: nothing chosen
+    // The entry at the chosen position: two colour maps of the same name in
+    // different folders are told apart.
+    const TFileOffset& entry = CMPComboOffsets[std::size_t(index)];
+    CurrentCMP.LoadCMPFromFile(CMPComboOffsets.container, entry.offset);
+    SetLightLevel(63);
+    RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
+    TrackBarChange();
+    gridPalette->update();
+}
+
+void MainWindow::SaveCMPas1Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    static const char* const kTypes[3] = {".pal", ".act", ".gpl"};
+    QString type;
+    const QString proposed = lastOpenName_.isEmpty() ? QString() : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
+    QString name = dialogs_.saveFile(this, "Save CMP As",
+                                     QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"), &type, proposed);
+    if (name.isEmpty()) return;
+    const int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
+    if (QFileInfo(name).suffix().isEmpty()) name += kTypes[chosen];
+    const std::string path = name.toStdString();
+    if (chosen == 0) CurrentCMP.savepal(path);
+    if (chosen == 1) CurrentCMP.saveact(path);
+    if (chosen == 2) CurrentCMP.savegpl(path);
+}
+
+} // namespace veldo::app

@@ -1,0 +1,132 @@
+#include "app/gobform.h"
+
+#include "app/Batch.h"
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "colormap/CMPHeaders.h"
+#include "colormap/ColorMap.h"
+#include "formats/MATImage.h"
+#include "model/Util.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veldo::app {
+
+Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
+    : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main), dialogs_(dialogs), batch_(batch) {
+    setObjectName("gobview");
+    setWindowTitle("Container View");
+    resize(320, 361);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setFixedHeight(289);
+    ConvertToBmp = new QPushButton("Convert All to Bitmap", this);
+    ConvertToBmp->setObjectName("ConvertToBmp");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ListBox1);
+    layout->addWidget(ConvertToBmp, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(ConvertToBmp, &QPushButton::clicked, this, [this] { ConvertToBmpClick(); });
+    connect(&batch_, &BatchForm::runFinished, this, [this] { ConvertToBmp->setEnabled(true); });
+}
+
+void Tgobview::replaceItems(const TFileOffsets& offsets) {
+    ListBox1->clear();
+    for (const std::string& name : FileOffsetsToList(offsets)) ListBox1->addItem(QString::fromStdString(name));
+}
+
+void Tgobview::opengob(const QString& filename) {
+    MatOffsets = TFileOffsets();
+    CMPOffsets = TFileOffsets();
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+    replaceItems(MatOffsets);
+}
+
+void Tgobview::openbaf(const QString& filename) {
+    MatOffsets = TFileOffsets();
+    ReadBAFFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
+    replaceItems(MatOffsets);
+}
+
+void Tgobview::openfolder(const QString& foldername) {
+    Label_FileName = "folder.mat";
+    const QDir dir(foldername);
+    for (const QFileInfo& file : dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name)) ListBox1->addItem(file.filePath());
+    CMPOffsets = TFileOffsets();
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+}
+
+void Tgobview::showEvent(QShowEvent* event) {
+    // The hidden count label: the number of listed names.
+    setProperty("count", ListBox1->count());
+    QWidget::showEvent(event);
+}
+
+void Tgobview::closeEvent(QCloseEvent* event) {
+    ListBox1->clear();
+    MatOffsets = TFileOffsets();
+    CMPOffsets = TFileOffsets();
+    QWidget::closeEvent(event);
+}
+
+void Tgobview::ListBox1Click() {
+    QListWidgetItem* item = ListBox1->currentItem();
+    if (!item) return;
+    try {
+        TCMP cmp;
+        const QString kind = "." + QFileInfo(Label_FileName).suffix().toUpper();
+        if (kind != ".GOB" && kind != ".GOO" && kind != ".MAT" && kind != ".BAF") return;
+        const std::string selected = item->text().toStdString();
+        Label_SelectedFile = item->text();
+        const std::string container = main_.ContainerPath.toStdString();
+        if (kind == ".GOB" || kind == ".GOO") {
+            const std::string name = GetLevelCMPName(selected, container);
+            Label_CMP = QString::fromStdString(name);
+            cmp.LoadCMPFromFile(container, GetFileOffset(CMPOffsets, name));
+        }
+        if (kind == ".BAF") cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
+        TMAT mat(TFormat::BMP);
+        std::int64_t offset = 0;
+        if (kind == ".MAT") {
+            Label_FileName = item->text();
+            mat.SetCMP(main_.CurrentCMP.GetRGB());
+        } else {
+            offset = GetFileOffset(MatOffsets, selected);
+            mat.SetCMP(cmp.GetRGB());
+        }
+        Label_Offset = QString::number(offset);
+        TBMPARRAY array = mat.LoadFromFile(Label_FileName.toStdString(), offset);
+        main_.BMPArrayDisplay(std::move(array), mat);
+    } catch (const std::exception& e) {
+        dialogs_.message(this, QString::fromStdString(e.what()));
+    }
+}
+
+void Tgobview::ConvertToBmpClick() {
+    if (batch_.busy()) return;
+    batch_.show();
+    batch_.ProgressBar1->setMaximum(ListBox1->count());
+    std::vector<std::string> names;
+    for (int i = 0; i < ListBox1->count(); ++i) names.push_back(ListBox1->item(i)->text().toStdString());
+    const bool folderMode = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
+    // The worker gets its own copies: the browser may be used meanwhile.
+    const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
+    const std::string configured = main_.ContainerPath.toStdString();
+    const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
+    ConvertToBmp->setEnabled(false);
+    batch_.run(int(names.size()),
+               [names, container, configured, mats, cmps, folderMode](int i) {
+                   return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
+               },
+               [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+}
+
+} // namespace veldo::app
