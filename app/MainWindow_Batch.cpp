@@ -18,6 +18,7 @@ namespace veldo::app {
 
 void MainWindow::Browsematsinfolder1Click() {
     leaveTransparentView();
+    clearPicture();
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
     gobview->openfolder(folder);
@@ -26,6 +27,7 @@ void MainWindow::Browsematsinfolder1Click() {
 
 void MainWindow::OpenGOBGOO1Click() {
     leaveTransparentView();
+    clearPicture();
     const QString file = dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
