@@ -30,6 +30,7 @@ BatchForm::BatchForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowM
 }
 
 BatchForm::~BatchForm() {
+    cancel_ = true;
     if (worker_) {
         worker_->wait();
         delete worker_;
@@ -50,6 +51,7 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
     busy_ = true;
     worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
         for (int i = 0; i < count; ++i) {
+            if (cancel_) return;
             QMetaObject::invokeMethod(this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
             QString className, message;
             std::string line;

@@ -43,6 +43,7 @@ signals:
 private:
     QThread* worker_ = nullptr;
     std::atomic<bool> busy_{false};
+    std::atomic<bool> cancel_{false}; // the window is going: stop after the file in hand
 };
 
 } // namespace veldo::app
