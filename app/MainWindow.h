@@ -140,6 +140,9 @@ private:
     bool openBmp(const QString& filename);
     bool openScript(const QString& filename);
     void runEditor(TBMPARRAY start);
+    // Asks for the files of a batch; on OK shows the batch window with its
+    // first line. Empty when cancelled (the log then gets "-Done-").
+    std::vector<std::string> startBatch(const QString& filter);
 
     Settings& settings_;
     Dialogs& dialogs_;

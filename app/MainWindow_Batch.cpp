@@ -41,13 +41,13 @@ void MainWindow::OpenGOBGOO1Click() {
     gobview->Label_FileName = file;
 }
 
-void MainWindow::BatchConvertBMPs1Click() {
-    if (BatchForm_->busy()) return;
-    const QStringList files = dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)",
-                                                 QtFilter("veldo script with bitmaps|*veldos"));
+std::vector<std::string> MainWindow::startBatch(const QString& filter) {
+    if (BatchForm_->busy()) return {};
+    const QStringList files =
+        dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
     if (files.isEmpty()) {
         BatchForm_->addLine("-Done-");
-        return;
+        return {};
     }
     BatchForm_->ProgressBar1->setValue(0);
     BatchForm_->show();
@@ -56,6 +56,12 @@ void MainWindow::BatchConvertBMPs1Click() {
     BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
     std::vector<std::string> paths;
     for (const QString& f : files) paths.push_back(f.toStdString());
+    return paths;
+}
+
+void MainWindow::BatchConvertBMPs1Click() {
+    const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
+    if (paths.empty()) return;
     BatchForm_->run(int(paths.size()),
                     [paths](int i) -> std::string {
                         const std::string& file = paths[std::size_t(i)];
@@ -76,20 +82,8 @@ void MainWindow::BatchConvertBMPs1Click() {
 }
 
 void MainWindow::BatchConvertMATBMP1Click() {
-    if (BatchForm_->busy()) return;
-    const QStringList files = dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)",
-                                                 QtFilter("mat texture (*.mat)|*.MAT"));
-    if (files.isEmpty()) {
-        BatchForm_->addLine("-Done-");
-        return;
-    }
-    BatchForm_->ProgressBar1->setValue(0);
-    BatchForm_->show();
-    BatchForm_->clearLog();
-    BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
-    BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
-    std::vector<std::string> paths;
-    for (const QString& f : files) paths.push_back(f.toStdString());
+    const std::vector<std::string> paths = startBatch("mat texture (*.mat)|*.MAT");
+    if (paths.empty()) return;
     // Colour maps come from the configured container, found in its own list
     // (the panel's list may show another container's by now).
     const std::string configured = ContainerPath.toStdString();

@@ -25,17 +25,8 @@ using namespace veldo;
 
 namespace {
 
-// A CMP whose palette entry i is (i, tint, 255 - i), with an identity light
-// table except at level 0, which maps everything to index 0.
-std::vector<std::uint8_t> Cmp(std::uint8_t tint) {
-    test::Bytes b;
-    b.text("CMP ");
-    b.raw(std::vector<std::uint8_t>(60, 0));
-    for (int i = 0; i < 256; ++i) b.u8(std::uint8_t(i)), b.u8(tint), b.u8(std::uint8_t(255 - i));
-    for (int level = 0; level < 64; ++level)
-        for (int i = 0; i < 256; ++i) b.u8(level == 0 ? 0 : std::uint8_t(i));
-    return b.b;
-}
+// Colour maps whose level 0 maps everything to index 0.
+std::vector<std::uint8_t> Cmp(std::uint8_t tint) { return test::TintedCmp(tint, true); }
 
 std::vector<std::uint8_t> Indexed(std::uint8_t index, int size = 8) {
     test::MatBuilder m(TFormat::INDEX);

@@ -134,17 +134,6 @@ TEST(FileOffsets, LookUpByFileNamePart) {
     EXPECT_EQ(FileOffsetsToList(o), (Names{"x.mat", "other\\x.mat", "y.mat"})); // stops at the first empty name
 }
 
-// A level CMP whose palette entry i is (i, level, 255 - i).
-std::vector<std::uint8_t> LevelCmp(std::uint8_t level) {
-    test::Bytes b;
-    b.text("CMP ");
-    b.raw(std::vector<std::uint8_t>(60, 0));
-    for (int i = 0; i < 256; ++i) b.u8(std::uint8_t(i)), b.u8(level), b.u8(std::uint8_t(255 - i));
-    for (int row = 0; row < 64; ++row)
-        for (int i = 0; i < 256; ++i) b.u8(std::uint8_t(i));
-    return b.b;
-}
-
 std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
     test::MatBuilder m(TFormat::INDEX);
     m.cell({4, 4, 0, 1, std::vector<std::uint8_t>(16, index)});
@@ -153,7 +142,7 @@ std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
 
 TEST(ExportMatToMTS, EachTextureWithItsLevelsColourMapNextToTheContainer) {
     test::TempDir dir;
-    const std::string res = dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", LevelCmp(1)}, {"16fall.cmp", LevelCmp(16)}}));
+    const std::string res = dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)}, {"16fall.cmp", test::TintedCmp(16)}}));
     const std::string level = dir.write("lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", IndexedMat(5)},
                                                                          {"mat\\16floor.mat", IndexedMat(6)},
                                                                          {"a~1.mat", IndexedMat(7)}}));
@@ -196,7 +185,7 @@ TEST(ExportMatToMTS, StoredNamesCannotWriteOutsideTheContainersFolder) {
     std::filesystem::create_directories(dir.path() / "deep/er");
     const std::string gob = dir.write("deep/er/x.goo", test::BuildGob({{"..\\..\\evil.mat", IndexedMat(1)},
                                                                        {"../../bad.mat", IndexedMat(2)},
-                                                                       {"dflt.cmp", LevelCmp(0)},
+                                                                       {"dflt.cmp", test::TintedCmp(0)},
                                                                        {"..", IndexedMat(3)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(gob, ".MAT", mats);

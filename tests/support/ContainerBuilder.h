@@ -59,4 +59,16 @@ inline std::vector<std::uint8_t> BuildBaf(const std::vector<ContainerFile>& item
     return b;
 }
 
+// A CMP whose palette entry i is (i, tint, 255 - i); its light table maps
+// every index to itself, at level 0 too unless darkLevelZero maps all to 0.
+inline std::vector<std::uint8_t> TintedCmp(std::uint8_t tint, bool darkLevelZero = false) {
+    Bytes b;
+    b.text("CMP ");
+    b.raw(std::vector<std::uint8_t>(60, 0));
+    for (int i = 0; i < 256; ++i) b.u8(std::uint8_t(i)), b.u8(tint), b.u8(std::uint8_t(255 - i));
+    for (int level = 0; level < 64; ++level)
+        for (int i = 0; i < 256; ++i) b.u8(level == 0 && darkLevelZero ? 0 : std::uint8_t(i));
+    return b.b;
+}
+
 } // namespace veldo::test
