@@ -86,7 +86,7 @@ void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_v
         if (!HasExtension(name, upperExt)) continue;
         const std::int32_t offset = std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
                                                  std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
-        offsets.entries.push_back({std::string(name), offset});
+        offsets.entries.emplace_back(name, offset);
     }
 }
 
@@ -105,7 +105,7 @@ void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& contai
     for (std::size_t p = kBafItemsAt; p + 4 <= bytes.size() && found.size() < expected; p += 4) {
         if (std::memcmp(bytes.data() + p, "MAT ", 4) != 0) continue;
         const std::string_view name = FieldText(bytes.data() + p - kBafName, kBafName);
-        if (HasExtension(name, upperExt)) found.push_back({std::string(name), std::int32_t(p)});
+        if (HasExtension(name, upperExt)) found.emplace_back(name, std::int32_t(p));
     }
     if (found.size() != expected) throw Exception("didnt read correct number of files");
     offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
@@ -114,8 +114,8 @@ void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& contai
 std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets) {
     std::vector<std::string> names;
     for (const TFileOffset& entry : offsets) {
-        if (entry.filename.empty()) break;
-        names.push_back(entry.filename);
+        if (entry.filename().empty()) break;
+        names.emplace_back(entry.filename());
     }
     if (names.empty()) Notify("No Files found in container array");
     return names;
@@ -124,7 +124,7 @@ std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets) {
 std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filename) {
     const std::string_view wanted = NamePart(filename);
     for (const TFileOffset& entry : offsets)
-        if (NamePart(entry.filename) == wanted) return entry.offset;
+        if (NamePart(entry.filename()) == wanted) return entry.offset;
     throw Exception("File offset for " + std::string(filename) + " not found");
 }
 

@@ -14,6 +14,8 @@
 // names the files written, in the container's own folder.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,9 +26,25 @@ namespace veldo {
 
 class ByteSource;
 
+// One entry: its name as stored (folders separated by '\\') and the byte
+// position of its data. Names are kept inline — a GOB name field holds at most
+// 128 bytes, a BAF one 32 — so a directory of thousands of entries is listed
+// without an allocation per name.
 struct TFileOffset {
-    std::string filename; // as stored, folders separated by '\'
+    static constexpr std::size_t kMaxName = 128;
+
+    TFileOffset() = default;
+    TFileOffset(std::string_view name, std::int32_t at) : offset(at) {
+        length_ = std::uint8_t(std::min(name.size(), kMaxName));
+        std::copy_n(name.data(), length_, name_.data());
+    }
+    std::string_view filename() const { return {name_.data(), length_}; }
+
     std::int32_t offset = 0;
+
+private:
+    std::uint8_t length_ = 0;
+    std::array<char, kMaxName> name_;
 };
 
 // The entries of one container in the order it stores them, with the path of

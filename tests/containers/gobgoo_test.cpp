@@ -22,7 +22,7 @@ const std::string kReal = std::string(VELDO_TEST_DATA) + "/realdata/";
 
 Names NamesOf(const TFileOffsets& o) {
     Names n;
-    for (const auto& e : o) n.push_back(e.filename);
+    for (const auto& e : o) n.emplace_back(e.filename());
     return n;
 }
 

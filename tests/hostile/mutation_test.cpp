@@ -133,7 +133,7 @@ TEST(Mutation, ColourMapsAndContainers) {
         TFileOffsets o;
         ReadGOBDirectory(s, "x.gob", ".MAT", o);
         FileOffsetsToList(o);
-        if (!o.empty()) GetFileOffset(o, o[0].filename);
+        if (!o.empty()) GetFileOffset(o, o[0].filename());
     }, gob, "GOB");
 
     test::MatBuilder m(TFormat::INDEX);
