@@ -194,7 +194,7 @@ void MainWindow::createActions() {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
         if (!hint.isEmpty()) a->setStatusTip(hint), a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { slot(); }); });
+        connect(a, &QAction::triggered, this, [this, slot] { guarded([slot] { slot(); }); });
         return a;
     };
 
