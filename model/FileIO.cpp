@@ -2,6 +2,7 @@
 
 #include "model/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -140,10 +141,16 @@ void WriteFileAtomic(const std::string& path, const std::vector<std::span<const 
     }
     if (!f) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
 
-    // Pieces are often rows of a few kilobytes: gather them into large writes.
-    constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;
-    std::unique_ptr<char[]> buffer(new char[kWriteBuffer]);
-    std::setvbuf(f, buffer.get(), _IOFBF, kWriteBuffer);
+    // Pieces are often rows of a few kilobytes: gather them into large
+    // writes, with a buffer no larger than the file (small files are common).
+    std::size_t total = 0;
+    for (std::span<const std::uint8_t> piece : pieces) total += piece.size();
+    const std::size_t bufferSize = std::min(total, std::size_t(1) << 20);
+    std::unique_ptr<char[]> buffer;
+    if (pieces.size() > 1 && bufferSize > BUFSIZ) {
+        buffer.reset(new char[bufferSize]);
+        std::setvbuf(f, buffer.get(), _IOFBF, bufferSize);
+    }
     bool ok = true;
     for (std::span<const std::uint8_t> piece : pieces)
         if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
