@@ -16,16 +16,7 @@ void ImageArea::setPicture(const Raster& picture, PixelFormat logicalFormat) {
     picture_ = picture;
     format_ = logicalFormat;
     opaque_ = ToQImage(picture_);
-    // The transparent colour of a picture is that of its bottom-left pixel.
-    keyed_ = opaque_.isNull() ? QImage() : opaque_.convertToFormat(QImage::Format_ARGB32);
-    if (!keyed_.isNull()) {
-        const QRgb key = keyed_.pixel(0, keyed_.height() - 1);
-        for (int y = 0; y < keyed_.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(keyed_.scanLine(y));
-            for (int x = 0; x < keyed_.width(); ++x)
-                if (row[x] == key) row[x] = 0;
-        }
-    }
+    keyed_ = QImage();
     update();
 }
 
@@ -41,10 +32,24 @@ void ImageArea::setTransparentView(bool on) {
     update();
 }
 
-QImage ImageArea::drawnImage() const { return transparent_ ? keyed_ : opaque_; }
+const QImage& ImageArea::keyedImage() const {
+    // The transparent colour of a picture is that of its bottom-left pixel.
+    if (keyed_.isNull() && !opaque_.isNull()) {
+        keyed_ = opaque_.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = keyed_.pixel(0, keyed_.height() - 1);
+        for (int y = 0; y < keyed_.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(keyed_.scanLine(y));
+            for (int x = 0; x < keyed_.width(); ++x)
+                if (row[x] == key) row[x] = 0;
+        }
+    }
+    return keyed_;
+}
+
+QImage ImageArea::drawnImage() const { return transparent_ ? keyedImage() : opaque_; }
 
 void ImageArea::paintEvent(QPaintEvent*) {
-    const QImage& image = transparent_ ? keyed_ : opaque_;
+    const QImage& image = transparent_ ? keyedImage() : opaque_;
     if (image.isNull()) return;
     QPainter p(this);
     p.drawImage(rect(), image);

@@ -40,7 +40,8 @@ private:
     Raster picture_;
     PixelFormat format_ = PixelFormat::pfNone;
     QImage opaque_;
-    QImage keyed_;
+    mutable QImage keyed_; // made when the transparent view first needs it
+    const QImage& keyedImage() const;
     bool transparent_ = false;
 };
 
