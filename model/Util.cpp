@@ -142,6 +142,40 @@ std::string NativeSeparators(std::string_view name) {
     return s;
 }
 
+bool HasControlChar(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+std::string EscapeControlChars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            static const char* hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string RenameTildeOne(std::string_view path) {
+    const std::size_t start = FileNameStart(path);
+    std::string result(path);
+    for (std::size_t p = start; (p = result.find("~1", p)) != std::string::npos; p += 2) result[p] = '_';
+    return result;
+}
+
 std::string UpperCase(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

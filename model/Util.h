@@ -53,6 +53,18 @@ std::string PathFolder(std::string_view path);
 // separators of this platform.
 std::string NativeSeparators(std::string_view name);
 
+// True when the text holds a control character (bytes 0x00-0x1F and 0x7F):
+// such a name could be cut short, split a script line or forge output.
+bool HasControlChar(std::string_view text);
+
+// The text with each control character written as an escape ("\t", "\n",
+// "\r", "\x1b", ...), for printing names that came from a file.
+std::string EscapeControlChars(std::string_view text);
+
+// The old "~1" renaming of a save target: each "~1" of the file-name part
+// becomes "_1"; the folders of the path are left as they are.
+std::string RenameTildeOne(std::string_view path);
+
 // ASCII upper case, as file-kind comparisons use it.
 std::string UpperCase(std::string_view text);
 
