@@ -5,6 +5,8 @@
 // 2 wrong usage.
 #pragma once
 
+#include "model/Limits.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
@@ -17,6 +19,9 @@ using Runner = std::function<int()>;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// The pixel budget of this run's reads (--max-pixels), fresh for each texture.
+limits::PixelBudget PixelBudget();
 
 // Prints "veldo-cli <command>: <message>" on stderr.
 void PrintError(const std::string& command, const std::string& message);

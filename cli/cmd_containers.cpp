@@ -59,14 +59,16 @@ TFileOffsets ReadContainer(const std::string& container, const std::string& ext)
 
 Runner SetupList(CLI::App& app) {
     auto opt = std::make_shared<ListOptions>();
-    CLI::App* sub = app.add_subcommand("list", "List the entries of a GOB, GOO or BAF container: name, tab, offset");
+    CLI::App* sub =
+        app.add_subcommand("list", "List the entries of a GOB, GOO or BAF container: name, tab, offset");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
     return [opt]() -> int {
         const TFileOffsets offsets = ReadContainer(opt->container, opt->ext);
         std::string out;
         const std::vector<std::string> names = FileOffsetsToList(offsets);
-        for (std::size_t i = 0; i < names.size(); ++i) out += names[i] + "\t" + std::to_string(offsets[i].offset) + "\n";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            out += names[i] + "\t" + std::to_string(offsets[i].offset) + "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };
@@ -103,11 +105,15 @@ Runner SetupExtract(CLI::App& app) {
 
 Runner SetupPalette(CLI::App& app) {
     auto opt = std::make_shared<PaletteOptions>();
-    CLI::App* sub = app.add_subcommand("palette", "Write a colour map's palette as JASC PAL, ACT or GIMP GPL");
-    sub->add_option("CMP", opt->cmp, "CMP colour map (or a container holding one, with --offset)")->required();
+    CLI::App* sub =
+        app.add_subcommand("palette", "Write a colour map's palette as JASC PAL, ACT or GIMP GPL");
+    sub->add_option("CMP", opt->cmp, "CMP colour map (or a container holding one, with --offset)")
+        ->required();
     sub->add_option("--out", opt->out, "Palette file: .pal, .act or .gpl")->required();
-    sub->add_option("--light", opt->light, "Light level 0..63 to export the palette at")->check(CLI::Range(0, 63));
-    sub->add_option("--offset", opt->offset, "Byte position of the CMP inside the file")->check(CLI::NonNegativeNumber);
+    sub->add_option("--light", opt->light, "Light level 0..63 to export the palette at")
+        ->check(CLI::Range(0, 63));
+    sub->add_option("--offset", opt->offset, "Byte position of the CMP inside the file")
+        ->check(CLI::NonNegativeNumber);
     return [opt]() -> int {
         TCMP cmp;
         cmp.LoadCMPFromFile(opt->cmp, opt->offset);
@@ -120,7 +126,8 @@ Runner SetupPalette(CLI::App& app) {
         else if (kind == ".GPL")
             cmp.savegpl(opt->out);
         else
-            throw Exception("Unknown palette file type \"" + PathExtension(opt->out) + "\": use .pal, .act or .gpl");
+            throw Exception("Unknown palette file type \"" + PathExtension(opt->out) +
+                            "\": use .pal, .act or .gpl");
         return kExitOk;
     };
 }

@@ -27,15 +27,19 @@ struct BuildOptions {
     std::string out;
 };
 
-void PrintLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
+void PrintLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+}
 
 } // namespace
 
 Runner SetupExport(CLI::App& app) {
     auto opt = std::make_shared<ExportOptions>();
-    CLI::App* sub = app.add_subcommand("export", "Write MAT textures as texture scripts with one BMP per cell and mip");
+    CLI::App* sub =
+        app.add_subcommand("export", "Write MAT textures as texture scripts with one BMP per cell and mip");
     sub->add_option("FILE", opt->files, "MAT texture(s)")->required()->check(CLI::ExistingFile);
-    sub->add_option("--out", opt->out, "Name of the MAT the script stands for (DIR/NAME.mat); one input only");
+    sub->add_option("--out", opt->out,
+                    "Name of the MAT the script stands for (DIR/NAME.mat); one input only");
     sub->add_option("--cmp", opt->cmp, "CMP colour map for 8-bit textures (default: the built-in one)")
         ->check(CLI::ExistingFile);
     return [opt]() -> int {
@@ -45,11 +49,12 @@ Runner SetupExport(CLI::App& app) {
         if (!opt->cmp.empty()) cmp.LoadCMPFromFile(opt->cmp, 0);
         for (const std::string& file : opt->files) {
             TMAT mat(TFormat::BMP);
+            mat.budget = PixelBudget();
             mat.SetCMP(cmp.GetRGB());
             const TBMPARRAY array = mat.LoadFromFile(file, 0);
             const std::string target = opt->out.empty() ? file : opt->out;
             SaveMTS(array, target);
-            PrintLine("Saved MTS and bmp(s): " + PathFileName(target));
+            PrintLine("Saved MTS and bmp(s): " + EscapeControlChars(PathFileName(target)));
         }
         return kExitOk;
     };
@@ -58,21 +63,17 @@ Runner SetupExport(CLI::App& app) {
 Runner SetupBuild(CLI::App& app) {
     auto opt = std::make_shared<BuildOptions>();
     CLI::App* sub = app.add_subcommand("build", "Write the MAT textures that texture scripts describe");
-    sub->add_option("SCRIPT", opt->scripts, "Texture script(s) (.veldos)")->required()->check(CLI::ExistingFile);
-    sub->add_option("--out", opt->out, "MAT file to write (default: the script's folder and its FILENAME); one input only");
+    sub->add_option("SCRIPT", opt->scripts, "Texture script(s) (.veldos)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    sub->add_option("--out", opt->out,
+                    "MAT file to write (default: the script's folder and its FILENAME); one input only");
     return [opt]() -> int {
         if (!opt->out.empty() && opt->scripts.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         for (const std::string& script : opt->scripts) {
-            TBMPARRAY array;
-            OpenMTS(array, script);
-            const TMAT mat = TMAT::CreateFromBMPArray(array);
-            // The script names the MAT; only its file name is used, so the MAT
-            // lands in the script's folder whatever the script says.
-            const std::string target = opt->out.empty() ? PathFolder(script) + PathFileName(array.name) : opt->out;
-            if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
-            mat.SaveMat(target);
-            PrintLine("Saved MAT: " + target);
+            limits::PixelBudget budget = PixelBudget();
+            PrintLine("Saved MAT: " + EscapeControlChars(BuildMatFromScript(script, opt->out, &budget)));
         }
         return kExitOk;
     };

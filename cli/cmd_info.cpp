@@ -19,9 +19,11 @@ Runner SetupInfo(CLI::App& app) {
     auto opt = std::make_shared<InfoOptions>();
     CLI::App* sub = app.add_subcommand("info", "Print the header report of a MAT texture, one field a line");
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
-    sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")->check(CLI::NonNegativeNumber);
+    sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")
+        ->check(CLI::NonNegativeNumber);
     return [opt]() -> int {
         TMAT mat(TFormat::BMP);
+        mat.budget = PixelBudget();
         mat.LoadFromFile(opt->file, opt->offset);
         std::string out;
         for (const std::string& line : mat.HeadersToJSON()) {

@@ -3,13 +3,27 @@
 #include "cli/Commands.h"
 
 #include "model/Errors.h"
+#include "model/FileIO.h"
 #include "model/Notice.h"
+#include "model/Util.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 namespace veldo::cli {
+
+namespace {
+std::uint64_t g_maxPixels = 0; // 0: the default budget
+} // namespace
+
+limits::PixelBudget PixelBudget() {
+    limits::PixelBudget budget;
+    if (g_maxPixels) budget.perImage = budget.perTexture = g_maxPixels;
+    return budget;
+}
 
 void PrintError(const std::string& command, const std::string& message) {
     std::fprintf(stderr, "veldo-cli%s%s: %s\n", command.empty() ? "" : " ", command.c_str(), message.c_str());
@@ -22,6 +36,12 @@ int main(int argc, char** argv) {
     CLI::App app{"Veldo: MAT textures of the Sith engine - inspect, convert, extract", "veldo-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "veldo-cli 0.1.0");
+    app.fallthrough();
+    app.add_option("--max-pixels", g_maxPixels,
+                   "Most pixels one texture (all its cells and mips) may decode to; default " +
+                       std::to_string(veldo::limits::kPixelsPerImage) + " per image and " +
+                       std::to_string(veldo::limits::kPixelsPerTexture) + " per texture")
+        ->check(CLI::PositiveNumber);
 
     std::vector<std::pair<CLI::App*, Runner>> commands;
     auto add = [&](Runner (*setup)(CLI::App&)) {
@@ -49,7 +69,23 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    veldo::SetNoticeHandler([](const std::string& text) { std::fprintf(stderr, "veldo-cli: warning: %s\n", text.c_str()); });
+    // Notices are counted while the command runs and printed once each at its
+    // end, with their count: a script listing thousands of missing files
+    // gives one line, not thousands.
+    veldo::NoticeTally notices;
+    std::mutex noticeMutex;
+    veldo::SetNoticeHandler([&](const std::string& text) {
+        std::lock_guard lock(noticeMutex);
+        notices.Add(text);
+    });
+    struct PrintNotices {
+        veldo::NoticeTally& tally;
+        ~PrintNotices() {
+            for (const std::string& line : tally.Summary())
+                std::fprintf(stderr, "veldo-cli: warning: %s\n", veldo::EscapeControlChars(line).c_str());
+        }
+    } printNotices{notices};
+    veldo::RemoveTemporariesOnSignals();
 
     for (auto& [sub, run] : commands) {
         if (!sub->parsed()) continue;
@@ -59,9 +95,9 @@ int main(int argc, char** argv) {
             PrintError(sub->get_name(), e.what());
             return kExitUsage;
         } catch (const veldo::Exception& e) {
-            PrintError(sub->get_name(), e.what());
+            PrintError(sub->get_name(), veldo::EscapeControlChars(e.what()));
         } catch (const std::exception& e) {
-            PrintError(sub->get_name(), e.what());
+            PrintError(sub->get_name(), veldo::EscapeControlChars(e.what()));
         }
         return kExitFailure;
     }

@@ -29,6 +29,7 @@ struct BmpHeader {
     std::uint32_t clrUsed = 0;
     std::uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
     bool hasAlphaMask = false;             // an alpha mask field is present
+    limits::PixelBudget* budget = nullptr; // counts the image before it is allocated
 };
 
 // A channel described by a bit mask: shift, width, and how to widen it.
@@ -39,10 +40,14 @@ struct Channel {
     std::uint8_t operator()(std::uint32_t v) const {
         const std::uint32_t f = (v & mask) >> shift;
         switch (width) {
-        case 0: return 0;
-        case 1: return std::uint8_t(f * 255);
-        case 4: return std::uint8_t(f * 17);
-        default: return width >= 8 ? std::uint8_t(f >> (width - 8)) : std::uint8_t(f << (8 - width));
+        case 0:
+            return 0;
+        case 1:
+            return std::uint8_t(f * 255);
+        case 4:
+            return std::uint8_t(f * 17);
+        default:
+            return width >= 8 ? std::uint8_t(f >> (width - 8)) : std::uint8_t(f << (8 - width));
         }
     }
 };
@@ -70,6 +75,7 @@ void ReadRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raste
     const std::int64_t stride = BMPRowStride(h.bitCount, h.width);
     f.Seek(h.offBits);
     f.Require(std::uint64_t(stride) * std::uint64_t(height)); // before allocating the image
+    h.budget->Take(std::uint64_t(h.width), std::uint64_t(height));
     image.ResetForOverwrite(h.width, height, image.pixelFormat());
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
     for (int i = 0; i < height; ++i) {
@@ -81,7 +87,8 @@ void ReadRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raste
 // Rows stored as the image keeps them: read straight into the image where no
 // padding follows them.
 void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
-    const std::size_t rowBytes = std::size_t(h.width) * std::size_t(Raster::BytesPerPixel(image.pixelFormat()));
+    const std::size_t rowBytes =
+        std::size_t(h.width) * std::size_t(Raster::BytesPerPixel(image.pixelFormat()));
     if (std::int64_t(rowBytes) != BMPRowStride(h.bitCount, h.width)) {
         ReadRows(f, h, height, topDown, image,
                  [rowBytes](const std::uint8_t* in, std::uint8_t* out) { std::memcpy(out, in, rowBytes); });
@@ -89,8 +96,10 @@ void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Ra
     }
     f.Seek(h.offBits);
     f.Require(std::uint64_t(rowBytes) * std::uint64_t(height)); // before allocating the image
+    h.budget->Take(std::uint64_t(h.width), std::uint64_t(height));
     image.ResetForOverwrite(h.width, height, image.pixelFormat());
-    for (int i = 0; i < height; ++i) f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
+    for (int i = 0; i < height; ++i)
+        f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
 }
 
 Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
@@ -101,7 +110,8 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     const std::uint64_t tableRoom = h.offBits > 14 + h.size ? h.offBits - 14 - h.size : 0;
     std::vector<std::uint8_t> table(std::size_t(std::min<std::uint64_t>(colours * 4ull, tableRoom)));
     f.Read(table.data(), table.size());
-    for (std::size_t i = 0; i < table.size() / 4; ++i) palette[i] = {table[i * 4 + 2], table[i * 4 + 1], table[i * 4]};
+    for (std::size_t i = 0; i < table.size() / 4; ++i)
+        palette[i] = {table[i * 4 + 2], table[i * 4 + 1], table[i * 4]};
 
     Raster image(0, 0, PixelFormat::pf8bit);
     if (h.compression == 0) {
@@ -113,8 +123,10 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         f.Read(data.data(), data.size());
         // Every two bytes of data give at most 255 pixels: the image may not
         // be larger than that, so a tiny file cannot ask for a huge one.
-        if (std::uint64_t(h.width) * std::uint64_t(height) > (data.size() / 2 + 1) * limits::kRleMaxPixelsPerPair)
+        if (std::uint64_t(h.width) * std::uint64_t(height) >
+            (data.size() / 2 + 1) * limits::kRleMaxPixelsPerPair)
             throw Exception("RLE8 data too short for the image size");
+        h.budget->Take(std::uint64_t(h.width), std::uint64_t(height));
         image.Reset(h.width, height, PixelFormat::pf8bit);
         std::size_t p = 0;
         std::int64_t x = 0, y = height - 1; // runs and deltas may push x far past any int
@@ -126,7 +138,8 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             const std::uint8_t count = data[p], value = data[p + 1];
             p += 2;
             if (count) {
-                for (int k = 0; k < count; ++k) put(value);
+                for (int k = 0; k < count; ++k)
+                    put(value);
             } else if (value == 0) { // end of line
                 x = 0;
                 --y;
@@ -138,7 +151,8 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
                 y -= data[p + 1];
                 p += 2;
             } else { // literal run, padded to a word
-                for (int k = 0; k < value && p < data.size(); ++k) put(data[p++]);
+                for (int k = 0; k < value && p < data.size(); ++k)
+                    put(data[p++]);
                 if (value & 1) ++p;
             }
         }
@@ -167,9 +181,12 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         return image;
     };
 
-    if (h.compression == 3 && green == 0x07E0) return copyWords(TBitmapFormat::bf16bit565, PixelFormat::pf16bit);
+    if (h.compression == 3 && green == 0x07E0)
+        return copyWords(TBitmapFormat::bf16bit565, PixelFormat::pf16bit);
     if (h.compression == 3 && green == 0x00F0)
-        return widen([&](const std::uint8_t* in, std::uint8_t* out) { WidenRowARGB4444(in, out, std::size_t(h.width)); });
+        return widen([&](const std::uint8_t* in, std::uint8_t* out) {
+            WidenRowARGB4444(in, out, std::size_t(h.width));
+        });
     if (h.compression == 3 && green == 0x0F00) {
         // An RGBA4444 layout: converted by its masks.
         Channel r, g, b, a;
@@ -203,9 +220,10 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     } else if (green == 0x00FF0000) {
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
-                const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-                                        std::uint32_t(in[3]) << 24;
-                out[0] = std::uint8_t(v >> 8), out[1] = std::uint8_t(v >> 16), out[2] = std::uint8_t(v >> 24), out[3] = 0;
+                const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
+                                        std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+                out[0] = std::uint8_t(v >> 8), out[1] = std::uint8_t(v >> 16), out[2] = std::uint8_t(v >> 24),
+                out[3] = 0;
             }
         });
     } else {
@@ -218,8 +236,8 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             return Unsupported();
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
-                const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-                                        std::uint32_t(in[3]) << 24;
+                const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
+                                        std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
                 out[0] = b(v), out[1] = g(v), out[2] = r(v), out[3] = alphaMask ? a(v) : 255;
             }
         });
@@ -228,7 +246,7 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     return image;
 }
 
-Raster Read(ByteSource& f) {
+Raster Read(ByteSource& f, limits::PixelBudget* budget) {
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -248,20 +266,28 @@ Raster Read(ByteSource& f) {
         throw Exception("Unsupported BITMAPINFOHEADER");
 
     const int maskCount = h.size == 40 ? (h.compression == 3 ? 3 : 0) : h.size == 52 ? 3 : 4;
-    for (int i = 0; i < maskCount; ++i) h.masks[i] = f.ReadU32();
+    for (int i = 0; i < maskCount; ++i)
+        h.masks[i] = f.ReadU32();
     h.hasAlphaMask = maskCount == 4;
 
     // A negative height stores the rows top-down.
     if (h.height == INT32_MIN) throw Exception("Bitmap height out of range");
     const bool topDown = h.height < 0;
     const int height = topDown ? -h.height : h.height;
+    limits::PixelBudget fallback;
+    h.budget = budget ? budget : &fallback;
 
     switch (h.bitCount) {
-    case 8: return Read8Bit(f, h, height, topDown);
-    case 16: return Read16Bit(f, h, height, topDown);
-    case 24: return Read24Bit(f, h, height, topDown);
-    case 32: return Read32Bit(f, h, height, topDown);
-    default: return Unsupported();
+    case 8:
+        return Read8Bit(f, h, height, topDown);
+    case 16:
+        return Read16Bit(f, h, height, topDown);
+    case 24:
+        return Read24Bit(f, h, height, topDown);
+    case 32:
+        return Read32Bit(f, h, height, topDown);
+    default:
+        return Unsupported();
     }
 }
 
@@ -270,7 +296,8 @@ struct Out {
     std::vector<std::uint8_t> b;
     void u16(std::uint16_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); }
     void u32(std::uint32_t v) {
-        for (int s = 0; s < 32; s += 8) b.push_back(std::uint8_t(v >> s));
+        for (int s = 0; s < 32; s += 8)
+            b.push_back(std::uint8_t(v >> s));
     }
     void zeros(std::size_t n) { b.insert(b.end(), n, 0); }
 };
@@ -310,7 +337,8 @@ BmpLayout StandardLayout(const Raster& image) {
     o.u32(bits == 8 ? 256 : 0);
     o.u32(0);
     if (bits == 8)
-        for (const RGBTriple& c : image.Palette()) o.b.insert(o.b.end(), {c.b, c.g, c.r, 0});
+        for (const RGBTriple& c : image.Palette())
+            o.b.insert(o.b.end(), {c.b, c.g, c.r, 0});
     return {std::move(o.b), stride};
 }
 
@@ -331,14 +359,19 @@ BmpLayout V4Layout(const Raster& image, int bits, const std::uint32_t (&masks)[4
     o.u32(3);
     o.u32(std::uint32_t(imageBytes));
     o.zeros(16);
-    for (std::uint32_t m : masks) o.u32(m);
+    for (std::uint32_t m : masks)
+        o.u32(m);
     o.u32(csType);
     o.zeros(48);
     return {std::move(o.b), stride};
 }
 
-BmpLayout Layout1555(const Raster& image) { return V4Layout(image, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0); }
-BmpLayout Layout565(const Raster& image) { return V4Layout(image, 16, {0xF800, 0x07E0, 0x001F, 0}, 0); }
+BmpLayout Layout1555(const Raster& image) {
+    return V4Layout(image, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0);
+}
+BmpLayout Layout565(const Raster& image) {
+    return V4Layout(image, 16, {0xF800, 0x07E0, 0x001F, 0}, 0);
+}
 BmpLayout Layout32(const Raster& image, bool alpha) {
     return V4Layout(image, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000u : 0u}, 0x73524742);
 }
@@ -348,10 +381,14 @@ BmpLayout LayoutFor(const Raster& image) {
     CheckWritable(image);
     switch (image.pixelFormat()) {
     case PixelFormat::pf8bit:
-    case PixelFormat::pf24bit: return StandardLayout(image);
-    case PixelFormat::pf15bit: return Layout1555(image); // with or without alpha bits
-    case PixelFormat::pf16bit: return Layout565(image);
-    default: return Layout32(image, true);
+    case PixelFormat::pf24bit:
+        return StandardLayout(image);
+    case PixelFormat::pf15bit:
+        return Layout1555(image); // with or without alpha bits
+    case PixelFormat::pf16bit:
+        return Layout565(image);
+    default:
+        return Layout32(image, true);
     }
 }
 
@@ -360,13 +397,15 @@ std::vector<std::uint8_t> Concatenate(const Raster& image, const BmpLayout& layo
     const std::size_t start = bytes.size();
     bytes.resize(start + std::size_t(layout.stride) * std::size_t(image.Height()), 0);
     std::uint8_t* dst = bytes.data() + start;
-    for (int y = image.Height() - 1; y >= 0; --y, dst += layout.stride) std::memcpy(dst, image.ScanLine(y), image.RowBytes());
+    for (int y = image.Height() - 1; y >= 0; --y, dst += layout.stride)
+        std::memcpy(dst, image.ScanLine(y), image.RowBytes());
     return bytes;
 }
 
 // Writes header and rows, bottom-up, each padded to the stride, straight from
 // the image.
-void WriteLayout(const Raster& image, const BmpLayout& layout, const std::string& path) {
+void WriteLayout(const Raster& image, const BmpLayout& layout, const std::string& path,
+                 AtomicFileSet* set = nullptr) {
     static const std::uint8_t zeros[4] = {0, 0, 0, 0};
     const std::size_t pad = std::size_t(layout.stride) - image.RowBytes();
     std::vector<std::span<const std::uint8_t>> pieces;
@@ -376,26 +415,34 @@ void WriteLayout(const Raster& image, const BmpLayout& layout, const std::string
         pieces.emplace_back(image.ScanLine(y), image.RowBytes());
         if (pad) pieces.emplace_back(zeros, pad);
     }
-    WriteFileAtomic(path, pieces);
+    if (set)
+        set->Add(path, pieces);
+    else
+        WriteFileAtomic(path, pieces);
 }
 
 void RequireFormat(const Raster& image, PixelFormat a, PixelFormat b = PixelFormat::pfNone) {
-    if (image.pixelFormat() != a && image.pixelFormat() != b) throw Exception("BMP writer given an image of another pixel format");
+    if (image.pixelFormat() != a && image.pixelFormat() != b)
+        throw Exception("BMP writer given an image of another pixel format");
 }
 
 } // namespace
 
-std::int64_t BMPRowStride(int bitCount, std::int64_t width) { return 4 * ((std::int64_t(bitCount) * width + 31) / 32); }
+std::int64_t BMPRowStride(int bitCount, std::int64_t width) {
+    return 4 * ((std::int64_t(bitCount) * width + 31) / 32);
+}
 
 std::string BitmapFormatName(int value, std::string_view fallback) {
-    static const char* const names[] = {"bf8bit",      "bf16bitX1555", "bf16bitA1555", "bf16bitX444", "bf16bitA444",
-                                        "bf16bit565",  "bf24bit",      "bf32bit",      "bfCustom"};
+    static const char* const names[] = {"bf8bit",      "bf16bitX1555", "bf16bitA1555",
+                                        "bf16bitX444", "bf16bitA444",  "bf16bit565",
+                                        "bf24bit",     "bf32bit",      "bfCustom"};
     return value >= 0 && value <= 8 ? names[value] : std::string(fallback);
 }
 
 TBitmapFormat DetectBitmapFormat(const Raster& image) {
     switch (image.pixelFormat()) {
-    case PixelFormat::pf8bit: return TBitmapFormat::bf8bit;
+    case PixelFormat::pf8bit:
+        return TBitmapFormat::bf8bit;
     case PixelFormat::pf15bit:
         for (int y = 0; y < image.Height(); ++y) {
             const std::uint8_t* p = image.ScanLine(y);
@@ -403,26 +450,38 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
                 if (p[2 * x + 1] & 0x80) return TBitmapFormat::bf16bitA1555;
         }
         return TBitmapFormat::bf16bitX1555;
-    case PixelFormat::pf16bit: return TBitmapFormat::bf16bit565;
-    case PixelFormat::pf24bit: return TBitmapFormat::bf24bit;
-    case PixelFormat::pf32bit: return TBitmapFormat::bf32bit;
-    default: return TBitmapFormat::bfCustom;
+    case PixelFormat::pf16bit:
+        return TBitmapFormat::bf16bit565;
+    case PixelFormat::pf24bit:
+        return TBitmapFormat::bf24bit;
+    case PixelFormat::pf32bit:
+        return TBitmapFormat::bf32bit;
+    default:
+        return TBitmapFormat::bfCustom;
     }
 }
 
-Raster ReadBMP(const std::string& path) {
+Raster ReadBMP(const std::string& path, limits::PixelBudget* budget) {
     FileSource f(path);
-    return Read(f);
+    return Read(f, budget);
 }
 
-Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes) {
+Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
     MemorySource f(bytes);
-    return Read(f);
+    return Read(f, budget);
 }
 
-std::vector<std::uint8_t> EncodeBMP(const Raster& image) { return Concatenate(image, LayoutFor(image)); }
+std::vector<std::uint8_t> EncodeBMP(const Raster& image) {
+    return Concatenate(image, LayoutFor(image));
+}
 
-void WriteBMP(const Raster& image, const std::string& path) { WriteLayout(image, LayoutFor(image), path); }
+void WriteBMP(const Raster& image, const std::string& path) {
+    WriteLayout(image, LayoutFor(image), path);
+}
+
+void WriteBMP(const Raster& image, const std::string& path, AtomicFileSet& set) {
+    WriteLayout(image, LayoutFor(image), path, &set);
+}
 
 void WriteBMP1555(const Raster& image, const std::string& path) {
     RequireFormat(image, PixelFormat::pf15bit, PixelFormat::pf16bit);

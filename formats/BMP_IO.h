@@ -12,6 +12,7 @@
 // all.
 #pragma once
 
+#include "model/Limits.h"
 #include "model/Raster.h"
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace veldo {
+
+class AtomicFileSet;
 
 enum class TBitmapFormat : std::uint8_t {
     bf8bit,       // 8-bit indexed with palette
@@ -48,12 +51,16 @@ TBitmapFormat DetectBitmapFormat(const Raster& image);
 
 // Reads a BMP file. An unsupported bit count or 16-bit variant is reported
 // once as the notice "bitmap format not supported" and gives an empty image.
-Raster ReadBMP(const std::string& path);
-Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes);
+// The image is counted against budget (a default one when none is given)
+// before its pixels are allocated.
+Raster ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr);
+Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr);
 
 // Writes an image in the encoding DetectBitmapFormat gives it. A 15-bit image
 // without any alpha bit is written in the 1555 layout like one with alpha.
 void WriteBMP(const Raster& image, const std::string& path);
+// The same, as one file of a set written together (see AtomicFileSet).
+void WriteBMP(const Raster& image, const std::string& path, AtomicFileSet& set);
 void WriteBMP1555(const Raster& image, const std::string& path);
 void WriteBMP565(const Raster& image, const std::string& path);
 void WriteBMP32(const Raster& image, bool alpha, const std::string& path);

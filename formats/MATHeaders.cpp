@@ -7,9 +7,11 @@
 
 namespace veldo {
 
-std::vector<std::string> TMAT::HeadersToJSON() const {
+std::vector<std::string> TMAT::HeadersToJSON(std::size_t maxRecords) const {
     std::vector<std::string> lines;
-    auto add = [&lines](const char* label, long long value) { lines.push_back(label + std::to_string(value)); };
+    auto add = [&lines](const char* label, long long value) {
+        lines.push_back(label + std::to_string(value));
+    };
     const TMatHeader& h = matFormatHeader;
 
     lines.emplace_back("HEADER");
@@ -38,9 +40,12 @@ std::vector<std::string> TMAT::HeadersToJSON() const {
     auto firstN = [](std::int32_t count, std::size_t have) {
         return count <= 0 ? std::size_t(0) : std::min(std::size_t(count), have);
     };
+    const std::size_t records =
+        firstN(h.record_count, h.mat_Type != 0 ? matTextureHeaderA.size() : matColorHeaderA.size());
+    const std::size_t listed = std::min(records, maxRecords);
 
     if (h.mat_Type != 0) {
-        for (std::size_t i = 0; i < firstN(h.record_count, matTextureHeaderA.size()); ++i) {
+        for (std::size_t i = 0; i < listed; ++i) {
             const TTextureHeader& t = matTextureHeaderA[i];
             lines.emplace_back();
             lines.emplace_back("TEXTURE HEADER");
@@ -68,7 +73,7 @@ std::vector<std::string> TMAT::HeadersToJSON() const {
             add("NumMipMaps: ", m.NumMipMaps);
         }
     } else {
-        for (std::size_t i = 0; i < firstN(h.record_count, matColorHeaderA.size()); ++i) {
+        for (std::size_t i = 0; i < listed; ++i) {
             const TColorHeader& c = matColorHeaderA[i];
             lines.emplace_back();
             lines.emplace_back("COLOR HEADER");
@@ -79,6 +84,10 @@ std::vector<std::string> TMAT::HeadersToJSON() const {
             add("pad[2]: ", c.pads[2]);
             add("pad[3]: ", c.pads[3]);
         }
+    }
+    if (listed < records) {
+        lines.emplace_back();
+        lines.push_back(std::to_string(records - listed) + " more records not listed");
     }
     lines.emplace_back();
     return lines;

@@ -58,12 +58,17 @@ int StoredBytesPerPixel(Coding coding) {
     switch (coding) {
     case Coding::Word16:
     case Coding::RGBA5551:
-    case Coding::RGBA4444: return 2;
-    case Coding::RGB888: return 3;
-    case Coding::RGBA8888: return 4;
+    case Coding::RGBA4444:
+        return 2;
+    case Coding::RGB888:
+        return 3;
+    case Coding::RGBA8888:
+        return 4;
     case Coding::Index:
-    case Coding::IndexCMP: return 1;
-    case Coding::None: break;
+    case Coding::IndexCMP:
+        return 1;
+    case Coding::None:
+        break;
     }
     return 0;
 }
@@ -74,8 +79,8 @@ Coding RequireCoding(const TMatHeader& h) {
     const Coding coding = SelectCoding(h);
     if (coding == Coding::None)
         throw Exception("Unsupported MAT pixel format (bits " + std::to_string(h.bits) + ", ColorMode " +
-                        std::to_string(h.ColorMode) + ", alpha_bpp " + std::to_string(h.alpha_bpp) + ", mat_Type " +
-                        std::to_string(h.mat_Type) + ")");
+                        std::to_string(h.ColorMode) + ", alpha_bpp " + std::to_string(h.alpha_bpp) +
+                        ", mat_Type " + std::to_string(h.mat_Type) + ")");
     return coding;
 }
 
@@ -83,10 +88,13 @@ Coding RequireCoding(const TMatHeader& h) {
 // are stepped over so the next cell header is read where the layout puts it.
 constexpr int kLevelsKept = 1 + TBMPARRAY::kMaxMips;
 
-int DeclaredLevels(const TTextureMipmapHeader& h) { return h.NumMipMaps > 1 ? h.NumMipMaps : 1; }
+int DeclaredLevels(const TTextureMipmapHeader& h) {
+    return h.NumMipMaps > 1 ? h.NumMipMaps : 1;
+}
 
 void CheckCellSize(const TTextureMipmapHeader& h) {
-    if (h.SizeX > limits::kMaxMatWidth || h.SizeX <= 0 || h.SizeY < 0) throw Exception("Invalid Size in MipHeader!");
+    if (h.SizeX > limits::kMaxMatWidth || h.SizeX <= 0 || h.SizeY < 0)
+        throw Exception("Invalid Size in MipHeader!");
 }
 
 // Steps over levels first..levels-1 of a cell whose level first-1 measured
@@ -103,11 +111,12 @@ void SkipLevels(ByteSource& f, int first, int levels, std::int64_t width, std::i
 TMatHeader ReadMatHeader(ByteSource& f) {
     TMatHeader h;
     f.Read(h.tag.data(), 4);
-    std::int32_t* fields[] = {&h.ver,       &h.mat_Type,  &h.record_count, &h.cel_count,   &h.ColorMode,
-                              &h.bits,      &h.redbits,   &h.greenbits,    &h.bluebits,     &h.shiftR,
-                              &h.shiftG,    &h.shiftB,    &h.RedBitDif,    &h.GreenBitDif,  &h.BlueBitDif,
-                              &h.alpha_bpp, &h.alpha_sh,  &h.alpha_BitDif};
-    for (std::int32_t* field : fields) *field = f.ReadI32();
+    std::int32_t* fields[] = {&h.ver,       &h.mat_Type, &h.record_count, &h.cel_count,   &h.ColorMode,
+                              &h.bits,      &h.redbits,  &h.greenbits,    &h.bluebits,    &h.shiftR,
+                              &h.shiftG,    &h.shiftB,   &h.RedBitDif,    &h.GreenBitDif, &h.BlueBitDif,
+                              &h.alpha_bpp, &h.alpha_sh, &h.alpha_BitDif};
+    for (std::int32_t* field : fields)
+        *field = f.ReadI32();
     return h;
 }
 
@@ -170,6 +179,7 @@ TBMPARRAY TMAT::LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t
 TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
     f.SeekTo(pos);
     TBMPARRAY array;
+    budget.used = 0;
 
     matFormatHeader = ReadMatHeader(f);
     TMatHeader& h = matFormatHeader;
@@ -199,7 +209,8 @@ void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array) {
     for (TColorHeader& rec : matColorHeaderA) {
         rec.textype = f.ReadI32();
         rec.colornum = f.ReadI32();
-        for (std::int32_t& pad : rec.pads) pad = f.ReadI32();
+        for (std::int32_t& pad : rec.pads)
+            pad = f.ReadI32();
     }
     for (const TColorHeader& rec : matColorHeaderA) {
         // colornum indexes the 256-entry palette.
@@ -221,7 +232,8 @@ void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array) {
     for (TTextureHeader& rec : matTextureHeaderA) {
         rec.textype = f.ReadI32();
         rec.transparent_color = f.ReadI32();
-        for (std::int32_t& pad : rec.pads) pad = f.ReadI32();
+        for (std::int32_t& pad : rec.pads)
+            pad = f.ReadI32();
         rec.unk1tha = f.ReadU16();
         rec.unk1thb = f.ReadU16();
         rec.unk2th = f.ReadI32();
@@ -275,7 +287,8 @@ void TMAT::ReadInternalCMP(ByteSource& f) {
     }
     std::uint8_t raw[768];
     f.Read(raw, sizeof raw);
-    for (int i = 0; i < 256; ++i) CMPData[std::size_t(i)] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
+    for (int i = 0; i < 256; ++i)
+        CMPData[std::size_t(i)] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
     transparentColor = RGBToColor(CMPData[0]);
     f.Seek(start);
 }
@@ -284,8 +297,10 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
     const TMatHeader& h = matFormatHeader;
     const Coding coding = RequireCoding(h);
     const bool cell0Transparent = !matMipmapHeaderA.empty() && matMipmapHeaderA[0].TransparentBool == 1;
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(StoredBytesPerPixel(coding));
+    const std::uint64_t bytes =
+        std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(StoredBytesPerPixel(coding));
     f.Require(bytes); // before allocating the level
+    budget.Take(std::uint64_t(width), std::uint64_t(height));
 
     auto readRaw = [&](PixelFormat pf) {
         image.ResetForOverwrite(width, height, pf);
@@ -358,7 +373,8 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         }
         image.SetPalette(CMPData);
         break;
-    case Coding::None: break;
+    case Coding::None:
+        break;
     }
 }
 

@@ -102,24 +102,26 @@ public:
     // The same, from bytes in memory.
     TBMPARRAY LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos);
 
-    // Builds the texture of a cell array, encoding every cell and mip. Refuses
-    // (naming the cell) images that the array's format cannot store and cells
+    // Builds the texture of a cell array, encoding every cell and mip (each
+    // cell with its own mips). Refuses (naming the cell) images that the
+    // array's format cannot store, cells wider than a MAT may hold and cells
     // with fewer mips than cell 0, instead of writing a file whose headers
-    // announce pixels it lacks.
+    // announce pixels it lacks or that the reader refuses.
     static TMAT CreateFromBMPArray(const TBMPARRAY& array);
     void AddColorCell(std::int32_t colorIndex);
     void AddCellFromBMP(const Raster& image);
     void AddSubMipMapFromBMP(int cell, const Raster& image);
-    // Writes the file ("~1" in the path becomes "_1") through a temporary file
-    // and a rename; valid once.
-    void SaveMat(const std::string& filename) const;
+    // Writes the file ("~1" in its file name becomes "_1") through a temporary
+    // file and a rename; returns the path written.
+    std::string SaveMat(const std::string& filename) const;
     // The bytes SaveMat writes.
     std::vector<std::uint8_t> MatBytes() const;
     // The same bytes as consecutive pieces, without copying the pixels.
     std::vector<std::span<const std::uint8_t>> MatPieces(std::vector<std::uint8_t>& headers) const;
 
-    // The header report: one label and value per line.
-    std::vector<std::string> HeadersToJSON() const;
+    // The header report: one label and value per line. At most maxRecords
+    // texture or colour records are listed; a last line counts the others.
+    std::vector<std::string> HeadersToJSON(std::size_t maxRecords = limits::kMaxReportedRecords) const;
 
     TFormat GetMatFormat() const { return matFormat; }
     std::uint32_t transparentColorValue() const { return transparentColor; }
@@ -133,6 +135,8 @@ public:
     std::vector<TTextureMipmapHeader> matMipmapHeaderA;
     TCMPPal CMPData{};
     TFormat matFormat = TFormat::BMP;
+    // What reading may decode; every level is counted before it is allocated.
+    limits::PixelBudget budget;
 
 private:
     TBMPARRAY load(ByteSource& f, std::int64_t pos);

@@ -6,6 +6,8 @@
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Limits.h"
+#include "model/Util.h"
 
 #include <cstring>
 
@@ -15,17 +17,24 @@ namespace {
 
 const char* PixelFormatText(const Raster& image) {
     switch (image.pixelFormat()) {
-    case PixelFormat::pf8bit: return "an 8-bit";
-    case PixelFormat::pf15bit: return "a 15-bit";
-    case PixelFormat::pf16bit: return "a 16-bit";
-    case PixelFormat::pf24bit: return "a 24-bit";
-    case PixelFormat::pf32bit: return "a 32-bit";
-    default: return "an empty";
+    case PixelFormat::pf8bit:
+        return "an 8-bit";
+    case PixelFormat::pf15bit:
+        return "a 15-bit";
+    case PixelFormat::pf16bit:
+        return "a 16-bit";
+    case PixelFormat::pf24bit:
+        return "a 24-bit";
+    case PixelFormat::pf32bit:
+        return "a 32-bit";
+    default:
+        return "an empty";
     }
 }
 
 std::string LevelText(int cell, int mip) {
-    return mip < 0 ? "cell " + std::to_string(cell) : "mip " + std::to_string(mip) + " of cell " + std::to_string(cell);
+    return mip < 0 ? "cell " + std::to_string(cell)
+                   : "mip " + std::to_string(mip) + " of cell " + std::to_string(cell);
 }
 
 [[noreturn]] void RefuseImage(const Raster& image, TFormat format, int cell, int mip) {
@@ -37,7 +46,8 @@ struct Out {
     std::vector<std::uint8_t>& b;
     void u16(std::uint16_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); }
     void i32(std::int32_t v) {
-        for (int s = 0; s < 32; s += 8) b.push_back(std::uint8_t(std::uint32_t(v) >> s));
+        for (int s = 0; s < 32; s += 8)
+            b.push_back(std::uint8_t(std::uint32_t(v) >> s));
     }
 };
 
@@ -52,24 +62,27 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
         // A colour MAT stores the palette index of each cell's top-left pixel.
         for (int c = 0; c < array.GetCellCount(); ++c) {
             const Raster& cell = array.CellImage(c);
-            if (cell.pixelFormat() != PixelFormat::pf8bit || cell.Empty()) RefuseImage(cell, mat.matFormat, c, -1);
+            if (cell.pixelFormat() != PixelFormat::pf8bit || cell.Empty())
+                RefuseImage(cell, mat.matFormat, c, -1);
             mat.AddColorCell(array.GetCellColorIndex(c));
         }
         return mat;
     }
 
-    const int mips = array.GetMipCount();
+    // Every cell keeps its own mips: a cell with more than cell 0 loses none.
     RequireMipsOfCellZero(array);
     std::size_t bytes = 0;
     for (int c = 0; c < array.GetCellCount(); ++c)
-        for (int level = 0; level <= mips; ++level) {
+        for (int level = 0; level <= array.CellMipCount(c); ++level) {
             const Raster& image = level == 0 ? array.CellImage(c) : array.MipImage(c, level - 1);
-            bytes += std::size_t(image.Width()) * std::size_t(image.Height()) * std::size_t(mat.matFormatHeader.bits / 8);
+            bytes += std::size_t(image.Width()) * std::size_t(image.Height()) *
+                     std::size_t(mat.matFormatHeader.bits / 8);
         }
     mat.BitStream.reserve(bytes);
     for (int c = 0; c < array.GetCellCount(); ++c) {
         mat.AddCellFromBMP(array.CellImage(c));
-        for (int m = 0; m < mips; ++m) mat.AddSubMipMapFromBMP(c, array.MipImage(c, m));
+        for (int m = 0; m < array.CellMipCount(c); ++m)
+            mat.AddSubMipMapFromBMP(c, array.MipImage(c, m));
     }
     return mat;
 }
@@ -82,6 +95,11 @@ void TMAT::AddColorCell(std::int32_t colorIndex) {
 }
 
 void TMAT::AddCellFromBMP(const Raster& image) {
+    // The reader refuses cells wider than this; so does the writer.
+    if (image.Width() > limits::kMaxMatWidth)
+        throw Exception("Cannot save cell " + std::to_string(matFormatHeader.cel_count) + ": it is " +
+                        std::to_string(image.Width()) + " pixels wide, a MAT cell at most " +
+                        std::to_string(limits::kMaxMatWidth));
     ++matFormatHeader.cel_count;
     ++matFormatHeader.record_count;
     TTextureHeader rec;
@@ -92,7 +110,9 @@ void TMAT::AddCellFromBMP(const Raster& image) {
     mh.SizeY = image.Height();
     mh.NumMipMaps = 1;
     mh.TransparentBool =
-        (matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555) ? 1 : 0;
+        (matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555)
+            ? 1
+            : 0;
     matMipmapHeaderA.push_back(mh);
     ImageDataIndex.push_back(0);
     try {
@@ -103,7 +123,11 @@ void TMAT::AddCellFromBMP(const Raster& image) {
 }
 
 void TMAT::AddSubMipMapFromBMP(int cell, const Raster& image) {
-    if (cell < 0 || std::size_t(cell) >= matMipmapHeaderA.size()) throw Exception("Mip map added to a missing cell");
+    if (cell < 0 || std::size_t(cell) >= matMipmapHeaderA.size())
+        throw Exception("Mip map added to a missing cell");
+    // Pixels are counted into the last cell: a mip must follow its own cell.
+    if (std::size_t(cell) + 1 != matMipmapHeaderA.size())
+        throw Exception("Mip map of cell " + std::to_string(cell) + " added after a later cell");
     const int mip = matMipmapHeaderA[std::size_t(cell)].NumMipMaps - 1;
     ++matMipmapHeaderA[std::size_t(cell)].NumMipMaps;
     try {
@@ -117,9 +141,7 @@ void TMAT::EncodeBitmap(const Raster& image) {
     const int bits = matFormatHeader.bits;
     const PixelFormat pf = image.pixelFormat();
     if (image.Empty() && pf == PixelFormat::pfNone) throw Exception("empty");
-    auto appendRaw = [&] {
-        BitStream.append(image.Bits(), image.ByteCount());
-    };
+    auto appendRaw = [&] { BitStream.append(image.Bits(), image.ByteCount()); };
 
     if (bits == 8 && pf == PixelFormat::pf8bit) {
         CMPData = image.Palette();
@@ -134,10 +156,25 @@ void TMAT::EncodeBitmap(const Raster& image) {
         std::uint8_t* out = BitStream.extend(std::size_t(image.Width()) * std::size_t(image.Height()) * 2);
         for (int y = 0; y < image.Height(); ++y) {
             const std::uint8_t* p = image.ScanLine(y);
-            for (int x = 0; x < image.Width(); ++x, p += 4, out += 2) StoreWord(out, narrow(BGRA{p[0], p[1], p[2], p[3]}));
+            for (int x = 0; x < image.Width(); ++x, p += 4, out += 2)
+                StoreWord(out, narrow(BGRA{p[0], p[1], p[2], p[3]}));
+        }
+    } else if (bits == 16 && pf == PixelFormat::pf15bit && matFormat == TFormat::RGB565) {
+        // A 555 image (a 565 texture's BMP saved again by a paint program as
+        // plain 16-bit) is widened to 565, green rounded to its sixth bit.
+        std::uint8_t* out = BitStream.extend(std::size_t(image.Width()) * std::size_t(image.Height()) * 2);
+        for (int y = 0; y < image.Height(); ++y) {
+            const std::uint8_t* p = image.ScanLine(y);
+            for (int x = 0; x < image.Width(); ++x, p += 2, out += 2) {
+                const std::uint16_t w = LoadWord(p);
+                const unsigned g5 = (w >> 5) & 31u;
+                const unsigned g6 = (g5 * 63u + 15u) / 31u;
+                StoreWord(out, std::uint16_t((w & 0x7C00u) << 1 | g6 << 5 | (w & 0x1Fu)));
+            }
         }
     } else if ((bits == 24 && pf == PixelFormat::pf24bit) || (bits == 32 && pf == PixelFormat::pf32bit) ||
-               (bits == 16 && (pf == PixelFormat::pf16bit || pf == PixelFormat::pf15bit))) {
+               (bits == 16 && pf == PixelFormat::pf16bit && matFormat == TFormat::RGB565) ||
+               (bits == 16 && pf == PixelFormat::pf15bit && matFormat == TFormat::ARGB1555)) {
         // Stored as they are; a 15-bit image keeps its alpha bits, set or not.
         appendRaw();
     } else {
@@ -153,9 +190,9 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
     Out o{headers};
     const TMatHeader& h = matFormatHeader;
     headers.insert(headers.end(), h.tag.begin(), h.tag.end());
-    for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits, h.greenbits,
-                           h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif,
-                           h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
+    for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits,
+                           h.greenbits, h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif,
+                           h.BlueBitDif, h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
         o.i32(v);
     struct Piece {
         bool fromHeaders;
@@ -168,14 +205,16 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
         for (const TColorHeader& c : matColorHeaderA) {
             o.i32(c.textype);
             o.i32(c.colornum);
-            for (std::int32_t p : c.pads) o.i32(p);
+            for (std::int32_t p : c.pads)
+                o.i32(p);
         }
         headerPiece(0);
     } else {
         for (const TTextureHeader& t : matTextureHeaderA) {
             o.i32(t.textype);
             o.i32(t.transparent_color);
-            for (std::int32_t p : t.pads) o.i32(p);
+            for (std::int32_t p : t.pads)
+                o.i32(p);
             o.u16(t.unk1tha);
             o.u16(t.unk1thb);
             o.i32(t.unk2th);
@@ -189,7 +228,8 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
         for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
             const TTextureMipmapHeader& m = matMipmapHeaderA[i];
             const std::size_t start = headers.size();
-            for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps}) o.i32(v);
+            for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps})
+                o.i32(v);
             headerPiece(start);
             const std::size_t n = i < ImageDataIndex.size() ? std::size_t(ImageDataIndex[i] * bpp) : 0;
             layout.push_back({false, taken, n});
@@ -197,7 +237,8 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
         }
         if (matFormat == TFormat::INDEXCMP || matFormat == TFormat::INDEXTCMP) {
             const std::size_t start = headers.size();
-            for (const RGBTriple& c : CMPData) headers.insert(headers.end(), {c.r, c.g, c.b});
+            for (const RGBTriple& c : CMPData)
+                headers.insert(headers.end(), {c.r, c.g, c.b});
             headerPiece(start);
         }
     }
@@ -211,15 +252,16 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
 std::vector<std::uint8_t> TMAT::MatBytes() const {
     std::vector<std::uint8_t> headers, bytes;
     bytes.reserve(BitStream.size() + 4096);
-    for (std::span<const std::uint8_t> piece : MatPieces(headers)) bytes.insert(bytes.end(), piece.begin(), piece.end());
+    for (std::span<const std::uint8_t> piece : MatPieces(headers))
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
     return bytes;
 }
 
-void TMAT::SaveMat(const std::string& filename) const {
-    std::string target = filename;
-    for (std::size_t p; (p = target.find("~1")) != std::string::npos;) target.replace(p, 2, "_1");
+std::string TMAT::SaveMat(const std::string& filename) const {
+    const std::string target = RenameTildeOne(filename);
     std::vector<std::uint8_t> headers;
     WriteFileAtomic(target, MatPieces(headers));
+    return target;
 }
 
 } // namespace veldo

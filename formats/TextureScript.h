@@ -13,18 +13,39 @@
 #pragma once
 
 #include "model/BMParrays.h"
+#include "model/Limits.h"
 
 #include <string>
+#include <vector>
 
 namespace veldo {
 
 // Writes the script for the MAT path filename (extension ".mat" in any case)
-// beside it, and one BMP per cell and mip into its folder.
+// beside it, and one BMP per cell and mip into its folder, all or nothing.
+// Refuses a name with a control character or ':' (it would not read back).
 void SaveMTS(const TBMPARRAY& array, const std::string& filename);
 
+// What a script lists: its cell lines and the mips named on each.
+struct MtsListing {
+    int cells = 0;
+    std::vector<int> mips;
+};
+
 // Reads a script and its BMPs into an (empty) cell array: cells, mips, name,
-// format and transparency. A missing cell file is reported as the notice
-// "<name> no longer exists" and its line skipped.
-void OpenMTS(TBMPARRAY& array, const std::string& filename);
+// format and transparency; every image is counted against budget (a default
+// one when none is given). A missing cell file is reported as the notice
+// "<name> no longer exists" and its line skipped; a missing mip file is
+// skipped. Names holding a control character are refused.
+MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget = nullptr);
+
+// Refuses a texture read from a script that lacks a cell or mip the script
+// lists (or has no cell at all): building it would lose them silently.
+void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, const std::string& filename);
+
+// Reads a script and writes its MAT: to out, or else into the script's
+// folder under the file-name part of its FILENAME. Writes nothing unless
+// every cell and mip the script lists was read. Returns the path written.
+std::string BuildMatFromScript(const std::string& script, const std::string& out = {},
+                               limits::PixelBudget* budget = nullptr);
 
 } // namespace veldo

@@ -2,17 +2,31 @@
 
 #include "model/Errors.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <system_error>
 
 namespace veldo {
 
-void ByteSource::Seek(std::uint64_t pos) { pos_ = pos; }
+void ByteSource::Seek(std::uint64_t pos) {
+    pos_ = pos;
+}
 
 void ByteSource::SeekTo(std::int64_t pos) {
     if (pos < 0) throw EInOutError(kReadBeyondEnd);
@@ -49,10 +63,13 @@ std::uint16_t ByteSource::ReadU16() {
 std::uint32_t ByteSource::ReadU32() {
     std::uint8_t b[4];
     Read(b, 4);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
 }
 
-std::int32_t ByteSource::ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+std::int32_t ByteSource::ReadI32() {
+    return static_cast<std::int32_t>(ReadU32());
+}
 
 namespace {
 
@@ -63,25 +80,54 @@ std::string OpenErrorText(const std::string& path, int err) {
 } // namespace
 
 FileSource::FileSource(const std::string& path) : path_(path) {
+    if (path.find('\0') != std::string::npos) throw EFOpenError(OpenErrorText(path, ENOENT));
+#ifdef _WIN32
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
-    file_ = std::fopen(path.c_str(), "rb");
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
+    file_ = _wfopen(std::filesystem::path(path).c_str(), L"rb");
     if (!file_) throw EFOpenError(OpenErrorText(path, errno));
-    // Readers take rows of a few kilobytes at a time: fewer, larger reads.
-    // (The buffer must be our own: some C libraries ignore the size otherwise.)
-    buffer_.reset(new char[kBufferSize]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
+    if (_fseeki64(file_, 0, SEEK_END) != 0) {
         std::fclose(file_);
         throw EFOpenError(OpenErrorText(path, errno));
     }
-    const long end = std::ftell(file_);
+    const long long end = _ftelli64(file_);
     if (end < 0) {
         std::fclose(file_);
         throw EFOpenError(OpenErrorText(path, errno));
     }
     size_ = std::uint64_t(end);
     std::rewind(file_);
+#else
+    // Opened without blocking, so that a FIFO with no writer cannot hold the
+    // program; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError(OpenErrorText(path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (dir) throw EFOpenError(OpenErrorText(path, EISDIR));
+        throw EFOpenError(st.st_mode ? "Cannot open file \"" + path + "\". Not a regular file"
+                                     : OpenErrorText(path, err));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        throw EFOpenError(OpenErrorText(path, err));
+    }
+    size_ = std::uint64_t(st.st_size);
+#endif
+    // Readers take rows of a few kilobytes at a time: fewer, larger reads,
+    // with a buffer no larger than the file. (The buffer must be our own:
+    // some C libraries ignore the size otherwise.)
+    const std::size_t bufferSize = std::size_t(std::clamp<std::uint64_t>(size_, BUFSIZ, kBufferSize));
+    buffer_.reset(new char[bufferSize]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
 }
 
 FileSource::~FileSource() {
@@ -90,7 +136,11 @@ FileSource::~FileSource() {
 
 void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
     if (pos != filePos_) {
-        if (std::fseek(file_, long(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
+#ifdef _WIN32
+        if (_fseeki64(file_, static_cast<long long>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
+#else
+        if (::fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
+#endif
         filePos_ = pos;
     }
     const std::size_t got = std::fread(dest, 1, count, file_);
@@ -98,7 +148,9 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
     if (got != count) throw EInOutError(kReadBeyondEnd);
 }
 
-MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) { size_ = bytes.size(); }
+MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+    size_ = bytes.size();
+}
 
 void MemorySource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
     std::memcpy(dest, bytes_.data() + pos, count);
@@ -116,35 +168,162 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
-    WriteFileAtomic(path, std::vector<std::span<const std::uint8_t>>{bytes});
+namespace {
+
+// Temporary files of writes under way, for removal when a signal ends the
+// process. Fixed slots: a signal handler may neither allocate nor lock.
+constexpr int kTempSlots = 64;
+constexpr std::size_t kTempPathMax = 4096;
+struct TempSlot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a path
+    char path[kTempPathMax];
+};
+TempSlot g_tempSlots[kTempSlots];
+
+int RegisterTemp(const std::string& path) {
+    if (path.size() >= kTempPathMax) return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        int expected = 0;
+        if (g_tempSlots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
+            g_tempSlots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1; // more writes at once than slots: that one is not cleaned up on a signal
 }
 
-void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+void UnregisterTemp(int slot) {
+    if (slot >= 0) g_tempSlots[slot].state.store(0);
+}
+
+extern "C" void RemoveTemporariesAndEnd(int sig) {
+    for (TempSlot& slot : g_tempSlots)
+        if (slot.state.load() == 2) {
+#ifdef _WIN32
+            _unlink(slot.path);
+#else
+            ::unlink(slot.path);
+#endif
+        }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+std::string CreateErrorText(const std::string& path, int err) {
+    return "Cannot create file \"" + path + "\". " + std::strerror(err);
+}
+
+std::filesystem::path FsPath(const std::string& path) {
+#ifdef _WIN32
+    return std::filesystem::u8path(path);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+// Refuses a target that must not be replaced; returns the mode an existing
+// one has (0 for a new file).
+unsigned TargetMode(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(FsPath(path), ec);
+    if (st.type() == fs::file_type::not_found) return 0;
+    if (st.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
+    const fs::file_status target = fs::status(FsPath(path), ec);
+    if (target.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
+    if (target.type() != fs::file_type::regular && target.type() != fs::file_type::not_found)
+        throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+    const fs::perms p = target.permissions();
+    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    bool writable = (p & anyWrite) != fs::perms::none;
+#ifndef _WIN32
+    writable = writable && ::access(path.c_str(), W_OK) == 0;
+#endif
+    if (target.type() == fs::file_type::regular && !writable)
+        throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
+    return unsigned(p & fs::perms::mask);
+}
+
+#ifndef _WIN32
+// An exclusive lock on a folder for as long as it lives (advisory, between
+// Veldo processes), so that sets committed into one folder do not interleave.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+#endif
+
+} // namespace
+
+AtomicFileSet::~AtomicFileSet() {
+    std::error_code ec;
+    for (const Staged& s : staged_) {
+        std::filesystem::remove(FsPath(s.temp), ec);
+        UnregisterTemp(s.slot);
+    }
+}
+
+void AtomicFileSet::Add(const std::string& path, std::span<const std::uint8_t> bytes) {
+    Add(path, std::vector<std::span<const std::uint8_t>>{bytes});
+}
+
+void AtomicFileSet::Add(const std::string& path, const std::string& text) {
+    Add(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    namespace fs = std::filesystem;
+    // A NUL would cut the name short where the system reads it: another file
+    // than the one named would be written.
+    if (path.empty() || path.find('\0') != std::string::npos)
+        throw EFCreateError(CreateErrorText(path, EINVAL));
+    const fs::path target = FsPath(path);
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(ENOENT));
-    if (fs::is_directory(target, ec))
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(EISDIR));
+    if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
+    const unsigned mode = TargetMode(path);
 
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path temp;
     std::FILE* f = nullptr;
+    int slot = -1;
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
         temp = folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
-        f = std::fopen(temp.string().c_str(), "wbx");
-        if (!f && errno != EEXIST) break;
+        slot = RegisterTemp(temp.string());
+#ifdef _WIN32
+        f = _wfopen(temp.c_str(), L"wbx");
+#else
+        f = std::fopen(temp.c_str(), "wbx");
+#endif
+        if (!f) {
+            const int err = errno;
+            UnregisterTemp(slot);
+            slot = -1;
+            errno = err;
+            if (err != EEXIST) break;
+        }
     }
-    if (!f) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    if (!f) throw EFCreateError(CreateErrorText(path, errno));
+    staged_.push_back({path, temp.string(), slot});
 
     // Pieces are often rows of a few kilobytes: gather them into large
     // writes, with a buffer no larger than the file (small files are common).
     std::size_t total = 0;
-    for (std::span<const std::uint8_t> piece : pieces) total += piece.size();
+    for (std::span<const std::uint8_t> piece : pieces)
+        total += piece.size();
     const std::size_t bufferSize = std::min(total, std::size_t(1) << 20);
     std::unique_ptr<char[]> buffer;
     if (pieces.size() > 1 && bufferSize > BUFSIZ) {
@@ -159,25 +338,93 @@ void WriteFileAtomic(const std::string& path, const std::vector<std::span<const 
         ok = false;
         err = errno;
     }
+#ifndef _WIN32
+    // A replaced file keeps its mode; a new one gets the usual mode for new files.
+    if (mode && ok) ::fchmod(::fileno(f), mode_t(mode));
+#else
+    (void)mode;
+#endif
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            ok = false;
-            err = ec.value();
+    if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+}
+
+void AtomicFileSet::Commit() {
+    namespace fs = std::filesystem;
+    if (staged_.empty()) return;
+#ifndef _WIN32
+    std::optional<FolderLock> lock;
+    lock.emplace(FsPath(staged_.front().target).parent_path().empty()
+                     ? std::string(".")
+                     : FsPath(staged_.front().target).parent_path().string());
+#endif
+    std::error_code ec;
+    // Old files are kept under temporary names until every new one is in
+    // place, so a failure part way puts the whole old set back.
+    struct Done {
+        std::string target, backup;
+    };
+    std::vector<Done> done;
+    auto rollBack = [&] {
+        std::error_code ignore;
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (it->backup.empty())
+                fs::remove(FsPath(it->target), ignore);
+            else
+                fs::rename(FsPath(it->backup), FsPath(it->target), ignore);
         }
+    };
+    for (const Staged& s : staged_) {
+        std::string backup;
+        if (staged_.size() > 1 && fs::exists(FsPath(s.target), ec)) {
+            backup = s.temp + ".old";
+            fs::rename(FsPath(s.target), FsPath(backup), ec);
+            if (ec) {
+                const int err = ec.value();
+                rollBack();
+                throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
+            }
+        }
+        fs::rename(FsPath(s.temp), FsPath(s.target), ec);
+        if (ec) {
+            const int err = ec.value();
+            if (!backup.empty()) fs::rename(FsPath(backup), FsPath(s.target), ec);
+            rollBack();
+            throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
+        }
+        done.push_back({s.target, backup});
     }
-    if (!ok) {
-        fs::remove(temp, ec);
-        throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
-    }
+    for (const Done& d : done)
+        if (!d.backup.empty()) fs::remove(FsPath(d.backup), ec);
+    for (const Staged& s : staged_)
+        UnregisterTemp(s.slot);
+    staged_.clear();
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+    WriteFileAtomic(path, std::vector<std::span<const std::uint8_t>>{bytes});
+}
+
+void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    AtomicFileSet set;
+    set.Add(path, pieces);
+    set.Commit();
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& text) {
-    WriteFileAtomic(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    WriteFileAtomic(
+        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void RemoveTemporariesOnSignals() {
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGHUP, RemoveTemporariesAndEnd);
+#endif
+    std::signal(SIGINT, RemoveTemporariesAndEnd);
+    std::signal(SIGTERM, RemoveTemporariesAndEnd);
 }
 
 } // namespace veldo

@@ -46,7 +46,9 @@ protected:
     std::uint64_t pos_ = 0;
 };
 
-// A file opened for reading; throws EFOpenError when it cannot be opened.
+// A file opened for reading; throws EFOpenError when it cannot be opened or is
+// not a regular file (a FIFO or device would block or never end: it is refused
+// before anything waits on it).
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(const std::string& path);
@@ -78,6 +80,36 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// Files written as one set, all or nothing: each goes to a temporary file
+// beside its target as it is added; Commit renames them all over their
+// targets, and should one rename fail, puts back the files they replaced. A
+// set destroyed before Commit removes its temporaries and changes nothing.
+// Commits of sets into one folder are serialised between processes, so two
+// writers of the same names leave one whole set, never a mix.
+//
+// A target that exists must be a regular file the user may write: a
+// write-protected file is refused, and a replaced file keeps its mode.
+class AtomicFileSet {
+public:
+    AtomicFileSet() = default;
+    ~AtomicFileSet();
+    AtomicFileSet(const AtomicFileSet&) = delete;
+    AtomicFileSet& operator=(const AtomicFileSet&) = delete;
+
+    void Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces);
+    void Add(const std::string& path, std::span<const std::uint8_t> bytes);
+    void Add(const std::string& path, const std::string& text);
+    void Commit();
+
+private:
+    struct Staged {
+        std::string target;
+        std::string temp;
+        int slot;
+    };
+    std::vector<Staged> staged_;
+};
+
 // Writes a file so that an existing one is either replaced whole or left as it
 // was: the bytes go to a temporary file in the same folder, which is renamed
 // over the target only once everything has been written and flushed.
@@ -85,5 +117,10 @@ void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> byte
 // The same, the file's bytes given as consecutive pieces.
 void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces);
 void WriteFileAtomic(const std::string& path, const std::string& text);
+
+// For programs: ignore SIGXFSZ (a write past the file-size limit then fails
+// with a message instead of killing the process) and, on SIGINT, SIGTERM and
+// SIGHUP, remove the temporary files of writes under way before ending.
+void RemoveTemporariesOnSignals();
 
 } // namespace veldo

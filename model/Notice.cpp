@@ -37,9 +37,12 @@ void NoticeTally::Add(const std::string& text) {
             ++count;
             return;
         }
-    if (entries_.size() < kMaxDistinct) entries_.emplace_back(text, 1);
-    else if (entries_.size() == kMaxDistinct) entries_.emplace_back("further notices left out", 1);
-    else ++entries_.back().second;
+    if (entries_.size() < kMaxDistinct)
+        entries_.emplace_back(text, 1);
+    else if (entries_.size() == kMaxDistinct)
+        entries_.emplace_back("further notices left out", 1);
+    else
+        ++entries_.back().second;
 }
 
 std::vector<std::string> NoticeTally::Summary() const {
@@ -52,6 +55,8 @@ std::vector<std::string> NoticeTally::Summary() const {
 NoticeRecorder::NoticeRecorder()
     : previous_(SetNoticeHandler([this](const std::string& t) { texts_.push_back(t); })) {}
 
-NoticeRecorder::~NoticeRecorder() { SetNoticeHandler(std::move(previous_)); }
+NoticeRecorder::~NoticeRecorder() {
+    SetNoticeHandler(std::move(previous_));
+}
 
 } // namespace veldo

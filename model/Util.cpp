@@ -9,7 +9,9 @@
 
 namespace veldo {
 
-bool IsPowerOfTwo(long long value) { return value >= 1 && value <= limits::kMaxWidth && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(long long value) {
+    return value >= 1 && value <= limits::kMaxWidth && (value & (value - 1)) == 0;
+}
 
 bool CanMakeMips(const Raster& image) {
     return image.Width() >= 8 && image.Height() >= 8 && image.pixelFormat() != PixelFormat::pf32bit;
@@ -52,7 +54,8 @@ namespace {
 // Source column for each target column of a nearest-neighbour stretch.
 std::vector<int> StretchMap(int targetSize, int sourceSize) {
     std::vector<int> map(std::size_t(std::max(targetSize, 0)));
-    for (int i = 0; i < targetSize; ++i) map[std::size_t(i)] = int((long long)i * sourceSize / targetSize);
+    for (int i = 0; i < targetSize; ++i)
+        map[std::size_t(i)] = int((long long)i * sourceSize / targetSize);
     return map;
 }
 
@@ -73,7 +76,8 @@ void StretchAlphaBlend(Raster& target, const Raster& source) {
         for (int x = 0; x < target.Width(); ++x, t += tb) {
             const std::uint8_t* s = srow + 4 * xs[std::size_t(x)];
             const unsigned inv = 255u - s[3];
-            for (int c = 0; c < 3; ++c) t[c] = std::uint8_t(std::min(255u, s[c] + t[c] * inv / 255u));
+            for (int c = 0; c < 3; ++c)
+                t[c] = std::uint8_t(std::min(255u, s[c] + t[c] * inv / 255u));
         }
     }
 }
@@ -111,7 +115,9 @@ std::size_t FileNameStart(std::string_view path) {
 
 } // namespace
 
-std::string PathFileName(std::string_view path) { return std::string(path.substr(FileNameStart(path))); }
+std::string PathFileName(std::string_view path) {
+    return std::string(path.substr(FileNameStart(path)));
+}
 
 std::string PathChangeExt(std::string_view path, std::string_view ext) {
     const std::size_t start = FileNameStart(path);
@@ -142,8 +148,20 @@ std::string NativeSeparators(std::string_view name) {
     return s;
 }
 
+void limits::PixelBudget::Take(std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t pixels = width * height;
+    if (pixels > perImage)
+        throw Exception("Image of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels exceeds the limit of " + std::to_string(perImage) + " pixels per image");
+    if (pixels > perTexture || used > perTexture - pixels)
+        throw Exception("The images exceed the limit of " + std::to_string(perTexture) +
+                        " pixels per texture");
+    used += pixels;
+}
+
 bool HasControlChar(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::string EscapeControlChars(std::string_view text) {
@@ -172,13 +190,15 @@ std::string EscapeControlChars(std::string_view text) {
 std::string RenameTildeOne(std::string_view path) {
     const std::size_t start = FileNameStart(path);
     std::string result(path);
-    for (std::size_t p = start; (p = result.find("~1", p)) != std::string::npos; p += 2) result[p] = '_';
+    for (std::size_t p = start; (p = result.find("~1", p)) != std::string::npos; p += 2)
+        result[p] = '_';
     return result;
 }
 
 std::string UpperCase(std::string_view text) {
     std::string s(text);
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 

@@ -19,12 +19,14 @@ struct CliRun {
 // Runs veldo-cli with arguments (already quoted); stderr is folded into out
 // when mergeErr is true.
 CliRun Cli(const std::string& args, bool mergeErr = false) {
-    const std::string cmd = std::string("'") + VELDO_CLI + "' " + args + (mergeErr ? " 2>&1" : " 2>/dev/null");
+    const std::string cmd =
+        std::string("'") + VELDO_CLI + "' " + args + (mergeErr ? " 2>&1" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
     std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
     const int st = pclose(p);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
@@ -54,8 +56,8 @@ TEST(CliInfo, ErrorsAndUsage) {
 }
 
 TEST(CliInfo, ReadsEverySample) {
-    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat", "glow32.mat",
-                             "flags5551.mat", "solid.mat", "own_palette.mat"}) {
+    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat",
+                             "glow32.mat", "flags5551.mat", "solid.mat", "own_palette.mat"}) {
         const CliRun r = Cli(std::string("info '") + VELDO_SAMPLES + "/" + name + "'");
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.out.substr(0, 7), "HEADER\n") << name;
@@ -71,8 +73,8 @@ namespace {
 // A MAT exported to a script with BMPs and built back is the same file.
 TEST(CliConvert, ExportThenBuildGivesTheSameFile) {
     test::TempDir dir;
-    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat", "glow32.mat",
-                             "flags5551.mat", "own_palette.mat"}) {
+    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat",
+                             "glow32.mat", "flags5551.mat", "own_palette.mat"}) {
         SCOPED_TRACE(name);
         const std::string src = std::string(VELDO_SAMPLES) + "/" + name;
         const std::string copy = dir.write(name, test::ReadFile(src));
@@ -80,7 +82,8 @@ TEST(CliConvert, ExportThenBuildGivesTheSameFile) {
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.out, std::string("Saved MTS and bmp(s): ") + name + "\n");
         std::filesystem::remove(copy);
-        const std::string script = dir.file(std::string(name).replace(std::string(name).size() - 4, 4, ".veldos"));
+        const std::string script =
+            dir.file(std::string(name).replace(std::string(name).size() - 4, 4, ".veldos"));
         r = Cli("build '" + script + "'");
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "Saved MAT: " + dir.file(name) + "\n");
@@ -96,7 +99,8 @@ TEST(CliConvert, BuildKeepsTheMatInTheScriptsFolderAndChecksItsType) {
     ASSERT_FALSE(script.empty());
 
     // A FILENAME with folders is reduced to its file name.
-    std::string text = "VELDO\r\nFILENAME: ..\\..\\evil.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 1\r\nx_Cell0.bmp\r\n";
+    std::string text =
+        "VELDO\r\nFILENAME: ..\\..\\evil.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 1\r\nx_Cell0.bmp\r\n";
     dir.write("evil.veldos", text);
     CliRun r = Cli("build '" + dir.file("evil.veldos") + "'");
     EXPECT_EQ(r.status, 0);
@@ -107,10 +111,14 @@ TEST(CliConvert, BuildKeepsTheMatInTheScriptsFolderAndChecksItsType) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "veldo-cli build: Save MAT wrong file type " + dir.file("wall.bmp") + "\n");
 
+    // A script whose cell files are gone builds nothing: the MAT it names is
+    // not replaced by one without cells.
+    dir.write("g.mat", "old");
     dir.write("gone.veldos", "FORMAT: 16-bit RGB565\r\nTEXTURES: 1\r\nnothere.bmp\r\nFILENAME: g.mat\r\n");
     r = Cli("build '" + dir.file("gone.veldos") + "'", true);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("veldo-cli: warning: nothere.bmp no longer exists\n"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.file("g.mat")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 } // namespace
@@ -125,8 +133,10 @@ TEST(CliContainers, ListExtractAndPalette) {
     test::TempDir dir;
     const std::vector<std::uint8_t> wall = test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat");
     const std::vector<std::uint8_t> cmp = test::ReadFile(std::string(VELDO_SAMPLES) + "/default.cmp");
-    const std::string gob = dir.write("lvl.gob", test::BuildGob({{"mat\\01wall.mat", wall}, {"01narsh.cmp", cmp},
-                                                                 {"..\\..\\16up.mat", wall}, {"16fall.cmp", cmp}}));
+    const std::string gob = dir.write("lvl.gob", test::BuildGob({{"mat\\01wall.mat", wall},
+                                                                 {"01narsh.cmp", cmp},
+                                                                 {"..\\..\\16up.mat", wall},
+                                                                 {"16fall.cmp", cmp}}));
     CliRun r = Cli("list '" + gob + "'");
     EXPECT_EQ(r.status, 0);
     const std::size_t data = 16 + 4 * 136;
@@ -143,13 +153,17 @@ TEST(CliContainers, ListExtractAndPalette) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("01wall_Cell1_Mip2.bmp")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("16up.veldos")));
 
-    r = Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.act") + "' --light 0");
+    r = Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.act") +
+            "' --light 0");
     EXPECT_EQ(r.status, 0);
     const auto act = test::ReadFile(dir.file("p.act"));
     ASSERT_EQ(act.size(), 768u);
     EXPECT_EQ(act[3 * 31 + 2], 255);
     EXPECT_EQ(act[3 * 255], 0);
-    EXPECT_EQ(Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.gpl") + "'").status, 0);
+    EXPECT_EQ(
+        Cli("palette '" + std::string(VELDO_SAMPLES) + "/default.cmp' --out '" + dir.file("p.gpl") + "'")
+            .status,
+        0);
     EXPECT_EQ(Cli("palette x.cmp --out p.bmp --light 64", true).status, 2);
 
     r = Cli("list '" + dir.file("none.gob") + "'", true);

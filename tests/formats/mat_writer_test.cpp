@@ -31,13 +31,15 @@ TBMPARRAY Array(const char* format, PixelFormat pf, int cells, int size, int mip
     a.fmt(format);
     for (int c = 0; c < cells; ++c) {
         a.AddCellFromBMP(Filled(size, size, pf, unsigned(c + 1)));
-        for (int m = 1; m <= mips; ++m) a.AddSubMipMapFromBMP(Filled(size >> m, size >> m, pf, unsigned(10 * c + m)));
+        for (int m = 1; m <= mips; ++m)
+            a.AddSubMipMapFromBMP(Filled(size >> m, size >> m, pf, unsigned(10 * c + m)));
     }
     return a;
 }
 
 TEST(MatWriter, SingleIndexedCellLayout) {
-    const std::vector<std::uint8_t> b = TMAT::CreateFromBMPArray(Array("8-bit INDEXED", PixelFormat::pf8bit, 1, 64, 0)).MatBytes();
+    const std::vector<std::uint8_t> b =
+        TMAT::CreateFromBMPArray(Array("8-bit INDEXED", PixelFormat::pf8bit, 1, 64, 0)).MatBytes();
     ASSERT_EQ(b.size(), 76u + 40u + 24u + 4096u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MAT ");
     EXPECT_EQ(I32(b, 4), 50);
@@ -105,7 +107,7 @@ TEST(MatWriter, WrittenFilesSurviveAReadAndWriteByteForByte) {
         PixelFormat pf;
     };
     const Case cases[] = {
-        {"8-bit INDEXED", PixelFormat::pf8bit},        {"8-bit trans INDEXED", PixelFormat::pf8bit},
+        {"8-bit INDEXED", PixelFormat::pf8bit},         {"8-bit trans INDEXED", PixelFormat::pf8bit},
         {"8-bit INDEXED int CMP", PixelFormat::pf8bit}, {"8-bit INDEXED trans int CMP", PixelFormat::pf8bit},
         {"16-bit RGB565", PixelFormat::pf16bit},        {"16-bit ARGB1555", PixelFormat::pf15bit},
         {"16-bit RGBA4444", PixelFormat::pf32bit},      {"16-bit RGBA5551", PixelFormat::pf32bit},
@@ -114,7 +116,8 @@ TEST(MatWriter, WrittenFilesSurviveAReadAndWriteByteForByte) {
     for (const Case& c : cases) {
         for (int mips : {0, 2}) {
             SCOPED_TRACE(std::string(c.format) + " mips " + std::to_string(mips));
-            const std::vector<std::uint8_t> first = TMAT::CreateFromBMPArray(Array(c.format, c.pf, 2, 16, mips)).MatBytes();
+            const std::vector<std::uint8_t> first =
+                TMAT::CreateFromBMPArray(Array(c.format, c.pf, 2, 16, mips)).MatBytes();
             TMAT reader(TFormat::BMP);
             reader.SetCMP(test::RampPalette());
             const TBMPARRAY back = reader.LoadFromMemory(first, 0);
@@ -134,8 +137,10 @@ TEST(MatWriter, ThirtyTwoBitCellsUseEachFormatsOwnLayout) {
     };
     const Case cases[] = {
         {"16-bit RGB565", std::uint16_t(0x10 << 11 | 0x04 << 5 | 0x1F), std::uint16_t(0x3E << 5 | 0x01)},
-        {"16-bit ARGB1555", std::uint16_t(0x8000 | 0x10 << 10 | 0x02 << 5 | 0x1F), std::uint16_t(0x1F << 5 | 0x01)},
-        {"16-bit RGBA5551", std::uint16_t(0x10 << 11 | 0x02 << 6 | 0x1F << 1 | 1), std::uint16_t(0x1F << 6 | 0x01 << 1)},
+        {"16-bit ARGB1555", std::uint16_t(0x8000 | 0x10 << 10 | 0x02 << 5 | 0x1F),
+         std::uint16_t(0x1F << 5 | 0x01)},
+        {"16-bit RGBA5551", std::uint16_t(0x10 << 11 | 0x02 << 6 | 0x1F << 1 | 1),
+         std::uint16_t(0x1F << 6 | 0x01 << 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -158,10 +163,12 @@ TEST(MatWriter, RefusesWhatItCannotStoreNamingTheCell) {
     fewer.AddCellFromBMP(Raster(8, 8, PixelFormat::pf16bit));
     fewer.AddSubMipMapFromBMP(Raster(4, 4, PixelFormat::pf16bit));
     fewer.AddCellFromBMP(Raster(8, 8, PixelFormat::pf16bit));
-    EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(fewer); }), "Cannot save cell 1: it has 0 mips, cell 0 has 1");
+    EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(fewer); }),
+              "Cannot save cell 1: it has 0 mips, cell 0 has 1");
 
     TBMPARRAY none = Array("", PixelFormat::pf16bit, 1, 8, 0);
-    EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(none); }), "Cannot save the texture: \"\" is not a MAT format");
+    EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(none); }),
+              "Cannot save the texture: \"\" is not a MAT format");
     none.fmt("16-bit rgb565");
     EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(none); }),
               "Cannot save the texture: \"16-bit rgb565\" is not a MAT format");
@@ -171,13 +178,17 @@ TEST(MatWriter, RefusesWhatItCannotStoreNamingTheCell) {
               "Cannot save cell 0: a 32-bit image does not fit the format \"8-bit COLOR\"");
 }
 
-TEST(MatWriter, SaveReplacesTildeOneEverywhereAndWritesWhole) {
+TEST(MatWriter, SaveReplacesTildeOneInTheFileNameOnlyAndWritesWhole) {
     test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "a~1");
     std::filesystem::create_directories(dir.path() / "a_1");
     const TMAT mat = TMAT::CreateFromBMPArray(Array("24-bit RGB", PixelFormat::pf24bit, 1, 4, 0));
-    mat.SaveMat(dir.file("a~1/b~1.mat"));
-    EXPECT_EQ(test::ReadFile(dir.file("a_1/b_1.mat")), mat.MatBytes());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "a_1"), {}), 1); // no temporary left
+    // The folder is the one the user named; only the file name is renamed.
+    EXPECT_EQ(mat.SaveMat(dir.file("a~1/b~1.mat")), dir.file("a~1/b_1.mat"));
+    EXPECT_EQ(test::ReadFile(dir.file("a~1/b_1.mat")), mat.MatBytes());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "a~1"), {}),
+              1); // no temporary left
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "a_1"), {}), 0);
     EXPECT_THROW(mat.SaveMat(dir.file("missing~1/x.mat")), EFCreateError);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing_1"));
 }
