@@ -7,6 +7,7 @@
 #include "model/Notice.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -18,6 +19,12 @@ inline void Quiet() {
         return true;
     }();
     (void)once;
+}
+
+// A broken invariant: reported like a crash, with the input kept.
+[[noreturn]] inline void Fail(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
 }
 
 template <class F> int Run(F&& read) {

@@ -15,7 +15,8 @@ namespace {
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        const auto p = std::filesystem::temp_directory_path() / ("veldo-fuzz-script-" + std::to_string(getpid()));
+        const auto p =
+            std::filesystem::temp_directory_path() / ("veldo-fuzz-script-" + std::to_string(getpid()));
         std::filesystem::create_directories(p / "sub");
         using namespace veldo;
         WriteBMP(Raster(8, 8, PixelFormat::pf24bit), (p / "c.bmp").string());

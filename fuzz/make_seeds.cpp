@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 using namespace veldo;
 using Bytes = std::vector<std::uint8_t>;
@@ -19,8 +20,10 @@ namespace {
 Bytes Mat(TFormat format, int transparent, int levels, int cells = 1) {
     test::MatBuilder b(format);
     const int bpp = std::max(1, b.header.bits / 8);
-    for (int c = 0; c < cells; ++c) b.cell({8, 4, transparent, levels, test::Pattern(test::LevelBytes(8, 4, levels, bpp), unsigned(c))});
-    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) b.trailer = test::PaletteBytes(test::RampPalette());
+    for (int c = 0; c < cells; ++c)
+        b.cell({8, 4, transparent, levels, test::Pattern(test::LevelBytes(8, 4, levels, bpp), unsigned(c))});
+    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP)
+        b.trailer = test::PaletteBytes(test::RampPalette());
     return b.Build();
 }
 
@@ -43,10 +46,16 @@ int main(int argc, char** argv) {
     auto seed = [&](const char* target, const Bytes& bytes) {
         std::filesystem::create_directories(out / target);
         WriteFileAtomic((out / target / ("seed" + std::to_string(n++))).string(), bytes);
+        // Every MAT also seeds the script round trip.
+        if (std::string_view(target) == "mat") {
+            std::filesystem::create_directories(out / "roundtrip");
+            WriteFileAtomic((out / "roundtrip" / ("seed" + std::to_string(n++))).string(), bytes);
+        }
     };
 
-    for (TFormat f : {TFormat::INDEX, TFormat::INDEXT, TFormat::INDEXCMP, TFormat::INDEXTCMP, TFormat::RGB565,
-                      TFormat::ARGB1555, TFormat::RGBA5551, TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888}) {
+    for (TFormat f :
+         {TFormat::INDEX, TFormat::INDEXT, TFormat::INDEXCMP, TFormat::INDEXTCMP, TFormat::RGB565,
+          TFormat::ARGB1555, TFormat::RGBA5551, TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888}) {
         const int t = f == TFormat::INDEXT || f == TFormat::INDEXTCMP || f == TFormat::ARGB1555;
         seed("mat", Mat(f, t, 1));
         seed("mat", Mat(f, t, 3, 2));
@@ -59,12 +68,28 @@ int main(int argc, char** argv) {
     at.insert(at.end(), inner.begin(), inner.end());
     seed("mat", at);
 
-    for (PixelFormat pf : {PixelFormat::pf8bit, PixelFormat::pf15bit, PixelFormat::pf16bit, PixelFormat::pf24bit, PixelFormat::pf32bit})
+    for (PixelFormat pf : {PixelFormat::pf8bit, PixelFormat::pf15bit, PixelFormat::pf16bit,
+                           PixelFormat::pf24bit, PixelFormat::pf32bit})
         seed("bmp", Bmp(pf, 4, 3));
-    seed("bmp", test::BuildBmp({4, 1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, 0, test::Pattern(8)}));
+    seed("bmp",
+         test::BuildBmp({4, 1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, 0, test::Pattern(8)}));
     seed("bmp", test::BuildBmp({4, 1, 16, 3, 56, {0xF000, 0x0F00, 0x00F0, 0x000F}, {}, 0, test::Pattern(8)}));
-    seed("bmp", test::BuildBmp({2, -2, 32, 3, 108, {0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000}, {}, 0, test::Pattern(16)}));
-    seed("bmp", test::BuildBmp({4, 2, 8, 1, 40, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 2, {3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 2, 1, 0, 1}}));
+    seed(
+        "bmp",
+        test::BuildBmp(
+            {2, -2, 32, 3, 108, {0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000}, {}, 0, test::Pattern(16)}));
+    seed("bmp",
+         test::BuildBmp(
+             {4, 2, 8, 1, 40, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 2, {3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 2, 1, 0, 1}}));
+
+    // Build-then-read: format, pixel format, size and counts, then pixels.
+    for (std::uint8_t f = 0; f < 11; ++f)
+        for (std::uint8_t pf = 0; pf < 5; ++pf) {
+            Bytes b = {f, pf, 0x12, 0x05};
+            const Bytes px = test::Pattern(64);
+            b.insert(b.end(), px.begin(), px.end());
+            seed("build", b);
+        }
 
     Bytes cmp = {0};
     const Bytes body = test::Pattern(64 + 768 + 16384);
@@ -73,15 +98,18 @@ int main(int argc, char** argv) {
     seed("cmp", cmp);
     seed("cmp", Bytes(cmp.begin(), cmp.begin() + 800));
 
-    seed("gob", test::BuildGob({{"mat\\a.mat", {1, 2}}, {"b.cmp", {3}}, {"c.MAT", {}}, {"..\\..\\x.mat", {}}}));
+    seed("gob",
+         test::BuildGob({{"mat\\a.mat", {1, 2}}, {"b.cmp", {3}}, {"c.MAT", {}}, {"..\\..\\x.mat", {}}}));
     seed("gob", test::BuildGob({}));
 
     test::MatBuilder small(TFormat::INDEX);
     small.cell({2, 1, 0, 1, {1, 2}});
-    seed("baf", test::BuildBaf({{"one.mat", small.Build()}, {"two.mat", small.Build()}}, test::RampPalette()));
+    seed("baf",
+         test::BuildBaf({{"one.mat", small.Build()}, {"two.mat", small.Build()}}, test::RampPalette()));
 
-    const std::string script = "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTRANSPARENT: 1\r\nTEXTURES: 2\r\n"
-                               "c.bmp|m.bmp\r\nsub\\s.bmp|x.bmp\r\n";
+    const std::string script =
+        "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTRANSPARENT: 1\r\nTEXTURES: 2\r\n"
+        "c.bmp|m.bmp\r\nsub\\s.bmp|x.bmp\r\n";
     Bytes s(script.begin(), script.end());
     seed("script", s);
     s.insert(s.end(), {0xFF, 0xFF});

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace veldo {
@@ -169,6 +171,57 @@ TEST(CliContainers, ListExtractAndPalette) {
     r = Cli("list '" + dir.file("none.gob") + "'", true);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "veldo-cli list: container file not found\n");
+}
+
+TEST(CliHostile, RepeatedNoticesSpecialFilesAndFileSizeLimits) {
+    test::TempDir dir;
+    // 100,000 missing cells: one warning line with its count.
+    dir.write("flood.veldos", "VELDO\r\nFILENAME: f.mat\r\nFORMAT: 8-bit INDEXED\r\nTEXTURES: 100000\r\n" +
+                                  std::string(100000, '\n'));
+    CliRun r = Cli("build '" + dir.file("flood.veldos") + "'", true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("veldo-cli: warning:  no longer exists (100000 times)\n"), std::string::npos)
+        << r.out;
+    EXPECT_LT(r.out.size(), 400u);
+
+    // A FIFO with no writer is refused at once instead of blocking.
+    const std::string fifo = dir.file("pipe.mat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& args :
+         {"info '" + fifo + "'", "palette '" + fifo + "' --out '" + dir.file("p.pal") + "'"}) {
+        r = Cli("--max-pixels 1000 " + args, true);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.out.find("Not a regular file"), std::string::npos) << r.out;
+    }
+
+    // Past the file-size limit the build fails with a message and leaves no temporary.
+    const std::string copy = dir.write("w.mat", test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat"));
+    ASSERT_EQ(Cli("export '" + copy + "'").status, 0);
+    std::filesystem::remove(copy);
+    const std::string cmd =
+        "ulimit -f 4; '" + std::string(VELDO_CLI) + "' build '" + dir.file("w.veldos") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    for (int ch; (ch = std::fgetc(p)) != EOF;)
+        out += char(ch);
+    const int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << out;
+    EXPECT_NE(out.find("Cannot write file"), std::string::npos) << out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".veldo-"), std::string::npos);
+}
+
+TEST(CliHostile, TildeOneRenamesTheFileNameOnly) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "PROGRA~1");
+    std::filesystem::create_directories(dir.path() / "PROGRA_1");
+    const std::string copy =
+        dir.write("PROGRA~1/w~1.mat", test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat"));
+    ASSERT_EQ(Cli("export '" + copy + "'").status, 0);
+    const CliRun r = Cli("build '" + dir.file("PROGRA~1/w~1.veldos") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Saved MAT: " + dir.file("PROGRA~1/w_1.mat") + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "PROGRA_1"));
 }
 
 } // namespace
