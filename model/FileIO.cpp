@@ -225,24 +225,29 @@ std::filesystem::path FsPath(const std::string& path) {
 // Refuses a target that must not be replaced; returns the mode an existing
 // one has (0 for a new file).
 unsigned TargetMode(const std::string& path) {
+#ifndef _WIN32
+    // One look at the target: another writer may be replacing it meanwhile,
+    // and a file that vanishes is simply a new one.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(CreateErrorText(path, EISDIR));
+    if (!S_ISREG(st.st_mode)) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+    bool writable = (st.st_mode & 0222) != 0;
+    if (writable && ::access(path.c_str(), W_OK) != 0 && errno != ENOENT) writable = false;
+    if (!writable) throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
+    return unsigned(st.st_mode & 07777);
+#else
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(FsPath(path), ec);
-    if (st.type() == fs::file_type::not_found) return 0;
-    if (st.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
     const fs::file_status target = fs::status(FsPath(path), ec);
+    if (target.type() == fs::file_type::not_found || ec) return 0;
     if (target.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
-    if (target.type() != fs::file_type::regular && target.type() != fs::file_type::not_found)
+    if (target.type() != fs::file_type::regular)
         throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-    const fs::perms p = target.permissions();
-    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    bool writable = (p & anyWrite) != fs::perms::none;
-#ifndef _WIN32
-    writable = writable && ::access(path.c_str(), W_OK) == 0;
-#endif
-    if (target.type() == fs::file_type::regular && !writable)
+    if ((target.permissions() & fs::perms::owner_write) == fs::perms::none)
         throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
-    return unsigned(p & fs::perms::mask);
+    return 0;
+#endif
 }
 
 #ifndef _WIN32
