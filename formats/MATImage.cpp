@@ -185,6 +185,7 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
     TMatHeader& h = matFormatHeader;
     if (std::memcmp(h.tag.data(), "MAT ", 4) != 0) throw Exception("Not a valid MAT file!");
     if (h.ver != 10 && h.ver != 50) throw Exception("Invalid Mat Version!");
+    const bool mended = h.ver == 10;
     if (h.ver == 10) {
         // Version 10 is always an 8-bit texture MAT coloured by the colour map.
         h.mat_Type = 2;
@@ -198,6 +199,16 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
         readTextureMat(f, array);
 
     array.format = FormatName(matFormat);
+    array.keyIndex = KeyIndex();
+    // Everything read beside the pixels goes with the texture, so that it
+    // can be written back as it was.
+    auto source = std::make_shared<TMatSource>();
+    source->format = array.format;
+    if (!mended) source->header = h;
+    source->textures = matTextureHeaderA;
+    source->colors = matColorHeaderA;
+    source->cells = matMipmapHeaderA;
+    array.source = std::move(source);
     LastMatFormat = matFormat;
     return array;
 }
@@ -293,6 +304,15 @@ void TMAT::ReadInternalCMP(ByteSource& f) {
     f.Seek(start);
 }
 
+int TMAT::KeyIndex() const {
+    // A transparent 8-bit texture names the palette index it keys out in the
+    // second pad word of cell 0's header; 0 when that is no palette index.
+    if (matMipmapHeaderA.empty() || matMipmapHeaderA[0].TransparentBool != 1) return 0;
+    if (matFormatHeader.bits != 8) return 0;
+    const std::int32_t key = matMipmapHeaderA[0].Pad[1];
+    return key > 0 && key < 256 ? key : 0;
+}
+
 void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
     const TMatHeader& h = matFormatHeader;
     const Coding coding = RequireCoding(h);
@@ -355,7 +375,7 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         break;
     case Coding::Index:
         matFormat = cell0Transparent ? TFormat::INDEXT : TFormat::INDEX;
-        transparentColor = RGBToColor(CMPData[0]);
+        transparentColor = RGBToColor(CMPData[std::size_t(KeyIndex())]);
         readRaw(PixelFormat::pf8bit);
         if (cell0Transparent) {
             image.Transparent = true;
@@ -370,6 +390,10 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         if (cell0Transparent) {
             image.Transparent = true;
             image.TransparentColor = 0;
+            if (KeyIndex() != 0) {
+                transparentColor = RGBToColor(CMPData[std::size_t(KeyIndex())]);
+                image.TransparentColor = transparentColor;
+            }
         }
         image.SetPalette(CMPData);
         break;

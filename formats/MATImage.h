@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/BMParrays.h"
+#include "model/MatRecords.h"
 #include "model/Memory.h"
 #include "model/Raster.h"
 
@@ -47,46 +48,6 @@ TFormat StrToFormat(std::string_view text);
 
 // The format of the MAT read last; the pixel readout splits pixels by it.
 extern std::atomic<TFormat> LastMatFormat;
-
-struct TMatHeader {
-    std::array<char, 4> tag{'M', 'A', 'T', ' '};
-    std::int32_t ver = 50;
-    std::int32_t mat_Type = 2;
-    std::int32_t record_count = 0;
-    std::int32_t cel_count = 0;
-    std::int32_t ColorMode = 0;
-    std::int32_t bits = 0;
-    std::int32_t redbits = 0, greenbits = 0, bluebits = 0;
-    std::int32_t shiftR = 0, shiftG = 0, shiftB = 0;
-    std::int32_t RedBitDif = 0, GreenBitDif = 0, BlueBitDif = 0;
-    std::int32_t alpha_bpp = 0, alpha_sh = 0, alpha_BitDif = 0;
-    static constexpr int kSize = 76;
-};
-
-struct TColorHeader {
-    std::int32_t textype = 0;
-    std::int32_t colornum = 0;
-    std::array<std::int32_t, 4> pads{};
-    static constexpr int kSize = 24;
-};
-
-struct TTextureHeader {
-    std::int32_t textype = 8;
-    std::int32_t transparent_color = 0;
-    std::array<std::int32_t, 3> pads{};
-    std::uint16_t unk1tha = 0, unk1thb = 0;
-    std::int32_t unk2th = 0, unk3th = 0, unk4th = 0;
-    std::int32_t cel_idx = 0;
-    static constexpr int kSize = 40;
-};
-
-struct TTextureMipmapHeader {
-    std::int32_t SizeX = 0, SizeY = 0;
-    std::int32_t TransparentBool = 0;
-    std::array<std::int32_t, 2> Pad{};
-    std::int32_t NumMipMaps = 1;
-    static constexpr int kSize = 24;
-};
 
 // The texture object: reads a MAT into a cell array, is built from a cell array
 // and saved, and reports its headers.
@@ -144,8 +105,12 @@ private:
     void readTextureMat(ByteSource& f, TBMPARRAY& array);
     void ReadInternalCMP(ByteSource& f);
     void DecodeLevel(ByteSource& f, int width, int height, Raster& image);
+    int KeyIndex() const;
 
     void EncodeBitmap(const Raster& image);
+    // Takes the records of the MAT the array was read from when they still
+    // describe it; false when there are none to take.
+    bool KeepSource(const TBMPARRAY& array);
 
     std::vector<std::uint8_t> scratch_;
     ByteBuffer BitStream;

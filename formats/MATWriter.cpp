@@ -51,6 +51,33 @@ struct Out {
     }
 };
 
+// The palette index nearest (RGB distance, first on a tie) to the mean colour
+// of an 8-bit image's pixels.
+std::int32_t SolidColorIndex(const Raster& image) {
+    if (image.pixelFormat() != PixelFormat::pf8bit || image.Empty()) return 0;
+    std::uint64_t count[256] = {};
+    for (int y = 0; y < image.Height(); ++y) {
+        const std::uint8_t* row = image.ScanLine(y);
+        for (int x = 0; x < image.Width(); ++x)
+            ++count[row[x]];
+    }
+    const TCMPPal& pal = image.Palette();
+    std::uint64_t r = 0, g = 0, b = 0, n = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        r += count[i] * pal[i].r, g += count[i] * pal[i].g, b += count[i] * pal[i].b;
+        n += count[i];
+    }
+    const double mr = double(r) / double(n), mg = double(g) / double(n), mb = double(b) / double(n);
+    std::int32_t best = 0;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const double dr = pal[i].r - mr, dg = pal[i].g - mg, db = pal[i].b - mb;
+        const double d = dr * dr + dg * dg + db * db;
+        if (i == 0 || d < bestDistance) best = std::int32_t(i), bestDistance = d;
+    }
+    return best;
+}
+
 } // namespace
 
 TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
@@ -66,6 +93,7 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
                 RefuseImage(cell, mat.matFormat, c, -1);
             mat.AddColorCell(array.GetCellColorIndex(c));
         }
+        mat.KeepSource(array);
         return mat;
     }
 
@@ -84,7 +112,45 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
         for (int m = 0; m < array.CellMipCount(c); ++m)
             mat.AddSubMipMapFromBMP(c, array.MipImage(c, m));
     }
+    if (!mat.KeepSource(array) && mat.matFormatHeader.bits == 8) {
+        // A new 8-bit texture: each record's solid colour is the palette
+        // entry nearest the mean colour of its cell (the colour engines draw
+        // for faces rendered in solid mode), and a transparent texture names
+        // its key index in every cell header.
+        for (TTextureHeader& rec : mat.matTextureHeaderA)
+            rec.transparent_color = SolidColorIndex(array.CellImage(rec.cel_idx));
+        if (mat.matFormat == TFormat::INDEXT || mat.matFormat == TFormat::INDEXTCMP)
+            for (TTextureMipmapHeader& cell : mat.matMipmapHeaderA)
+                cell.Pad[1] = array.keyIndex;
+    }
     return mat;
+}
+
+bool TMAT::KeepSource(const TBMPARRAY& array) {
+    // The records of the MAT the texture was read from are written back when
+    // they still describe it: the same format and as many cells.
+    if (!array.source || array.source->format != array.format) return false;
+    const TMatSource& source = *array.source;
+    TMatHeader& h = matFormatHeader;
+    if (h.mat_Type == 0) {
+        if (source.colors.size() != matColorHeaderA.size()) return false;
+        matColorHeaderA = source.colors;
+    } else {
+        if (source.cells.size() != matMipmapHeaderA.size()) return false;
+        matTextureHeaderA = source.textures;
+        h.record_count = std::int32_t(matTextureHeaderA.size());
+        for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
+            matMipmapHeaderA[i].TransparentBool = source.cells[i].TransparentBool;
+            matMipmapHeaderA[i].Pad = source.cells[i].Pad;
+        }
+    }
+    if (source.header) {
+        const std::int32_t records = h.record_count, cells = h.cel_count;
+        h = *source.header;
+        h.record_count = records;
+        h.cel_count = cells;
+    }
+    return true;
 }
 
 void TMAT::AddColorCell(std::int32_t colorIndex) {

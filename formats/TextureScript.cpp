@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <vector>
 
 namespace veldo {
@@ -158,12 +161,119 @@ void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string
     }
 }
 
+// Lines that carry what a texture read from a MAT holds beside its pixels
+// (header, records, cell-header words, key index), after the cell lines. The
+// values are decimal words, as the header report prints them.
+constexpr const char* kMatFormatKey = "MATFORMAT";
+constexpr const char* kHeaderKey = "MATHEADER";
+constexpr const char* kTextureKey = "TEXTURERECORD";
+constexpr const char* kColorKey = "COLORRECORD";
+constexpr const char* kCellKey = "CELLHEADER";
+constexpr const char* kKeyIndexKey = "KEYINDEX";
+
+std::string Words(std::initializer_list<std::int64_t> values) {
+    std::string out;
+    for (std::int64_t v : values) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(v);
+    }
+    return out;
+}
+
+std::string RecordLines(const TBMPARRAY& array) {
+    std::string text;
+    if (array.keyIndex != 0)
+        text += std::string(kKeyIndexKey) + ": " + std::to_string(array.keyIndex) + "\r\n";
+    if (!array.source || array.source->format != array.format) return text;
+    const TMatSource& s = *array.source;
+    text += std::string(kMatFormatKey) + ": " + s.format + "\r\n";
+    if (s.header) {
+        const TMatHeader& h = *s.header;
+        text += std::string(kHeaderKey) + ": " +
+                Words({h.ver, h.mat_Type, h.ColorMode, h.bits, h.redbits, h.greenbits, h.bluebits, h.shiftR,
+                       h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif, h.alpha_bpp, h.alpha_sh,
+                       h.alpha_BitDif}) +
+                "\r\n";
+    }
+    for (const TTextureHeader& t : s.textures)
+        text += std::string(kTextureKey) + ": " +
+                Words({t.textype, t.transparent_color, t.pads[0], t.pads[1], t.pads[2], t.unk1tha, t.unk1thb,
+                       t.unk2th, t.unk3th, t.unk4th, t.cel_idx}) +
+                "\r\n";
+    for (const TColorHeader& c : s.colors)
+        text += std::string(kColorKey) + ": " +
+                Words({c.textype, c.colornum, c.pads[0], c.pads[1], c.pads[2], c.pads[3]}) + "\r\n";
+    for (const TTextureMipmapHeader& m : s.cells)
+        text += std::string(kCellKey) + ": " + Words({m.TransparentBool, m.Pad[0], m.Pad[1]}) + "\r\n";
+    return text;
+}
+
+// The words of a record line: exactly `count` decimal numbers that fit a
+// 32-bit word (signed, or unsigned as the report prints unk1tha and unk1thb).
+std::vector<std::int32_t> ParseWords(const std::string& key, const std::string& value, std::size_t count,
+                                     const std::string& filename) {
+    std::vector<std::int32_t> words;
+    const char* p = value.data();
+    const char* end = value.data() + value.size();
+    while (true) {
+        while (p != end && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (p == end) break;
+        std::int64_t v = 0;
+        const auto [next, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc() || v < INT32_MIN || v > UINT32_MAX ||
+            (next != end && *next != ' ' && *next != '\t'))
+            throw EConvertError("The texture script " + filename + " has a malformed " + key + " line");
+        words.push_back(std::int32_t(std::uint32_t(std::uint64_t(v))));
+        p = next;
+    }
+    if (words.size() != count)
+        throw EConvertError("The texture script " + filename + " has a malformed " + key + " line");
+    return words;
+}
+
+// Takes one record line into the source being read; false for other keys.
+bool ReadRecordLine(const std::string& key, const std::string& value, TMatSource& source,
+                    const std::string& filename) {
+    if (key == kHeaderKey) {
+        const auto w = ParseWords(key, value, 16, filename);
+        TMatHeader h;
+        std::int32_t* fields[] = {&h.ver,        &h.mat_Type,  &h.ColorMode, &h.bits,
+                                  &h.redbits,    &h.greenbits, &h.bluebits,  &h.shiftR,
+                                  &h.shiftG,     &h.shiftB,    &h.RedBitDif, &h.GreenBitDif,
+                                  &h.BlueBitDif, &h.alpha_bpp, &h.alpha_sh,  &h.alpha_BitDif};
+        for (std::size_t i = 0; i < w.size(); ++i)
+            *fields[i] = w[i];
+        source.header = h;
+    } else if (key == kTextureKey) {
+        const auto w = ParseWords(key, value, 11, filename);
+        TTextureHeader t;
+        t.textype = w[0], t.transparent_color = w[1], t.pads = {w[2], w[3], w[4]};
+        t.unk1tha = std::uint16_t(w[5]), t.unk1thb = std::uint16_t(w[6]);
+        t.unk2th = w[7], t.unk3th = w[8], t.unk4th = w[9], t.cel_idx = w[10];
+        source.textures.push_back(t);
+    } else if (key == kColorKey) {
+        const auto w = ParseWords(key, value, 6, filename);
+        source.colors.push_back({w[0], w[1], {w[2], w[3], w[4], w[5]}});
+    } else if (key == kCellKey) {
+        const auto w = ParseWords(key, value, 3, filename);
+        TTextureMipmapHeader m;
+        m.TransparentBool = w[0], m.Pad = {w[1], w[2]};
+        source.cells.push_back(m);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget) {
     limits::PixelBudget fallback;
     limits::PixelBudget& pixels = budget ? *budget : fallback;
     MtsListing listing;
+    TMatSource source;
+    bool hasSource = false;
     const std::string folder = PathFolder(filename);
     const std::vector<std::string> lines = SplitLines(ScriptText(ReadWholeFile(filename), filename));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -193,8 +303,18 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
             for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
                 ReadCellLine(array, folder, std::string(), filename, pixels, listing);
             listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
+        } else if (key == kMatFormatKey) {
+            source.format = Trim(value);
+            hasSource = true;
+        } else if (key == kKeyIndexKey) {
+            const int keyIndex = ParseCount(value);
+            if (keyIndex < 0 || keyIndex > 255) throw EConvertError("'" + value + "' is not a palette index");
+            array.keyIndex = keyIndex;
+        } else {
+            ReadRecordLine(key, value, source, filename); // any other key is ignored
         }
     }
+    if (hasSource) array.source = std::make_shared<const TMatSource>(std::move(source));
     return listing;
 }
 
@@ -262,6 +382,7 @@ void SaveMTS(const TBMPARRAY& array, const std::string& filename) {
         }
         text += "\r\n";
     }
+    text += RecordLines(array);
     files.Add(scriptPath, text);
     files.Commit();
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/Limits.h"
+#include "model/MatRecords.h"
 #include "model/Raster.h"
 
 #include <array>
@@ -66,6 +67,11 @@ public:
     TCMPPal CMPData{};
     std::string name;
     bool isTransparent = false;
+    // A transparent 8-bit texture's key: the palette index shown as clear.
+    int keyIndex = 0;
+    // The records of the MAT this texture was read from (none for a texture
+    // made from images); shared between copies, never changed in place.
+    std::shared_ptr<const TMatSource> source;
 
 private:
     template <class Image> void addCell(Image&& image);

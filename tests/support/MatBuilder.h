@@ -21,7 +21,8 @@ struct Bytes {
     }
     void i32(std::int32_t v) {
         const auto u = std::uint32_t(v);
-        for (int s = 0; s < 32; s += 8) u8(std::uint8_t(u >> s));
+        for (int s = 0; s < 32; s += 8)
+            u8(std::uint8_t(u >> s));
     }
     void raw(std::span<const std::uint8_t> v) { b.insert(b.end(), v.begin(), v.end()); }
     void text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
@@ -30,6 +31,7 @@ struct Bytes {
 struct MatCell {
     std::int32_t SizeX = 0, SizeY = 0, TransparentBool = 0, NumMipMaps = 1;
     std::vector<std::uint8_t> pixels; // every level's bytes, as stored
+    std::int32_t Pad0 = 0, Pad1 = 0;  // the cell header's pad words (Pad1: key index)
 };
 
 struct MatBuilder {
@@ -37,6 +39,8 @@ struct MatBuilder {
     bool autoCounts = true; // record_count and cel_count from the contents
     std::vector<MatCell> cells;
     std::vector<TColorHeader> colors;
+    // Texture records as stored; by default one plain record per cell in order.
+    std::optional<std::vector<TTextureHeader>> textures;
     std::optional<std::vector<std::uint8_t>> trailer; // e.g. the palette of mat_Type 3
 
     explicit MatBuilder(TFormat format) : header(TMAT(format).matFormatHeader) {}
@@ -49,37 +53,54 @@ struct MatBuilder {
     std::vector<std::uint8_t> Build() const {
         TMatHeader h = header;
         if (autoCounts) {
-            h.record_count = std::int32_t(h.mat_Type == 0 ? colors.size() : cells.size());
+            h.record_count = std::int32_t(h.mat_Type == 0 ? colors.size()
+                                          : textures      ? textures->size()
+                                                          : cells.size());
             h.cel_count = std::int32_t(h.mat_Type == 0 ? 0 : cells.size());
         }
         Bytes out;
         out.raw(std::span(reinterpret_cast<const std::uint8_t*>(h.tag.data()), 4));
         for (std::int32_t v : {h.ver, h.mat_Type, h.record_count, h.cel_count, h.ColorMode, h.bits, h.redbits,
-                               h.greenbits, h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif,
-                               h.BlueBitDif, h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
+                               h.greenbits, h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif,
+                               h.GreenBitDif, h.BlueBitDif, h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
             out.i32(v);
         if (h.mat_Type == 0) {
             for (const TColorHeader& c : colors) {
                 out.i32(c.textype);
                 out.i32(c.colornum);
-                for (std::int32_t p : c.pads) out.i32(p);
+                for (std::int32_t p : c.pads)
+                    out.i32(p);
             }
         } else {
-            for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (const TTextureHeader& t : textures.value_or(std::vector<TTextureHeader>{})) {
+                out.i32(t.textype);
+                out.i32(t.transparent_color);
+                for (std::int32_t p : t.pads)
+                    out.i32(p);
+                out.u16(t.unk1tha);
+                out.u16(t.unk1thb);
+                out.i32(t.unk2th);
+                out.i32(t.unk3th);
+                out.i32(t.unk4th);
+                out.i32(t.cel_idx);
+            }
+            for (std::size_t i = 0; !textures && i < cells.size(); ++i) {
                 out.i32(8);
                 out.i32(0);
-                for (int k = 0; k < 3; ++k) out.i32(0);
+                for (int k = 0; k < 3; ++k)
+                    out.i32(0);
                 out.u16(0);
                 out.u16(0);
-                for (int k = 0; k < 3; ++k) out.i32(0);
+                for (int k = 0; k < 3; ++k)
+                    out.i32(0);
                 out.i32(std::int32_t(i));
             }
             for (const MatCell& c : cells) {
                 out.i32(c.SizeX);
                 out.i32(c.SizeY);
                 out.i32(c.TransparentBool);
-                out.i32(0);
-                out.i32(0);
+                out.i32(c.Pad0);
+                out.i32(c.Pad1);
                 out.i32(c.NumMipMaps);
                 out.raw(c.pixels);
             }
@@ -103,7 +124,8 @@ inline std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1) {
 // A palette whose entry i is (i, 255 - i, i / 2).
 inline TCMPPal RampPalette() {
     TCMPPal p;
-    for (int i = 0; i < 256; ++i) p[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+    for (int i = 0; i < 256; ++i)
+        p[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
     return p;
 }
 
@@ -120,7 +142,8 @@ inline std::vector<std::uint8_t> PaletteBytes(const TCMPPal& p) {
 // Bytes of one cell with `levels` levels of width x height (halving each time).
 inline std::size_t LevelBytes(int width, int height, int levels, int bpp) {
     std::size_t n = 0;
-    for (int l = 0; l < levels; ++l, width /= 2, height /= 2) n += std::size_t(width) * std::size_t(height) * std::size_t(bpp);
+    for (int l = 0; l < levels; ++l, width /= 2, height /= 2)
+        n += std::size_t(width) * std::size_t(height) * std::size_t(bpp);
     return n;
 }
 
