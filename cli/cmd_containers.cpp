@@ -4,12 +4,16 @@
 #include "cli/Commands.h"
 
 #include "colormap/ColorMap.h"
+#include "containers/Extraction.h"
 #include "containers/gobgoo.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Notice.h"
 #include "model/Util.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #if defined(_WIN32)
@@ -29,9 +33,17 @@ struct ListOptions {
     std::string ext = ".MAT";
 };
 
+// What one extraction may write before it is refused: a few hundred KB of MAT
+// headers can announce tens of thousands of BMPs. Room for a level's
+// textures; a container of a whole game's textures may need --max-files raised.
+constexpr std::uint64_t kDefaultMaxFiles = 10000;
+constexpr std::uint64_t kDefaultMaxBytes = std::uint64_t(1) << 30; // 1 GiB
+
 struct ExtractOptions {
     std::string container;
     std::string cmpContainer;
+    std::uint64_t maxFiles = kDefaultMaxFiles;
+    std::uint64_t maxBytes = kDefaultMaxBytes;
 };
 
 struct PaletteOptions {
@@ -55,6 +67,42 @@ TFileOffsets ReadContainer(const std::string& container, const std::string& ext)
     return offsets;
 }
 
+// An unsigned option given a negative number would wrap around to a huge one.
+std::string NotNegative(const std::string& value) {
+    const std::size_t first = value.find_first_not_of(" \t");
+    return first != std::string::npos && value[first] == '-' ? "must not be negative" : std::string();
+}
+
+// A byte count for people: "13.8 MiB (14472011 bytes)".
+std::string SizeText(std::uint64_t bytes) {
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    double value = double(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units))
+        value /= 1024, ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return std::string(text) + " (" + std::to_string(bytes) + " bytes)";
+}
+
+// Refuses, before anything is written, an extraction larger than the limits.
+void RequireWithinLimits(const ExtractionSize& size, const ExtractOptions& opt) {
+    const bool files = size.files > opt.maxFiles, bytes = size.bytes > opt.maxBytes;
+    if (!files && !bytes) return;
+    std::string limits;
+    if (files) limits = "--max-files " + std::to_string(opt.maxFiles);
+    if (files && bytes) limits += " and ";
+    if (bytes) limits += "--max-bytes " + std::to_string(opt.maxBytes);
+    throw Exception("extracting this container would write " + std::to_string(size.files) + " files, " +
+                    SizeText(size.bytes) + " in all, more than " + limits +
+                    (files && bytes ? " allow" : " allows") + "; nothing was written. Raise " +
+                    (files && bytes ? "them"
+                     : files        ? "--max-files"
+                                    : "--max-bytes") +
+                    " to extract it");
+}
+
 } // namespace
 
 Runner SetupList(CLI::App& app) {
@@ -67,8 +115,10 @@ Runner SetupList(CLI::App& app) {
         const TFileOffsets offsets = ReadContainer(opt->container, opt->ext);
         std::string out;
         const std::vector<std::string> names = FileOffsetsToList(offsets);
+        // Names are outside input: a TAB, LF or ESC in one must not forge
+        // lines or reach the terminal.
         for (std::size_t i = 0; i < names.size(); ++i)
-            out += names[i] + "\t" + std::to_string(offsets[i].offset) + "\n";
+            out += EscapeControlChars(names[i]) + "\t" + std::to_string(offsets[i].offset) + "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };
@@ -77,10 +127,25 @@ Runner SetupList(CLI::App& app) {
 Runner SetupExtract(CLI::App& app) {
     auto opt = std::make_shared<ExtractOptions>();
     CLI::App* sub = app.add_subcommand(
-        "extract", "Extract every MAT of a container to a texture script with BMPs beside the container");
+        "extract",
+        "Extract every MAT of a container to a texture script with BMPs beside the container.\n"
+        "Textures whose output names would collide (a.b.mat and ab.mat, A.mat and a.mat, one\\x.mat and\n"
+        "two\\x.mat) are saved under names with _2, _3, ... added, as the log line says. Entries whose\n"
+        "names hold control characters are skipped with a warning (exit status 1). A texture that cannot\n"
+        "be read stops the run.");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--cmp-container", opt->cmpContainer,
                     "GOB or GOO whose colour maps the textures' levels use (default: the container itself)");
+    sub->add_option("--max-files", opt->maxFiles,
+                    "Refuse, before writing anything, an extraction of more files than this (default " +
+                        std::to_string(kDefaultMaxFiles) + ")")
+        ->check(NotNegative);
+    sub->add_option(
+           "--max-bytes", opt->maxBytes,
+           "Refuse, before writing anything, an extraction of more bytes than this; KB, MB, GB (1000s) or "
+           "KiB, MiB, GiB (1024s) may follow the number (default 1GiB)")
+        ->check(NotNegative)
+        ->transform(CLI::AsSizeValue(true));
     return [opt]() -> int {
         const TFileOffsets mats = ReadContainer(opt->container, ".MAT");
         const std::string cmpContainer = opt->cmpContainer.empty() ? opt->container : opt->cmpContainer;
@@ -89,16 +154,49 @@ Runner SetupExtract(CLI::App& app) {
         if (cmpKind == ".GOB" || cmpKind == ".GOO") ReadGOBFileOffsets(cmpContainer, ".CMP", cmps);
 
         const std::vector<std::string> names = FileOffsetsToList(mats);
+        // What the MATs' headers say would be written, before anything is.
+        RequireWithinLimits(PlanExtraction(opt->container, mats), *opt);
+
         const bool progress = VELDO_ISATTY(2);
+        auto clearProgress = [progress] {
+            if (progress) std::fprintf(stderr, "\r\033[K");
+        };
         std::printf("%zu File(s) selected to convert\n", names.size());
+        std::fflush(stdout);
+        ExtractionNames used; // no texture of this run writes over another
+        std::size_t refused = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (progress) std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(), names[i].c_str());
-            const std::string line = ExportMatToMTS(opt->container, names[i], mats, cmps, true, cmpContainer);
+            const std::string shown = EscapeControlChars(names[i]);
+            if (progress) std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(), shown.c_str());
+            // A name that cannot be written is skipped, the others still
+            // extracted: the texture's data may be fine, and the rest of the
+            // container is no less wanted for one odd name.
+            if (const std::string refusal = ExtractionRefusal(names[i]); !refusal.empty()) {
+                clearProgress();
+                Notify(refusal);
+                ++refused;
+                continue;
+            }
+            std::string line;
+            try {
+                // Each entry from its own offset: entries whose file-name parts
+                // match are still different textures.
+                line = ExportMatToMTS(opt->container, mats[i], cmps, cmpContainer, used);
+            } catch (const Exception& e) {
+                // As in the desktop program the run stops here: what was written
+                // stays whole, and the message says which texture failed.
+                clearProgress();
+                throw Exception(shown + ": " + e.what());
+            }
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        if (progress) std::fprintf(stderr, "\r\033[K");
+        clearProgress();
         std::printf("-Done-\n");
+        std::fflush(stdout);
+        if (refused)
+            throw Exception(std::to_string(refused) + " of " + std::to_string(names.size()) +
+                            " textures were not extracted (see the warnings above)");
         return kExitOk;
     };
 }

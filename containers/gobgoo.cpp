@@ -1,5 +1,7 @@
 #include "containers/gobgoo.h"
 
+#include "containers/Extraction.h"
+
 #include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
 #include "formats/MATImage.h"
@@ -128,8 +130,16 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
     throw Exception("File offset for " + std::string(filename) + " not found");
 }
 
-std::string ExportMatToMTS(const std::string& container, const std::string& matName, const TFileOffsets& matList,
-                           const TFileOffsets& cmpList, bool inContainer, const std::string& configuredContainer) {
+namespace {
+
+// Reads the MAT at byte pos of source with the colour map of matName's level
+// and saves it as a script with BMPs under output (after the "~1" renaming of
+// its file name, and under a free name when used is given). shownName names
+// the texture in the log line.
+std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
+                      std::int64_t pos, const std::string& output, std::string_view shownName,
+                      const TFileOffsets& cmpList, const std::string& configuredContainer,
+                      ExtractionNames* used) {
     TCMP cmp;
     std::string cmpName;
     const std::string kind = UpperCase(PathExtension(container));
@@ -141,23 +151,63 @@ std::string ExportMatToMTS(const std::string& container, const std::string& matN
 
     TMAT mat(TFormat::BMP);
     mat.SetCMP(cmp.GetRGB());
-    TBMPARRAY array;
-    std::string output;
-    if (inContainer) {
-        // A stored name is outside input: only its file-name part is used, in
-        // the container's own folder.
-        const std::string fileName = PathFileName(matName);
-        if (fileName.empty() || fileName == "." || fileName == "..")
-            throw Exception("The container entry \"" + matName + "\" has no file name to extract to");
-        array = mat.LoadFromFile(container, GetFileOffset(matList, matName));
-        output = PathFolder(container) + fileName;
-    } else {
-        array = mat.LoadFromFile(matName, 0);
-        output = matName;
+    const TBMPARRAY array = mat.LoadFromFile(source, pos);
+    // The old renaming of "~1" touches the file name only, never a folder.
+    const std::string wanted = RenameTildeOne(output);
+    const std::string target = used ? used->Take(wanted) : wanted;
+    SaveMTS(array, target);
+    if (target == wanted) return "Saved MTS and bmp(s): " + PathFileName(matName) + " cmp: " + cmpName;
+    return "Saved MTS and bmp(s): " + std::string(shownName) + " as " + PathFileName(target) +
+           " cmp: " + cmpName;
+}
+
+void RequireExtractable(std::string_view name) {
+    const std::string refusal = ExtractionRefusal(name);
+    if (!refusal.empty()) throw Exception(refusal);
+}
+
+// A loose MAT's file name goes into its script's lines as it is.
+void RequireLooseExtractable(const std::string& path) {
+    const std::string fileName = PathFileName(path);
+    if (HasControlChar(fileName))
+        throw Exception("The file name \"" + EscapeControlChars(fileName) +
+                        "\" has a control character: it is not extracted");
+}
+
+} // namespace
+
+std::string ExportMatToMTS(const std::string& container, const std::string& matName,
+                           const TFileOffsets& matList, const TFileOffsets& cmpList, bool inContainer,
+                           const std::string& configuredContainer) {
+    if (!inContainer) {
+        RequireLooseExtractable(matName);
+        return ExportOne(container, matName, matName, 0, matName, PathFileName(matName), cmpList,
+                         configuredContainer, nullptr);
     }
-    for (std::size_t p; (p = output.find("~1")) != std::string::npos;) output.replace(p, 2, "_1");
-    SaveMTS(array, output);
-    return "Saved MTS and bmp(s): " + PathFileName(matName) + " cmp: " + cmpName;
+    // A stored name is outside input: only its file-name part is used, in
+    // the container's own folder.
+    RequireExtractable(matName);
+    const auto exact = std::find_if(matList.begin(), matList.end(),
+                                    [&](const TFileOffset& e) { return e.filename() == matName; });
+    const std::int32_t pos = exact != matList.end() ? exact->offset : GetFileOffset(matList, matName);
+    return ExportOne(container, matName, container, pos, PathFolder(container) + PathFileName(matName),
+                     matName, cmpList, configuredContainer, nullptr);
+}
+
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used) {
+    const std::string_view name = entry.filename();
+    RequireExtractable(name);
+    return ExportOne(container, name, container, entry.offset, PathFolder(container) + PathFileName(name),
+                     name, cmpList, configuredContainer, &used);
+}
+
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used) {
+    RequireLooseExtractable(matPath);
+    return ExportOne("", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
+                     &used);
 }
 
 } // namespace veldo

@@ -11,7 +11,9 @@
 //
 // Names read from a container are outside input: they are only ever used to
 // look entries up, and when a texture is extracted its file-name part alone
-// names the files written, in the container's own folder.
+// names the files written, in the container's own folder. A name holding a
+// control character is never used for a file, and the textures of one
+// extraction never share an output file (see containers/Extraction.h).
 #pragma once
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 namespace veldo {
 
 class ByteSource;
+class ExtractionNames;
 
 // One entry: its name as stored (folders separated by '\\') and the byte
 // position of its data. Names are kept inline — a GOB name field holds at most
@@ -85,8 +88,30 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
 // script with BMPs; returns the log line "Saved MTS and bmp(s): <name> cmp:
 // <colour map>". container is the MAT's container (empty for a loose MAT
 // file named by matName); cmpList holds the ".CMP" entries of
-// configuredContainer, from which colour maps are read.
+// configuredContainer, from which colour maps are read. A MAT in a container
+// is read from the entry whose stored name is matName itself, or else from
+// the first whose file-name part matches (GetFileOffset). "~1" in the file
+// name becomes "_1" (RenameTildeOne). A name with a control character, or
+// without a file name part, is refused (ExtractionRefusal).
+//
+// Each call stands alone: to extract a whole container, use the overload
+// below, which reads each entry from its own offset and keeps the textures
+// from writing over each other.
 std::string ExportMatToMTS(const std::string& container, const std::string& matName, const TFileOffsets& matList,
                            const TFileOffsets& cmpList, bool inContainer, const std::string& configuredContainer);
+
+// One texture of a whole-container extraction: the entry's MAT, read from the
+// entry's own offset, saved in the container's folder under the name `used`
+// gives it (its own, or one with "_2", "_3", ... when an earlier texture of the
+// extraction took its script or BMP names). The log line is the one above
+// while the texture keeps its name, else "Saved MTS and bmp(s): <stored name>
+// as <name saved under> cmp: <colour map>".
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used);
+
+// The same for one loose MAT file of a batch, saved beside itself.
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used);
 
 } // namespace veldo

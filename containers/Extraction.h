@@ -1,0 +1,83 @@
+// Extracting a whole container: what it would write, and distinct names for
+// what it writes.
+//
+// A container is outside input. A few hundred kilobytes of MAT headers can
+// announce tens of thousands of cells and mips, each of which becomes a BMP,
+// so a caller first asks PlanExtraction how many files and bytes an
+// extraction would write and lets the user decide (the CLI refuses above its
+// --max-files / --max-bytes, the desktop program can ask). Names stored in a
+// container may also differ and still give the same output files ("a.b.mat"
+// and "ab.mat" both write ab_Cell0.bmp; "q~1.mat" is saved as q_1.mat;
+// "one\x.mat" and "two\x.mat" are both saved as x.mat): ExtractionNames gives
+// each texture of one extraction names no earlier texture of it has used.
+#pragma once
+
+#include "containers/gobgoo.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace veldo {
+
+class ByteSource;
+
+// Files and bytes an extraction writes.
+struct ExtractionSize {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+
+    ExtractionSize& operator+=(const ExtractionSize& other) {
+        files += other.files;
+        bytes += other.bytes;
+        return *this;
+    }
+    friend bool operator==(const ExtractionSize&, const ExtractionSize&) = default;
+};
+
+// What SaveMTS writes for the MAT that starts at byte pos of the source, read
+// from its headers alone (the pixels are stepped over, never read): one script
+// and one BMP per cell and per mip of cell 0's count. The BMPs' sizes are
+// exact; the script's is an upper bound for a file stem of nameLength
+// characters. Throws the reader's error for a MAT it would refuse (bad tag,
+// version, counts, sizes or pixel format, data the source does not hold).
+ExtractionSize MatExtractionSize(ByteSource& source, std::int64_t pos, std::size_t nameLength);
+
+// What extracting every listed MAT of a container would write, each MAT read
+// from its own offset, up to the first entry with an empty name (as
+// FileOffsetsToList lists them). Entries that an extraction refuses (see
+// ExtractionRefusal) and MATs whose headers cannot be read count nothing: no
+// file is written for them. container is the container's path (a BAF's list
+// does not hold it).
+ExtractionSize PlanExtraction(const std::string& container, const TFileOffsets& mats);
+
+// The same for a batch of loose MAT files, each written beside itself.
+ExtractionSize PlanLooseExtraction(const std::vector<std::string>& matPaths);
+
+// Why a container entry is not extracted under its stored name, or empty when
+// it may be: a name with a control character (it would reach the terminal and
+// a script line), or one without a file name part (".." or "sub\").
+std::string ExtractionRefusal(std::string_view storedName);
+
+// The output names one extraction has given out. SaveMTS writes the script
+// <stem>.veldos and the BMPs <base>_Cell<c>[_Mip<m>].bmp, where the base is
+// the stem without its dots; two textures collide when either name is the
+// same, compared without regard to case (as on Windows).
+class ExtractionNames {
+public:
+    // The MAT path to save a texture under: wanted itself when its script and
+    // BMP names are free, otherwise wanted with "_2", "_3", ... added to its
+    // stem, the first whose names are free. The names are taken from then on.
+    std::string Take(const std::string& wanted);
+
+private:
+    bool free(const std::string& path) const;
+    void take(const std::string& path);
+
+    std::unordered_set<std::string> scripts_; // folder and stem, folded case
+    std::unordered_set<std::string> bases_;   // folder and BMP base, folded case
+};
+
+} // namespace veldo
