@@ -10,7 +10,8 @@
 
 namespace veldo::app {
 
-BatchForm::BatchForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+BatchForm::BatchForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("BatchForm");
     setWindowTitle("Batch Conversion Output Window");
     resize(493, 273);
@@ -37,9 +38,13 @@ BatchForm::~BatchForm() {
     }
 }
 
-void BatchForm::addLine(const QString& line) { Memo1->appendPlainText(line); }
+void BatchForm::addLine(const QString& line) {
+    Memo1->appendPlainText(line);
+}
 
-void BatchForm::clearLog() { Memo1->clear(); }
+void BatchForm::clearLog() {
+    Memo1->clear();
+}
 
 bool BatchForm::run(int count, std::function<std::string(int)> job,
                     std::function<void(const QString&, const QString&)> onError) {
@@ -52,7 +57,8 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
     worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
         for (int i = 0; i < count; ++i) {
             if (cancel_) return;
-            QMetaObject::invokeMethod(this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
             QString className, message;
             std::string line;
             try {
@@ -63,22 +69,29 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
                 className = "Exception", message = QString::fromStdString(e.what());
             }
             if (!className.isEmpty()) {
-                QMetaObject::invokeMethod(this, [this, onError, className, message] {
-                    busy_ = false;
-                    onError(className, message);
-                    emit runFinished();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, onError, className, message] {
+                        busy_ = false;
+                        onError(className, message);
+                        emit runFinished();
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
             if (!line.empty())
-                QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(line)] { addLine(text); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, text = QString::fromStdString(line)] { addLine(text); },
+                    Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] {
-            addLine("-Done-");
-            busy_ = false;
-            emit runFinished();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                addLine("-Done-");
+                busy_ = false;
+                emit runFinished();
+            },
+            Qt::QueuedConnection);
     });
     worker_->start();
     return true;

@@ -2,16 +2,16 @@
 // a texture. The view tools and drawing are in MainWindow_View.cpp.
 #include "app/MainWindow.h"
 
-#include "app/Dialogs.h"
 #include "app/Batch.h"
+#include "app/Dialogs.h"
 #include "app/EditMat.h"
-#include "app/gobform.h"
-#include "app/Set8bitFormat.h"
 #include "app/ImageArea.h"
 #include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
+#include "app/Set8bitFormat.h"
 #include "app/Settings.h"
 #include "app/adpMRU.h"
+#include "app/gobform.h"
 #include "formats/BMP_IO.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
@@ -31,9 +31,9 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QThread>
 
 namespace veldo::app {
 
@@ -72,8 +72,9 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     // Conditions the core reports and goes on from are shown in a box, on
     // the GUI thread whichever thread met them.
     SetNoticeHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(this, [this, text] { dialogs_.message(this, QString::fromStdString(text)); },
-                                  QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { dialogs_.message(this, QString::fromStdString(text)); },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
     guarded([this] { updateCMPcomboBox(ContainerPath); });
     Raster checker;
@@ -92,7 +93,9 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     gobview = new Tgobview(*this, dialogs_, *BatchForm_);
 }
 
-MainWindow::~MainWindow() { SetNoticeHandler(nullptr); }
+MainWindow::~MainWindow() {
+    SetNoticeHandler(nullptr);
+}
 
 void MainWindow::createLayout() {
     auto* central = new QWidget(this);
@@ -133,7 +136,8 @@ void MainWindow::createLayout() {
     info->setObjectName("GroupBoxInfo");
     info->setGeometry(520, 2, 254, 112);
     const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
-    for (int i = 0; i < 5; ++i) (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
+    for (int i = 0; i < 5; ++i)
+        (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
     LabelWidth = ValueLabel(info, "LabelWidth", "n/a", {122, 18, 126, 16});
     LabelHeight = ValueLabel(info, "LabelHeight", "n/a", {122, 36, 126, 16});
     LabelFormat = ValueLabel(info, "LabelFormat", "n/a", {122, 54, 126, 16});
@@ -155,8 +159,10 @@ void MainWindow::createLayout() {
         s->setTickPosition(QSlider::TicksBelow);
         s->setPageStep(1);
     }
-    connect(Cell_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Cell_TrackBarChange(); }); });
-    connect(Mip_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Mip_TrackBarChange(); }); });
+    connect(Cell_TrackBar, &QSlider::valueChanged, this,
+            [this] { guarded([this] { Cell_TrackBarChange(); }); });
+    connect(Mip_TrackBar, &QSlider::valueChanged, this,
+            [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
     // Pixel readout.
     (new QLabel("RGBA:", central))->setGeometry(522, 176, 40, 17);
@@ -198,17 +204,23 @@ void MainWindow::createActions() {
         return a;
     };
 
-    QAction* fileOpen = action("FileOpen", "&Open mat or veldos", [this] {
-        const QString f = dialogs_.openFile(this, "Open", QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
-                                                                   "veldo script with bitmaps|*veldos"));
-        if (f.isEmpty()) return;
-        lastOpenName_ = f;
-        OpenImage(f);
-    }, "Open an existing file");
+    QAction* fileOpen = action(
+        "FileOpen", "&Open mat or veldos",
+        [this] {
+            const QString f =
+                dialogs_.openFile(this, "Open",
+                                  QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
+                                           "veldo script with bitmaps|*veldos"));
+            if (f.isEmpty()) return;
+            lastOpenName_ = f;
+            OpenImage(f);
+        },
+        "Open an existing file");
     QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
-    QAction* batchToMat = action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
+    QAction* batchToMat =
+        action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
 
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
@@ -216,20 +228,24 @@ void MainWindow::createActions() {
     ReopenMenu = file->addMenu("Reopen mat or veldos");
     ReopenMenu->setObjectName("Reopen1");
     file->addSeparator();
-    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's", [this] { Createnewmatfrombmps1Click(); }));
+    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
+                           [this] { Createnewmatfrombmps1Click(); }));
     file->addSeparator();
     file->addAction(saveAs);
     file->addSeparator();
-    file->addAction(action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
+    file->addAction(
+        action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
     file->addAction(action("OpenGOBGOO1", "Open mat from container", [this] { OpenGOBGOO1Click(); }));
     file->addSeparator();
     file->addAction(action("LoadColorMapCMP1", "Open Color Map (CMP)", [this] { LoadCMP1Click(); }));
     file->addAction(action("SaveCMPas1", "Save CMP As", [this] { SaveCMPas1Click(); }));
     file->addSeparator();
-    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)", [this] { BatchConvertMATBMP1Click(); }));
+    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)",
+                           [this] { BatchConvertMATBMP1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
-    file->addAction(action("FileExit", "E&xit", [this] { close(); }, "Exit this application"));
+    file->addAction(action(
+        "FileExit", "E&xit", [this] { close(); }, "Exit this application"));
 
     menuBar()->addAction(action("Options1", "Options", [this] {
         OptionsForm->show();
@@ -253,7 +269,8 @@ void MainWindow::createActions() {
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
-    ViewasTransparent1 = action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
+    ViewasTransparent1 =
+        action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
     ViewasTransparent1->setCheckable(true);
     tools->addAction(ViewasTransparent1);
     tools->addAction(action("ViewMessages1", "View Messages", [this] {
@@ -263,7 +280,8 @@ void MainWindow::createActions() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    help->addAction(action("HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
+    help->addAction(action(
+        "HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
 
     // Tool bar.
     QToolBar* bar = addToolBar("Tools");
@@ -271,11 +289,14 @@ void MainWindow::createActions() {
     bar->setFixedHeight(24);
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    QAction* openButton = action("ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
+    QAction* openButton = action(
+        "ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
     openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    QAction* saveButton = action("ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
+    QAction* saveButton = action(
+        "ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    QAction* batchButton = action("ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
+    QAction* batchButton = action(
+        "ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
     batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     bar->addActions({openButton, saveButton, batchButton});
 
@@ -355,14 +376,24 @@ bool MainWindow::openBmp(const QString& filename) {
         switch (bmap.pixelFormat()) {
         case PixelFormat::pf8bit:
             format = TFormat::INDEX;
-            if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted) format = Set8bitFormatForm_->MatFormat;
+            if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted)
+                format = Set8bitFormatForm_->MatFormat;
             arr.ConvertBMPPal();
             break;
-        case PixelFormat::pf15bit: format = TFormat::ARGB1555; break;
-        case PixelFormat::pf16bit: format = TFormat::RGB565; break;
-        case PixelFormat::pf24bit: format = TFormat::RGB888; break;
-        case PixelFormat::pf32bit: format = TFormat::RGBA8888; break;
-        default: break;
+        case PixelFormat::pf15bit:
+            format = TFormat::ARGB1555;
+            break;
+        case PixelFormat::pf16bit:
+            format = TFormat::RGB565;
+            break;
+        case PixelFormat::pf24bit:
+            format = TFormat::RGB888;
+            break;
+        case PixelFormat::pf32bit:
+            format = TFormat::RGBA8888;
+            break;
+        default:
+            break;
         }
         arr.fmt(FormatName(format));
         BMPArrayDisplay(std::move(arr), TMAT(format));
@@ -379,7 +410,8 @@ bool MainWindow::openScript(const QString& filename) {
     try {
         OpenMTS(arr, filename.toStdString());
     } catch (const Exception& e) {
-        dialogs_.message(this, QString(e.ClassName()) + " error raised, with message : " + QString::fromStdString(e.what()));
+        dialogs_.message(this, QString(e.ClassName()) +
+                                   " error raised, with message : " + QString::fromStdString(e.what()));
         return false;
     }
     Cell_TrackBar->setValue(0);
@@ -393,8 +425,9 @@ bool MainWindow::openScript(const QString& filename) {
 void MainWindow::FileSaveAs() {
     BusyCursor busy;
     QString type;
-    QString name = dialogs_.saveFile(this, "Save Image As",
-                                     QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
+    QString name = dialogs_.saveFile(
+        this, "Save Image As",
+        QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
     bool written = false;
     if (!name.isEmpty()) {
         // A name typed without extension gets that of the selected type.
@@ -424,7 +457,9 @@ void MainWindow::runEditor(TBMPARRAY start) {
     EditMatForm_->editA = TBMPARRAY();
 }
 
-void MainWindow::Createnewmatfrombmps1Click() { runEditor(TBMPARRAY()); }
+void MainWindow::Createnewmatfrombmps1Click() {
+    runEditor(TBMPARRAY());
+}
 
 void MainWindow::AddCellClick() {
     TBMPARRAY copy;
@@ -446,7 +481,6 @@ void MainWindow::formresetinfo() {
     SetLightLevel(63);
     Label17->setText("0");
 }
-
 
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
     Cell_TrackBar->setValue(0);
@@ -470,11 +504,15 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
             Draw8bitImageOnGrid(bmp);
         break;
     }
-    case TFormat::COLOR8: setPicture(bmp); break;
+    case TFormat::COLOR8:
+        setPicture(bmp);
+        break;
     case TFormat::RGB565:
     case TFormat::RGB888:
-        if (bmp.pixelFormat() == PixelFormat::pf8bit) clearPicture();
-        else setPicture(bmp);
+        if (bmp.pixelFormat() == PixelFormat::pf8bit)
+            clearPicture();
+        else
+            setPicture(bmp);
         break;
     case TFormat::ARGB1555:
         Draw16bitImageOnGrid(bmp);
@@ -486,14 +524,16 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
         PremultiplyAlpha(bmp);
         Draw32bitImageOnGrid(bmp);
         break;
-    case TFormat::BMP: break;
+    case TFormat::BMP:
+        break;
     }
 
     ShownBitmap = bmp;
     resizePanel2(Image1->picture().Width(), Image1->picture().Height());
     Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
     Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    for (const std::string& line : mat.HeadersToJSON()) mess->Memo1->appendPlainText(QString::fromStdString(line));
+    for (const std::string& line : mat.HeadersToJSON())
+        mess->Memo1->appendPlainText(QString::fromStdString(line));
     if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
     Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
     LabelHeight->setText(QString::number(CurrentBMPA.GetY()));

@@ -41,7 +41,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     }
     picture->setPixmap(mark);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
-    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"}) layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
+    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"})
+        layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");
     ok->setDefault(true);
@@ -62,7 +63,8 @@ void TiledView::paintEvent(QPaintEvent*) {
     if (image.isNull()) return;
     QPainter p(this);
     for (int y = 0; y < height(); y += image.height())
-        for (int x = 0; x < width(); x += image.width()) p.drawImage(x, y, image);
+        for (int x = 0; x < width(); x += image.width())
+            p.drawImage(x, y, image);
 }
 
 OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs)
@@ -89,7 +91,8 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     layout->addWidget(ok, 0, Qt::AlignRight);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+        const QString file =
+            dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
         const QString ext = QFileInfo(file).suffix().toUpper();
         if (!file.isEmpty() && (ext == "GOB" || ext == "GOO" || ext == "BAF")) Edit_Container->setText(file);
     });
@@ -100,7 +103,9 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     readoptions();
 }
 
-void OptionsWindow::readoptions() { Edit_Container->setText(settings_.containerPath()); }
+void OptionsWindow::readoptions() {
+    Edit_Container->setText(settings_.containerPath());
+}
 
 bool OptionsWindow::SetOptions() {
     settings_.setContainerPath(Edit_Container->text());

@@ -39,7 +39,8 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
     ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets)) ListBox1->addItem(QString::fromStdString(name));
+    for (const std::string& name : FileOffsetsToList(offsets))
+        ListBox1->addItem(QString::fromStdString(name));
 }
 
 void Tgobview::opengob(const QString& filename) {
@@ -59,7 +60,8 @@ void Tgobview::openbaf(const QString& filename) {
 void Tgobview::openfolder(const QString& foldername) {
     Label_FileName = "folder.mat";
     const QDir dir(foldername);
-    for (const QFileInfo& file : dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name)) ListBox1->addItem(file.filePath());
+    for (const QFileInfo& file : dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name))
+        ListBox1->addItem(file.filePath());
     CMPOffsets = TFileOffsets();
     ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
 }
@@ -115,18 +117,20 @@ void Tgobview::ConvertToBmpClick() {
     batch_.show();
     batch_.ProgressBar1->setMaximum(ListBox1->count());
     std::vector<std::string> names;
-    for (int i = 0; i < ListBox1->count(); ++i) names.push_back(ListBox1->item(i)->text().toStdString());
+    for (int i = 0; i < ListBox1->count(); ++i)
+        names.push_back(ListBox1->item(i)->text().toStdString());
     const bool folderMode = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
     // The worker gets its own copies: the browser may be used meanwhile.
     const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
     const std::string configured = main_.ContainerPath.toStdString();
     const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
     ConvertToBmp->setEnabled(false);
-    batch_.run(int(names.size()),
-               [names, container, configured, mats, cmps, folderMode](int i) {
-                   return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
-               },
-               [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+    batch_.run(
+        int(names.size()),
+        [names, container, configured, mats, cmps, folderMode](int i) {
+            return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
+        },
+        [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }
 
 } // namespace veldo::app

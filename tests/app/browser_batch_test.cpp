@@ -26,7 +26,9 @@ using namespace veldo;
 namespace {
 
 // Colour maps whose level 0 maps everything to index 0.
-std::vector<std::uint8_t> Cmp(std::uint8_t tint) { return test::TintedCmp(tint, true); }
+std::vector<std::uint8_t> Cmp(std::uint8_t tint) {
+    return test::TintedCmp(tint, true);
+}
 
 std::vector<std::uint8_t> Indexed(std::uint8_t index, int size = 8) {
     test::MatBuilder m(TFormat::INDEX);
@@ -41,9 +43,10 @@ struct Fixture : test::AppFixture {
     // Starts the program with a configured container holding level colour maps.
     explicit Fixture(bool configured = true) {
         if (configured) {
-            const std::string res = dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", Cmp(1)},
-                                                                               {"misc\\16fall.cmp", Cmp(16)},
-                                                                               {"other\\16fall.cmp", Cmp(99)}}));
+            const std::string res =
+                dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", Cmp(1)},
+                                                          {"misc\\16fall.cmp", Cmp(16)},
+                                                          {"other\\16fall.cmp", Cmp(99)}}));
             settings.setContainerPath(QString::fromStdString(res));
         }
         window = std::make_unique<app::MainWindow>(settings, dialogs);
@@ -53,7 +56,9 @@ struct Fixture : test::AppFixture {
     QStringList log() { return window->BatchForm_->Memo1->toPlainText().split('\n'); }
 };
 
-std::uint32_t ShownColour(const app::MainWindow& w) { return w.ShownBitmap.Pixel(0, 0); }
+std::uint32_t ShownColour(const app::MainWindow& w) {
+    return w.ShownBitmap.Pixel(0, 0);
+}
 
 } // namespace
 
@@ -165,7 +170,8 @@ void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {
 
 void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     Fixture f;
-    const QString gob = f.write("lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
+    const QString gob = f.write(
+        "lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
     f.dialogs.files << gob;
     f.window->OpenGOBGOO1Click();
     app::Tgobview* v = f.window->gobview;
@@ -247,8 +253,9 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     f.dialogs.fileLists << scripts;
     f.window->BatchConvertBMPs1Click();
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
-                                   "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
+                          "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
     QCOMPARE(f.window->BatchForm_->ProgressBar1->maximum(), 3);
 
     // A script naming a .bmp stops the batch with the class name.
@@ -257,7 +264,8 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     f.window->BatchConvertBMPs1Click();
     f.waitForBatch();
     QCOMPARE(f.dialogs.messages,
-             QStringList{"Exception error raised, with message : Save MAT wrong file type " + f.path("s/wall.bmp")});
+             QStringList{"Exception error raised, with message : Save MAT wrong file type " +
+                         f.path("s/wall.bmp")});
     QCOMPARE(f.log(), QStringList{"2 File(s) selected to convert"});
 
     f.dialogs.fileLists << QStringList{}; // cancelled
@@ -271,8 +279,9 @@ void BrowserBatchTest::matsToScriptsBatch() {
     f.dialogs.fileLists << QStringList{a, b};
     f.window->BatchConvertMATBMP1Click();
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
-                                   "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
+                          "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("m/01t_1.veldos")));
     QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).Pixel(0, 0), RGBToColor(4, 16, 251));
 }

@@ -18,10 +18,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
@@ -50,10 +50,12 @@ Raster Checker8(int w, int h, std::uint8_t a = 1, std::uint8_t b = 2) {
     pal[1] = {0, 0, 0};
     pal[2] = {200, 200, 200};
     pal[3] = {100, 100, 100};
-    for (int i = 4; i < 256; ++i) pal[std::size_t(i)] = {255, 0, std::uint8_t(i)};
+    for (int i = 4; i < 256; ++i)
+        pal[std::size_t(i)] = {255, 0, std::uint8_t(i)};
     r.SetPalette(pal);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) r.ScanLine(y)[x] = (x + y) % 2 ? b : a;
+        for (int x = 0; x < w; ++x)
+            r.ScanLine(y)[x] = (x + y) % 2 ? b : a;
     return r;
 }
 
@@ -65,8 +67,9 @@ Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
 }
 
 int ClickOk(QDialog* dialog) {
-    QTest::mouseClick(dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
+        Qt::LeftButton);
     return dialog->result();
 }
 
@@ -160,7 +163,8 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
 void EditorTest::scriptSavedAndReopened() {
     Fixture f;
     test::MatBuilder b(TFormat::RGB565);
-    for (int c = 0; c < 2; ++c) b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
+    for (int c = 0; c < 2; ++c)
+        b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
     f.window.OpenImage(QString::fromStdString(f.dir.write("wall.mat", b.Build())));
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
@@ -256,7 +260,8 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         for (int m = 0; m < 2; ++m) {
             const Raster mip = t.GetMip(c, m);
             QCOMPARE(mip.Width(), (c == 0 ? 64 : 32) >> (m + 1));
-            QVERIFY(std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
+            QVERIFY(
+                std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
         }
 }
 
@@ -266,7 +271,8 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     // red 4, which 5 bits cannot hold; the dither carries the error on.
     Raster cell(64, 64, PixelFormat::pf16bit);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) StoreWord(cell.ScanLine(y) + 2 * x, (x + y) % 2 ? 0x0800 : 0x0000);
+        for (int x = 0; x < 64; ++x)
+            StoreWord(cell.ScanLine(y) + 2 * x, (x + y) % 2 ? 0x0800 : 0x0000);
     WriteBMP(cell, f.dir.file("r.bmp"));
     WriteBMP(Checker8(512, 512), f.dir.file("big.bmp"));
     f.dialogs.files << f.path("r.bmp");

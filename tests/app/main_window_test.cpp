@@ -36,14 +36,15 @@ struct Fixture : test::AppFixture {
     QString rgb() { return window->LabelRGB->text(); }
 };
 
-std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels, std::vector<std::uint8_t> pixels = {},
-                              int transparent = 0) {
+std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels,
+                              std::vector<std::uint8_t> pixels = {}, int transparent = 0) {
     test::MatBuilder b(format);
     const int bpp = b.header.bits / 8;
     for (int c = 0; c < cells; ++c)
         b.cell({w, h, transparent, levels,
                 pixels.empty() ? test::Pattern(test::LevelBytes(w, h, levels, bpp), unsigned(c)) : pixels});
-    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) b.trailer = test::PaletteBytes(test::RampPalette());
+    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP)
+        b.trailer = test::PaletteBytes(test::RampPalette());
     return b.Build();
 }
 
@@ -92,10 +93,13 @@ void MainWindowTest::opensEveryDrawingPath_data() {
     QTest::addColumn<int>("pictureFormat");
     QTest::newRow("INDEX") << int(TFormat::INDEX) << 0 << "8-bit INDEXED" << int(PixelFormat::pf8bit);
     QTest::newRow("INDEXT") << int(TFormat::INDEXT) << 1 << "8-bit trans INDEXED" << int(PixelFormat::pf8bit);
-    QTest::newRow("INDEXCMP") << int(TFormat::INDEXCMP) << 0 << "8-bit INDEXED int CMP" << int(PixelFormat::pf8bit);
+    QTest::newRow("INDEXCMP") << int(TFormat::INDEXCMP) << 0 << "8-bit INDEXED int CMP"
+                              << int(PixelFormat::pf8bit);
     QTest::newRow("RGB565") << int(TFormat::RGB565) << 0 << "16-bit RGB565" << int(PixelFormat::pf16bit);
-    QTest::newRow("ARGB1555") << int(TFormat::ARGB1555) << 1 << "16-bit ARGB1555" << int(PixelFormat::pf15bit);
-    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << 0 << "16-bit RGBA4444" << int(PixelFormat::pf32bit);
+    QTest::newRow("ARGB1555") << int(TFormat::ARGB1555) << 1 << "16-bit ARGB1555"
+                              << int(PixelFormat::pf15bit);
+    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << 0 << "16-bit RGBA4444"
+                              << int(PixelFormat::pf32bit);
     QTest::newRow("RGB888") << int(TFormat::RGB888) << 0 << "24-bit RGB" << int(PixelFormat::pf24bit);
     QTest::newRow("RGBA8888") << int(TFormat::RGBA8888) << 0 << "32-bit RGBA" << int(PixelFormat::pf32bit);
 }
@@ -109,7 +113,8 @@ void MainWindowTest::opensEveryDrawingPath() {
     const QString path = f.write("wall.mat", Mat(TFormat(format), 2, 32, 16, 3, {}, transparent));
     f.dialogs.files << path;
     f.action("FileOpen")->trigger();
-    QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
+    QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(),
+             qPrintable(f.dialogs.messages.join("; ")));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
     QVERIFY(QRegularExpression("^mat loaded in \\d+mS$").match(f.status(1)).hasMatch());
     QCOMPARE(f.window->LabelWidth->text(), QString("32"));
@@ -166,10 +171,12 @@ void MainWindowTest::zoomSteps() {
     Fixture f;
     f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64, 1)));
     QList<int> sizes;
-    for (int i = 0; i < 3; ++i) f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    for (int i = 0; i < 3; ++i)
+        f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
     QCOMPARE(sizes, (QList<int>{74, 74, 84, 84, 94, 94}));
     sizes.clear();
-    for (int i = 0; i < 4; ++i) f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    for (int i = 0; i < 4; ++i)
+        f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
     QCOMPARE(sizes, (QList<int>{84, 84, 74, 74, 64, 64, 64, 64}));
 
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB888, 1, 128, 64, 1)));
@@ -188,19 +195,29 @@ void MainWindowTest::pixelReadout_data() {
     QTest::addColumn<QString>("index");
     auto bytes = [](std::initializer_list<int> b) {
         QByteArray a;
-        for (int x : b) a.append(char(x));
+        for (int x : b)
+            a.append(char(x));
         return a;
     };
     // Index 40 of the built-in colour map, which every MAT opens with.
-    QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1" << "40";
-    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1" << "-1";
-    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0" << "-1";
-    QTest::newRow("4444 opaque white") << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15" << "-1";
+    QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
+                           << "40";
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1"
+                               << "-1";
+    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0"
+                                            << "-1";
+    QTest::newRow("4444 opaque white")
+        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15"
+        << "-1";
     // Alpha 8 of 15: 255 * 136 / 255 = 136, shifted right 4 is 8.
-    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8" << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1" << "-1";
-    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1" << "-1";
-    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1" << "-1";
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8"
+                               << "-1";
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1"
+                              << "-1";
+    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1"
+                         << "-1";
+    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1"
+                          << "-1";
 }
 
 void MainWindowTest::pixelReadout() {
@@ -211,7 +228,8 @@ void MainWindowTest::pixelReadout() {
     QFETCH(QString, index);
     Fixture f;
     std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 64 * 64; ++i) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
     f.window->OpenImage(f.write("p.mat", Mat(TFormat(format), 1, 64, 64, 1, pixels, transparent)));
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
     // Stretched to 128 x 128, the mouse at (127, 0) is pixel 63 of row 0.
@@ -230,7 +248,8 @@ void MainWindowTest::recentFiles() {
     const QString upper = QString::fromStdString(f.dir.file("A.MAT"));
     f.window->MRU->AddItem(upper); // the same name in other case: moved to the top in the new case
     QCOMPARE(f.window->MRU->items(), (QStringList{upper, QString::fromStdString(f.dir.file("b.mat"))}));
-    for (int i = 0; i < 11; ++i) f.window->MRU->AddItem(QString("f%1.mat").arg(i));
+    for (int i = 0; i < 11; ++i)
+        f.window->MRU->AddItem(QString("f%1.mat").arg(i));
     QCOMPARE(f.window->MRU->items().size(), 10);
     QCOMPARE(f.window->MRU->items().first(), QString("f10.mat"));
     QCOMPARE(f.window->MRU->items().last(), QString("f1.mat"));
