@@ -39,7 +39,6 @@ void MainWindow::OpenGOBGOO1Click() {
     else
         return;
     gobview->show();
-    gobview->Label_FileName = file;
 }
 
 std::vector<std::string> MainWindow::startBatch(const QString& filter) {

@@ -43,27 +43,45 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
         ListBox1->addItem(QString::fromStdString(name));
 }
 
+// The list, its entries' offsets and its source change together, and only
+// once the new source has been read: a name is only ever looked up in, and
+// extracted from, the source it was listed from.
+
 void Tgobview::opengob(const QString& filename) {
-    MatOffsets = TFileOffsets();
-    CMPOffsets = TFileOffsets();
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+    TFileOffsets mats, cmps;
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats);
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    MatOffsets = std::move(mats);
+    CMPOffsets = std::move(cmps);
+    Label_FileName = filename;
     replaceItems(MatOffsets);
 }
 
 void Tgobview::openbaf(const QString& filename) {
-    MatOffsets = TFileOffsets();
-    ReadBAFFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
+    TFileOffsets mats;
+    ReadBAFFileOffsets(filename.toStdString(), ".MAT", mats);
+    MatOffsets = std::move(mats);
+    Label_FileName = filename;
     replaceItems(MatOffsets);
 }
 
 void Tgobview::openfolder(const QString& foldername) {
-    Label_FileName = "folder.mat";
     const QDir dir(foldername);
-    for (const QFileInfo& file : dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name))
+    const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
+    TFileOffsets cmps;
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    // A folder's files add to the files of folders listed before, but a
+    // container's names must not stay: in folder mode an item is a path that
+    // is read and written beside, and a container's names are whatever the
+    // container says (an absolute path, a name with "..").
+    if (QFileInfo(Label_FileName).suffix().toUpper() != "MAT") {
+        ListBox1->clear();
+        MatOffsets = TFileOffsets();
+    }
+    Label_FileName = "folder.mat";
+    for (const QFileInfo& file : files)
         ListBox1->addItem(file.filePath());
-    CMPOffsets = TFileOffsets();
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+    CMPOffsets = std::move(cmps);
 }
 
 void Tgobview::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include "model/FileIO.h"
 #include "support/ContainerBuilder.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 using namespace veldo;
@@ -75,6 +77,7 @@ private slots:
     void browseABafAndAFolderTwice();
     void scriptsToMatsBatch();
     void matsToScriptsBatch();
+    void containerNamesNeverNameFolderFiles();
 };
 
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
@@ -224,7 +227,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.dialogs.files << f.path("loose") << f.path("loose");
     f.window->Browsematsinfolder1Click();
     f.window->Browsematsinfolder1Click();
-    QCOMPARE(v->ListBox1->count(), 5); // the BAF's item and the folder's two, twice
+    QCOMPARE(v->ListBox1->count(), 4); // the folder's two, twice: the BAF's name went
     v->close();
     QCOMPARE(v->ListBox1->count(), 0);
     f.dialogs.files << f.path("loose");
@@ -284,6 +287,36 @@ void BrowserBatchTest::matsToScriptsBatch() {
                           "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("m/01t_1.veldos")));
     QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).Pixel(0, 0), RGBToColor(4, 16, 251));
+}
+
+void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
+    Fixture f;
+    // A container whose MAT is stored under an absolute path of this machine.
+    const std::string victim = f.dir.write("victim/16wall.mat", Indexed(7));
+    f.dialogs.files << f.write("g/level.gob", test::BuildGob({{victim, Indexed(7)}}));
+    f.window->findChild<QAction*>("OpenGOBGOO1")->trigger();
+    app::Tgobview* v = f.window->gobview;
+    QCOMPARE(v->ListBox1->count(), 1);
+    f.write("loose/16a.mat", Indexed(2));
+    f.dialogs.files << f.path("loose");
+    f.window->findChild<QAction*>("Browsematsinfolder1")->trigger();
+
+    // Every item is a file of the chosen folder, and a click shows that file.
+    QCOMPARE(v->ListBox1->count(), 1);
+    for (int i = 0; i < v->ListBox1->count(); ++i) {
+        QListWidgetItem* item = v->ListBox1->item(i);
+        QCOMPARE(item->text(), f.path("loose/16a.mat"));
+        QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
+                          v->ListBox1->visualItemRect(item).center());
+        QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
+    }
+    QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
+    f.waitForBatch();
+    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp", "-Done-"}));
+    QVERIFY(QFileInfo::exists(f.path("loose/16a.veldos")));
+    // Nothing was written beside the path the container named.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "victim"), {}), 1);
+    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(BrowserBatchTest)
