@@ -1,5 +1,6 @@
 #include "app/Batch.h"
 
+#include "app/Notices.h"
 #include "model/Errors.h"
 
 #include <QMetaObject>
@@ -31,10 +32,15 @@ BatchForm::BatchForm(QWidget* parent)
 }
 
 BatchForm::~BatchForm() {
+    stop();
+}
+
+void BatchForm::stop() {
     cancel_ = true;
     if (worker_) {
         worker_->wait();
         delete worker_;
+        worker_ = nullptr;
     }
 }
 
@@ -54,7 +60,10 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
         delete worker_;
     }
     busy_ = true;
+    cancel_ = false;
     worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
+        NoticeTally notices;
+        const NoticeCapture capture(notices);
         for (int i = 0; i < count; ++i) {
             if (cancel_) return;
             QMetaObject::invokeMethod(
@@ -71,8 +80,9 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
             if (!className.isEmpty()) {
                 QMetaObject::invokeMethod(
                     this,
-                    [this, onError, className, message] {
+                    [this, onError, className, message, lines = NoticeLines(notices)] {
                         busy_ = false;
+                        if (!lines.isEmpty()) emit noticesRaised(lines);
                         onError(className, message);
                         emit runFinished();
                     },
@@ -86,9 +96,10 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
         }
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, lines = NoticeLines(notices)] {
                 addLine("-Done-");
                 busy_ = false;
+                if (!lines.isEmpty()) emit noticesRaised(lines);
                 emit runFinished();
             },
             Qt::QueuedConnection);

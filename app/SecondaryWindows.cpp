@@ -21,9 +21,24 @@ MessagesWindow::MessagesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setMaximumBlockCount(kMaxLines);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
+}
+
+QString MessagesWindow::ReportText(const std::vector<std::string>& lines) {
+    const std::size_t shown = std::min(lines.size(), std::size_t(kMaxReportLines));
+    QStringList text;
+    text.reserve(qsizetype(shown) + 1);
+    for (std::size_t i = 0; i < shown; ++i)
+        text << QString::fromStdString(lines[i]);
+    if (shown < lines.size()) text << QString("... %1 more lines left out").arg(lines.size() - shown);
+    return text.join('\n');
+}
+
+void MessagesWindow::appendReport(const QString& text) {
+    if (!text.isEmpty()) Memo1->appendPlainText(text);
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {

@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
 #include "model/Util.h"
 
 #include <QCloseEvent>
@@ -113,18 +112,19 @@ void Tgobview::ListBox1Click() {
             cmp.LoadCMPFromFile(container, GetFileOffset(CMPOffsets, name));
         }
         if (kind == ".BAF") cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
-        TMAT mat(TFormat::BMP);
+        TCMPPal palette = cmp.GetRGB();
         std::int64_t offset = 0;
         if (kind == ".MAT") {
             Label_FileName = item->text();
-            mat.SetCMP(main_.CurrentCMP.GetRGB());
+            palette = main_.CurrentCMP.GetRGB();
         } else {
             offset = GetFileOffset(MatOffsets, selected);
-            mat.SetCMP(cmp.GetRGB());
         }
         Label_Offset = QString::number(offset);
-        TBMPARRAY array = mat.LoadFromFile(Label_FileName.toStdString(), offset);
-        main_.BMPArrayDisplay(std::move(array), mat);
+        // The texture itself is read off the GUI thread: a container may hold
+        // a huge one.
+        main_.ShowMat(Label_FileName, offset, palette,
+                      [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));
     }

@@ -6,9 +6,17 @@
 #include "app/Settings.h"
 #include "support/TempDir.h"
 
+#include <QGuiApplication>
 #include <QSettings>
+#include <QTest>
 
 namespace veldo::test {
+
+// Waits until the work the window does off the GUI thread (reading the files
+// given to OpenImage) is done and shown: the busy cursor has gone.
+[[nodiscard]] inline bool Idle() {
+    return QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30000);
+}
 
 struct AppFixture {
     TempDir dir;

@@ -78,6 +78,7 @@ private slots:
     void scriptsToMatsBatch();
     void matsToScriptsBatch();
     void containerNamesNeverNameFolderFiles();
+    void batchNoticesShowInOneBoxAfterTheRun();
 };
 
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
@@ -97,6 +98,7 @@ void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
 void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
     Fixture f;
     f.window->OpenImage(f.write("t.mat", Indexed(40)));
+    QVERIFY(test::Idle());
     f.dialogs.files << f.write("one.cmp", Cmp(1));
     f.window->LoadCMP1Click();
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
@@ -114,6 +116,7 @@ void BrowserBatchTest::sixteenBitTextureKeepsItsColours() {
     test::MatBuilder m(TFormat::RGB565);
     m.cell({8, 8, 0, 1, std::vector<std::uint8_t>(128, 0xAB)});
     f.window->OpenImage(f.write("t.mat", m.Build()));
+    QVERIFY(test::Idle());
     const std::uint32_t before = ShownColour(*f.window);
     f.window->UpDown_LightLevelClick(62);
     f.window->UpDown_LightLevelClick(0);
@@ -182,9 +185,11 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     QCOMPARE(v->ListBox1->count(), 2);
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(5, 1, 250));
     v->ListBox1->setCurrentRow(1);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
     QCOMPARE(v->Label_CMP, QString("16fall.cmp"));
 
@@ -217,6 +222,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     app::Tgobview* v = f.window->gobview;
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
     v->ConvertToBmpClick();
     f.waitForBatch();
@@ -234,6 +240,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.window->Browsematsinfolder1Click();
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click(); // a loose MAT in the current colour map: the BAF texture's palette by now
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(pal[2]));
     v->ConvertToBmpClick(); // extraction uses the level's colour map instead
     f.waitForBatch();
@@ -308,6 +315,7 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
         QCOMPARE(item->text(), f.path("loose/16a.mat"));
         QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
                           v->ListBox1->visualItemRect(item).center());
+        QVERIFY(test::Idle());
         QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
     }
     QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
@@ -317,6 +325,23 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     // Nothing was written beside the path the container named.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "victim"), {}), 1);
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void BrowserBatchTest::batchNoticesShowInOneBoxAfterTheRun() {
+    Fixture f(false);
+    std::filesystem::create_directories(f.dir.path() / "s");
+    WriteBMP(Raster(8, 8, PixelFormat::pf24bit), f.dir.file("s/cell.bmp"));
+    QStringList scripts;
+    for (const char* n : {"a", "b", "c"}) {
+        const std::string text = std::string("FILENAME: ") + n +
+                                 ".mat\r\nFORMAT: 24-bit RGB\r\nTEXTURES: 2\r\ncell.bmp\r\ngone.bmp\r\n";
+        scripts << QString::fromStdString(f.dir.write(std::string("s/") + n + ".veldos", text));
+    }
+    f.dialogs.fileLists << scripts;
+    f.window->findChild<QAction*>("BatchConvertBMPs1")->trigger();
+    f.waitForBatch();
+    QCOMPARE(f.log().last(), QString("-Done-"));
+    QCOMPARE(f.dialogs.messages, QStringList{"gone.bmp no longer exists (3 times)"});
 }
 
 QTEST_MAIN(BrowserBatchTest)

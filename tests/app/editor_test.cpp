@@ -12,6 +12,7 @@
 #include "formats/MATImage.h"
 #include "model/ColorEncodings.h"
 #include "model/MipMaps.h"
+#include "support/BmpBuilder.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 
@@ -89,6 +90,7 @@ private slots:
     void editorRefusesAMismatchedFile();
     void editorRemovesTheMiddleOfThreeCells();
     void cancelKeepsTheCurrentTexture();
+    void noticesInTheEditorShowWhileItIsOpen();
 };
 
 void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
@@ -104,6 +106,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
         return ClickOk(d);
     };
     f.window.OpenImage(f.path("wall.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
@@ -129,6 +132,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
         return kept == 1 ? int(QDialog::Rejected) : 99;
     };
     f.window.OpenImage(f.path("wall.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), QString("8-bit INDEXED"));
 }
@@ -150,6 +154,7 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     if (img.pixelFormat() == PixelFormat::pf15bit) img.Bits()[1] |= 0x80;
     WriteBMP(img, f.dir.file("x.bmp"));
     f.window.OpenImage(f.path("x.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), name);
     QVERIFY(f.window.Image1->hasPicture());
@@ -166,6 +171,7 @@ void EditorTest::scriptSavedAndReopened() {
     for (int c = 0; c < 2; ++c)
         b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
     f.window.OpenImage(QString::fromStdString(f.dir.write("wall.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
     f.window.FileSaveAs();
@@ -173,6 +179,7 @@ void EditorTest::scriptSavedAndReopened() {
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
     const TBMPARRAY before = f.window.CurrentBMPA;
     f.window.OpenImage(f.path("tex.veldos"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.windowTitle(), QString("Veldo - tex.veldos"));
     QCOMPARE(f.window.LabelFormat->text(), QString("16-bit RGB565"));
@@ -190,12 +197,15 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dir.write("bad.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: x\r\n"));
     f.window.OpenImage(f.path("bad.veldos"));
+    QVERIFY(test::Idle());
     WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
     WriteBMP(Filled(8, 8, PixelFormat::pf16bit, 1), f.dir.file("d.bmp"));
     f.dir.write("mixed.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: 2\r\nc.bmp\r\nd.bmp\r\n"));
     f.window.OpenImage(f.path("mixed.veldos"));
+    QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.messages,
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
@@ -209,6 +219,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     test::MatBuilder b(TFormat::INDEXT);
     b.cell({4, 4, 1, 1, std::vector<std::uint8_t>(16, 0)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("t.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dialogs.saves << f.path("pic.bmp");
     f.window.FileSaveAs();
     QCOMPARE(f.status(), QString("Saved pic.bmp"));
@@ -373,6 +384,7 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    QVERIFY(test::Idle());
     WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
@@ -386,6 +398,25 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.expectNoSurprises();
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
     QCOMPARE(f.window.Label3->text(), QString("1"));
+}
+
+void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
+    Fixture f;
+    test::BmpSpec four; // 4 bits a pixel: read as nothing, with a notice
+    four.bitCount = 4;
+    four.pixels.assign(8, 0);
+    f.dialogs.files << f.write("four.bmp", test::BuildBmp(four));
+    QStringList whileOpen;
+    f.dialogs.modals << [&f, &whileOpen](QDialog* d) {
+        static_cast<app::EditMatForm*>(d)->AddCellButtonClick();
+        QTest::qWait(10); // the editor's own event loop runs
+        whileOpen = f.dialogs.messages;
+        d->reject();
+        return d->result();
+    };
+    f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
+    QCOMPARE(whileOpen, QStringList{"bitmap format not supported"});
+    QCOMPARE(f.dialogs.messages, whileOpen);
 }
 
 QTEST_MAIN(EditorTest)
