@@ -12,8 +12,9 @@
 
 namespace veldo::test {
 
-// Waits until the work the window does off the GUI thread (reading the files
-// given to OpenImage) is done and shown: the busy cursor has gone.
+// Waits until the files the window reads off the GUI thread (those given to
+// OpenImage or clicked in the container browser) are read and shown: the busy
+// cursor has gone.
 [[nodiscard]] inline bool Idle() {
     return QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30000);
 }
