@@ -1,5 +1,6 @@
 #include "app/Batch.h"
 
+#include "app/Notices.h"
 #include "model/Errors.h"
 
 #include <QMetaObject>
@@ -10,7 +11,8 @@
 
 namespace veldo::app {
 
-BatchForm::BatchForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+BatchForm::BatchForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName("BatchForm");
     setWindowTitle("Batch Conversion Output Window");
     resize(493, 273);
@@ -30,16 +32,25 @@ BatchForm::BatchForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowM
 }
 
 BatchForm::~BatchForm() {
+    stop();
+}
+
+void BatchForm::stop() {
     cancel_ = true;
     if (worker_) {
         worker_->wait();
         delete worker_;
+        worker_ = nullptr;
     }
 }
 
-void BatchForm::addLine(const QString& line) { Memo1->appendPlainText(line); }
+void BatchForm::addLine(const QString& line) {
+    Memo1->appendPlainText(line);
+}
 
-void BatchForm::clearLog() { Memo1->clear(); }
+void BatchForm::clearLog() {
+    Memo1->clear();
+}
 
 bool BatchForm::run(int count, std::function<std::string(int)> job,
                     std::function<void(const QString&, const QString&)> onError) {
@@ -49,10 +60,14 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
         delete worker_;
     }
     busy_ = true;
+    cancel_ = false;
     worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
+        NoticeTally notices;
+        const NoticeCapture capture(notices);
         for (int i = 0; i < count; ++i) {
             if (cancel_) return;
-            QMetaObject::invokeMethod(this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
             QString className, message;
             std::string line;
             try {
@@ -63,22 +78,31 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
                 className = "Exception", message = QString::fromStdString(e.what());
             }
             if (!className.isEmpty()) {
-                QMetaObject::invokeMethod(this, [this, onError, className, message] {
-                    busy_ = false;
-                    onError(className, message);
-                    emit runFinished();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, onError, className, message, lines = NoticeLines(notices)] {
+                        busy_ = false;
+                        if (!lines.isEmpty()) emit noticesRaised(lines);
+                        onError(className, message);
+                        emit runFinished();
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
             if (!line.empty())
-                QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(line)] { addLine(text); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, text = QString::fromStdString(line)] { addLine(text); },
+                    Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] {
-            addLine("-Done-");
-            busy_ = false;
-            emit runFinished();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, lines = NoticeLines(notices)] {
+                addLine("-Done-");
+                busy_ = false;
+                if (!lines.isEmpty()) emit noticesRaised(lines);
+                emit runFinished();
+            },
+            Qt::QueuedConnection);
     });
     worker_->start();
     return true;

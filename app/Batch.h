@@ -1,7 +1,8 @@
 // TBatchForm: "Batch Conversion Output Window", the log and progress bar of
 // the batch conversions and of "Convert All to Bitmap". The conversions run
 // on a worker thread, one file after another, so the windows stay responsive
-// and repaint; log lines arrive in the order the files are converted.
+// and repaint; log lines arrive in the order the files are converted. The
+// notices a run raises are counted and handed over once, when it ends.
 #pragma once
 
 #include <QWidget>
@@ -36,8 +37,13 @@ public:
     bool run(int count, std::function<std::string(int)> job,
              std::function<void(const QString& className, const QString& message)> onError);
     bool busy() const { return busy_; }
+    // Stops a run after the file in hand and waits for it; nothing more of the
+    // run reaches the window.
+    void stop();
 
 signals:
+    // The notices of a run that ended (each distinct text once, with its count).
+    void noticesRaised(const QStringList& lines);
     void runFinished();
 
 private:

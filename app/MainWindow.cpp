@@ -1,17 +1,19 @@
-// The main window: construction, menus, opening MAT files and the display of
-// a texture. The view tools and drawing are in MainWindow_View.cpp.
+// The main window: construction, menus, notices and the display of a texture.
+// The open and save commands are in MainWindow_Open.cpp, the view tools and
+// drawing in MainWindow_View.cpp.
 #include "app/MainWindow.h"
 
-#include "app/Dialogs.h"
 #include "app/Batch.h"
+#include "app/Dialogs.h"
 #include "app/EditMat.h"
-#include "app/gobform.h"
-#include "app/Set8bitFormat.h"
 #include "app/ImageArea.h"
+#include "app/Notices.h"
 #include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
+#include "app/Set8bitFormat.h"
 #include "app/Settings.h"
 #include "app/adpMRU.h"
+#include "app/gobform.h"
 #include "formats/BMP_IO.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
@@ -31,19 +33,14 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QThread>
 
 namespace veldo::app {
 
 namespace {
-
-// The busy cursor from construction to destruction.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QLabel* ValueLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
     auto* label = new QLabel(text, parent);
@@ -69,11 +66,15 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     MRU->setSettings(&settings_);
     ContainerPath = settings_.containerPath();
     AddCellPopup->setEnabled(false);
-    // Conditions the core reports and goes on from are shown in a box, on
-    // the GUI thread whichever thread met them.
+    // Conditions the core reports and goes on from are counted and shown in
+    // one box, on the GUI thread, when the operation that met them ends.
     SetNoticeHandler([this](const std::string& text) {
-        QMetaObject::invokeMethod(this, [this, text] { dialogs_.message(this, QString::fromStdString(text)); },
-                                  QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+        if (CaptureNotice(text)) return; // a worker's own, handed over with its result
+        if (QThread::currentThread() == thread())
+            addNotice(text);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, text] { addNotice(text); }, Qt::QueuedConnection);
     });
     guarded([this] { updateCMPcomboBox(ContainerPath); });
     Raster checker;
@@ -89,10 +90,46 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     EditMatForm_ = new EditMatForm(this, dialogs_);
 
     BatchForm_ = new BatchForm(this);
+    connect(BatchForm_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {
+        NoticeScope scope(*this);
+        for (const QString& line : lines)
+            notices_.Add(line.toStdString());
+    });
     gobview = new Tgobview(*this, dialogs_, *BatchForm_);
 }
 
-MainWindow::~MainWindow() { SetNoticeHandler(nullptr); }
+MainWindow::~MainWindow() {
+    // No worker may reach this window once it goes.
+    BatchForm_->stop();
+    if (loader_) {
+        loader_->wait();
+        delete loader_;
+    }
+    if (loaderBusy_) QApplication::restoreOverrideCursor();
+    SetNoticeHandler(nullptr);
+}
+
+void MainWindow::addNotice(const std::string& text) {
+    notices_.Add(text);
+    if (noticeDepth_ > 0 || noticeFlushQueued_) return;
+    noticeFlushQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        noticeFlushQueued_ = false;
+        flushNotices();
+    });
+}
+
+void MainWindow::flushNotices() {
+    // A command in hand shows them when it ends; a box in view, when it closes.
+    if (noticeDepth_ > 0 || showingNotices_) return;
+    showingNotices_ = true;
+    while (!notices_.Empty()) {
+        const QStringList lines = NoticeLines(notices_);
+        notices_.Clear();
+        dialogs_.message(this, lines.join('\n'));
+    }
+    showingNotices_ = false;
+}
 
 void MainWindow::createLayout() {
     auto* central = new QWidget(this);
@@ -133,7 +170,8 @@ void MainWindow::createLayout() {
     info->setObjectName("GroupBoxInfo");
     info->setGeometry(520, 2, 254, 112);
     const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
-    for (int i = 0; i < 5; ++i) (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
+    for (int i = 0; i < 5; ++i)
+        (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
     LabelWidth = ValueLabel(info, "LabelWidth", "n/a", {122, 18, 126, 16});
     LabelHeight = ValueLabel(info, "LabelHeight", "n/a", {122, 36, 126, 16});
     LabelFormat = ValueLabel(info, "LabelFormat", "n/a", {122, 54, 126, 16});
@@ -155,8 +193,10 @@ void MainWindow::createLayout() {
         s->setTickPosition(QSlider::TicksBelow);
         s->setPageStep(1);
     }
-    connect(Cell_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Cell_TrackBarChange(); }); });
-    connect(Mip_TrackBar, &QSlider::valueChanged, this, [this] { guarded([this] { Mip_TrackBarChange(); }); });
+    connect(Cell_TrackBar, &QSlider::valueChanged, this,
+            [this] { guarded([this] { Cell_TrackBarChange(); }); });
+    connect(Mip_TrackBar, &QSlider::valueChanged, this,
+            [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
     // Pixel readout.
     (new QLabel("RGBA:", central))->setGeometry(522, 176, 40, 17);
@@ -198,17 +238,23 @@ void MainWindow::createActions() {
         return a;
     };
 
-    QAction* fileOpen = action("FileOpen", "&Open mat or veldos", [this] {
-        const QString f = dialogs_.openFile(this, "Open", QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
-                                                                   "veldo script with bitmaps|*veldos"));
-        if (f.isEmpty()) return;
-        lastOpenName_ = f;
-        OpenImage(f);
-    }, "Open an existing file");
+    QAction* fileOpen = action(
+        "FileOpen", "&Open mat or veldos",
+        [this] {
+            const QString f =
+                dialogs_.openFile(this, "Open",
+                                  QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
+                                           "veldo script with bitmaps|*veldos"));
+            if (f.isEmpty()) return;
+            lastOpenName_ = f;
+            OpenImage(f);
+        },
+        "Open an existing file");
     QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
-    QAction* batchToMat = action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
+    QAction* batchToMat =
+        action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
 
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
@@ -216,20 +262,24 @@ void MainWindow::createActions() {
     ReopenMenu = file->addMenu("Reopen mat or veldos");
     ReopenMenu->setObjectName("Reopen1");
     file->addSeparator();
-    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's", [this] { Createnewmatfrombmps1Click(); }));
+    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
+                           [this] { Createnewmatfrombmps1Click(); }));
     file->addSeparator();
     file->addAction(saveAs);
     file->addSeparator();
-    file->addAction(action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
+    file->addAction(
+        action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
     file->addAction(action("OpenGOBGOO1", "Open mat from container", [this] { OpenGOBGOO1Click(); }));
     file->addSeparator();
     file->addAction(action("LoadColorMapCMP1", "Open Color Map (CMP)", [this] { LoadCMP1Click(); }));
     file->addAction(action("SaveCMPas1", "Save CMP As", [this] { SaveCMPas1Click(); }));
     file->addSeparator();
-    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)", [this] { BatchConvertMATBMP1Click(); }));
+    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)",
+                           [this] { BatchConvertMATBMP1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
-    file->addAction(action("FileExit", "E&xit", [this] { close(); }, "Exit this application"));
+    file->addAction(action(
+        "FileExit", "E&xit", [this] { close(); }, "Exit this application"));
 
     menuBar()->addAction(action("Options1", "Options", [this] {
         OptionsForm->show();
@@ -253,7 +303,8 @@ void MainWindow::createActions() {
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
-    ViewasTransparent1 = action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
+    ViewasTransparent1 =
+        action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
     ViewasTransparent1->setCheckable(true);
     tools->addAction(ViewasTransparent1);
     tools->addAction(action("ViewMessages1", "View Messages", [this] {
@@ -263,7 +314,8 @@ void MainWindow::createActions() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    help->addAction(action("HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
+    help->addAction(action(
+        "HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
 
     // Tool bar.
     QToolBar* bar = addToolBar("Tools");
@@ -271,11 +323,14 @@ void MainWindow::createActions() {
     bar->setFixedHeight(24);
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    QAction* openButton = action("ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
+    QAction* openButton = action(
+        "ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
     openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    QAction* saveButton = action("ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
+    QAction* saveButton = action(
+        "ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    QAction* batchButton = action("ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
+    QAction* batchButton = action(
+        "ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
     batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     bar->addActions({openButton, saveButton, batchButton});
 
@@ -292,10 +347,11 @@ void MainWindow::createActions() {
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
+    NoticeScope scope(*this);
     try {
         command();
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
+        // The command's busy cursor went with its stack.
         dialogs_.message(this, QString::fromStdString(e.what()));
     }
 }
@@ -311,170 +367,47 @@ void MainWindow::leaveTransparentView() {
     ViewasTransparent1->setChecked(false);
 }
 
-void MainWindow::OpenImage(const QString& filename) {
-    leaveTransparentView();
-    BusyCursor busy;
-    const QString ext = "." + QFileInfo(filename).suffix().toUpper();
-    if (ext == ".MAT") {
-        formresetinfo();
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            matopen(filename);
-        } catch (const std::exception& e) {
-            // The error ends the command: caption, status and list stay.
-            dialogs_.message(this, QString::fromStdString(e.what()));
-            return;
-        }
-        StatusPanel[1]->setText("mat loaded in " + QString::number(timer.elapsed()) + "mS");
-    } else if (ext == ".BMP") {
-        if (!openBmp(filename)) return;
-    } else if (ext == ".VELDOS") {
-        if (!openScript(filename)) return;
-    }
-    setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
-    MRU->AddItem(filename);
-}
-
-bool MainWindow::openBmp(const QString& filename) {
-    EditMatAction->setEnabled(true);
-    AddCellPopup->setEnabled(true);
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        const Raster bmap = ReadBMP(filename.toStdString());
-        formresetinfo();
-        TBMPARRAY arr;
-        arr.AddCellFromBMP(bmap);
-        Cell_TrackBar->setValue(0);
-        Image1->update();
-        // The texture gets the MAT format that matches its pixels; an 8-bit
-        // BMP gets the one chosen in the 8-bit format chooser (or "8-bit
-        // INDEXED" when the chooser is closed without OK).
-        TFormat format = TFormat::BMP;
-        switch (bmap.pixelFormat()) {
-        case PixelFormat::pf8bit:
-            format = TFormat::INDEX;
-            if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted) format = Set8bitFormatForm_->MatFormat;
-            arr.ConvertBMPPal();
-            break;
-        case PixelFormat::pf15bit: format = TFormat::ARGB1555; break;
-        case PixelFormat::pf16bit: format = TFormat::RGB565; break;
-        case PixelFormat::pf24bit: format = TFormat::RGB888; break;
-        case PixelFormat::pf32bit: format = TFormat::RGBA8888; break;
-        default: break;
-        }
-        arr.fmt(FormatName(format));
-        BMPArrayDisplay(std::move(arr), TMAT(format));
-    } catch (const std::exception& e) {
-        dialogs_.message(this, QString::fromStdString(e.what()));
-        return false;
-    }
-    StatusPanel[1]->setText("bmp loaded in " + QString::number(timer.elapsed()) + "mS");
-    return true;
-}
-
-bool MainWindow::openScript(const QString& filename) {
-    TBMPARRAY arr;
-    try {
-        OpenMTS(arr, filename.toStdString());
-    } catch (const Exception& e) {
-        dialogs_.message(this, QString(e.ClassName()) + " error raised, with message : " + QString::fromStdString(e.what()));
-        return false;
-    }
-    Cell_TrackBar->setValue(0);
-    Image1->update();
-    TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(arr.fmt());
-    BMPArrayDisplay(std::move(arr), mat);
-    return true;
-}
-
-void MainWindow::FileSaveAs() {
-    BusyCursor busy;
-    QString type;
-    QString name = dialogs_.saveFile(this, "Save Image As",
-                                     QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
-    bool written = false;
-    if (!name.isEmpty()) {
-        // A name typed without extension gets that of the selected type.
-        if (QFileInfo(name).suffix().isEmpty()) name += type.contains("veldos") ? ".veldos" : ".mat";
-        const QString ext = "." + QFileInfo(name).suffix().toUpper();
-        if (ext == ".MAT") {
-            TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
-            written = true;
-        } else if (ext == ".BMP") {
-            WriteBMP(Image1->picture(), name.toStdString());
-            written = true;
-        } else if (ext == ".VELDOS") {
-            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"));
-            written = true;
-        }
-    }
-    StatusPanel[1]->clear();
-    if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
-}
-
-void MainWindow::runEditor(TBMPARRAY start) {
-    EditMatForm_->editA = std::move(start);
-    if (dialogs_.runModal(EditMatForm_) != QDialog::Accepted) return;
-    TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
-    BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
-    EditMatForm_->editA = TBMPARRAY();
-}
-
-void MainWindow::Createnewmatfrombmps1Click() { runEditor(TBMPARRAY()); }
-
-void MainWindow::AddCellClick() {
-    TBMPARRAY copy;
-    copy.Assign(CurrentBMPA);
-    runEditor(std::move(copy));
-}
-
-void MainWindow::matopen(const QString& filename) {
-    Cell_TrackBar->setValue(0);
-    Image1->update();
-    TMAT mat(TFormat::BMP);
-    mat.SetCMP(CurrentCMP.GetRGB());
-    TBMPARRAY array = mat.LoadFromFile(filename.toStdString(), 0);
-    BMPArrayDisplay(std::move(array), mat);
-}
-
 void MainWindow::formresetinfo() {
     CurrentCMP.SetDefault();
     SetLightLevel(63);
     Label17->setText("0");
 }
 
-
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
+    showTexture(std::move(bmpa), mat.matFormat, MessagesWindow::ReportText(mat.HeadersToJSON()));
+}
+
+void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
     Cell_TrackBar->setValue(0);
     Mip_TrackBar->setValue(0);
     clearPicture();
     CurrentBMPA.Assign(bmpa);
     Raster bmp = CurrentBMPA.GetCell(0);
 
-    switch (mat.matFormat) {
+    switch (format) {
     case TFormat::INDEX:
     case TFormat::INDEXT:
     case TFormat::INDEXCMP:
     case TFormat::INDEXTCMP: {
-        const bool own = mat.matFormat == TFormat::INDEXCMP || mat.matFormat == TFormat::INDEXTCMP;
+        const bool own = format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP;
         CurrentCMP.SetRGB(CurrentBMPA.GetCMP());
         CurrentCMP.HasLightTable = !own;
         gridPalette->update();
-        if (mat.matFormat == TFormat::INDEX || mat.matFormat == TFormat::INDEXCMP)
+        if (format == TFormat::INDEX || format == TFormat::INDEXCMP)
             setPicture(bmp);
         else
             Draw8bitImageOnGrid(bmp);
         break;
     }
-    case TFormat::COLOR8: setPicture(bmp); break;
+    case TFormat::COLOR8:
+        setPicture(bmp);
+        break;
     case TFormat::RGB565:
     case TFormat::RGB888:
-        if (bmp.pixelFormat() == PixelFormat::pf8bit) clearPicture();
-        else setPicture(bmp);
+        if (bmp.pixelFormat() == PixelFormat::pf8bit)
+            clearPicture();
+        else
+            setPicture(bmp);
         break;
     case TFormat::ARGB1555:
         Draw16bitImageOnGrid(bmp);
@@ -486,14 +419,15 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
         PremultiplyAlpha(bmp);
         Draw32bitImageOnGrid(bmp);
         break;
-    case TFormat::BMP: break;
+    case TFormat::BMP:
+        break;
     }
 
     ShownBitmap = bmp;
     resizePanel2(Image1->picture().Width(), Image1->picture().Height());
     Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
     Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    for (const std::string& line : mat.HeadersToJSON()) mess->Memo1->appendPlainText(QString::fromStdString(line));
+    mess->appendReport(report);
     if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
     Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
     LabelHeight->setText(QString::number(CurrentBMPA.GetY()));

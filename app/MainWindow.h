@@ -8,10 +8,12 @@
 #include "containers/gobgoo.h"
 #include "formats/MATImage.h"
 #include "model/BMParrays.h"
+#include "model/Notice.h"
 #include "model/Raster.h"
 
 #include <QMainWindow>
 
+#include <deque>
 #include <functional>
 
 class QAction;
@@ -23,6 +25,7 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QSlider;
+class QThread;
 
 namespace veldo::app {
 
@@ -54,9 +57,17 @@ public:
     TFileOffsets CMPComboOffsets;
     TadpMRU* MRU = nullptr;
 
-    // Opens a file by its extension (".MAT"; ".BMP" and ".VELDOS").
+    // Opens a file by its extension (".MAT", ".BMP" and ".VELDOS"). The file
+    // is read on a worker thread under the busy cursor and shown when it has
+    // been read; files given in turn are shown in that order. A file that
+    // cannot be read, or of another kind, is reported and changes nothing.
     void OpenImage(const QString& filename);
-    void matopen(const QString& filename);
+    // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
+    // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
+    // does; in its turn among the files given to OpenImage. An error goes to
+    // failed, with its class name and message, and changes nothing.
+    using Failed = std::function<void(const QString& className, const QString& message)>;
+    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette, Failed failed);
     void formresetinfo();
     // Shows a texture: takes the cell array and the texture object describing it.
     void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
@@ -137,8 +148,47 @@ private:
     void Draw16bitImageOnGrid(const Raster& bmp);
     void Draw32bitImageOnGrid(const Raster& bmp);
     void resizePanel2(int width, int height);
-    bool openBmp(const QString& filename);
-    bool openScript(const QString& filename);
+    // The display step of BMPArrayDisplay, with the header report's text made
+    // beforehand (on the thread that read the file).
+    void showTexture(TBMPARRAY bmpa, TFormat format, const QString& report);
+
+    // Reading files off the GUI thread, one after another. read runs on a
+    // worker thread and returns what to do with its result on the GUI thread;
+    // when it throws, failed gets the error's class name and message there.
+    using Apply = std::function<void()>;
+    struct Load {
+        std::function<Apply()> read;
+        Failed failed;
+    };
+    struct LoadOutcome;
+    void queueLoad(std::function<Apply()> read, Failed failed);
+    void startNextLoad();
+    void finishLoad(LoadOutcome& outcome);
+    std::deque<Load> loads_; // the front one is being read or applied
+    QThread* loader_ = nullptr;
+    bool loaderBusy_ = false;
+
+    // Notices raised during a command are counted and shown in one box when
+    // the outermost command ends; others when control returns to the event
+    // loop. Worker threads hand theirs over with their results.
+    class NoticeScope {
+    public:
+        explicit NoticeScope(MainWindow& w) : w_(w) { ++w_.noticeDepth_; }
+        ~NoticeScope() {
+            if (--w_.noticeDepth_ == 0) w_.flushNotices();
+        }
+        NoticeScope(const NoticeScope&) = delete;
+        NoticeScope& operator=(const NoticeScope&) = delete;
+
+    private:
+        MainWindow& w_;
+    };
+    void addNotice(const std::string& text);
+    void flushNotices();
+    NoticeTally notices_;
+    int noticeDepth_ = 0;
+    bool noticeFlushQueued_ = false;
+    bool showingNotices_ = false;
     void runEditor(TBMPARRAY start);
     // Asks for the files of a batch; on OK shows the batch window with its
     // first line. Empty when cancelled (the log then gets "-Done-").

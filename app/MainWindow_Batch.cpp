@@ -28,7 +28,8 @@ void MainWindow::Browsematsinfolder1Click() {
 void MainWindow::OpenGOBGOO1Click() {
     leaveTransparentView();
     clearPicture();
-    const QString file = dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+    const QString file =
+        dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".GOB" || ext == ".GOO")
@@ -38,13 +39,12 @@ void MainWindow::OpenGOBGOO1Click() {
     else
         return;
     gobview->show();
-    gobview->Label_FileName = file;
 }
 
 std::vector<std::string> MainWindow::startBatch(const QString& filter) {
     if (BatchForm_->busy()) return {};
-    const QStringList files =
-        dialogs_.openFiles(this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
+    const QStringList files = dialogs_.openFiles(
+        this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
     if (files.isEmpty()) {
         BatchForm_->addLine("-Done-");
         return {};
@@ -55,30 +55,33 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
     BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
     BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
     std::vector<std::string> paths;
-    for (const QString& f : files) paths.push_back(f.toStdString());
+    for (const QString& f : files)
+        paths.push_back(f.toStdString());
     return paths;
 }
 
 void MainWindow::BatchConvertBMPs1Click() {
     const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
     if (paths.empty()) return;
-    BatchForm_->run(int(paths.size()),
-                    [paths](int i) -> std::string {
-                        const std::string& file = paths[std::size_t(i)];
-                        if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
-                        TBMPARRAY arr;
-                        OpenMTS(arr, file);
-                        const TMAT mat = TMAT::CreateFromBMPArray(arr);
-                        // The script names the MAT; only its file name counts, so
-                        // the MAT lands in the script's folder.
-                        const std::string target = PathFolder(file) + PathFileName(arr.name);
-                        if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
-                        mat.SaveMat(target);
-                        return "Saved MAT: " + target;
-                    },
-                    [this](const QString& className, const QString& message) {
-                        dialogs_.message(this, className + " error raised, with message : " + message);
-                    });
+    BatchForm_->run(
+        int(paths.size()),
+        [paths](int i) -> std::string {
+            const std::string& file = paths[std::size_t(i)];
+            if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
+            TBMPARRAY arr;
+            OpenMTS(arr, file);
+            const TMAT mat = TMAT::CreateFromBMPArray(arr);
+            // The script names the MAT; only its file name counts, so
+            // the MAT lands in the script's folder.
+            const std::string target = PathFolder(file) + PathFileName(arr.name);
+            if (UpperCase(PathExtension(target)) != ".MAT")
+                throw Exception("Save MAT wrong file type " + target);
+            mat.SaveMat(target);
+            return "Saved MAT: " + target;
+        },
+        [this](const QString& className, const QString& message) {
+            dialogs_.message(this, className + " error raised, with message : " + message);
+        });
 }
 
 void MainWindow::BatchConvertMATBMP1Click() {
@@ -92,11 +95,12 @@ void MainWindow::BatchConvertMATBMP1Click() {
         cmps = TFileOffsets();
         ReadGOBFileOffsets(configured, ".CMP", cmps);
     }
-    BatchForm_->run(int(paths.size()),
-                    [paths, cmps, configured](int i) {
-                        return ExportMatToMTS("", paths[std::size_t(i)], TFileOffsets(), cmps, false, configured);
-                    },
-                    [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+    BatchForm_->run(
+        int(paths.size()),
+        [paths, cmps, configured](int i) {
+            return ExportMatToMTS("", paths[std::size_t(i)], TFileOffsets(), cmps, false, configured);
+        },
+        [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }
 
 } // namespace veldo::app

@@ -21,9 +21,24 @@ MessagesWindow::MessagesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setMaximumBlockCount(kMaxLines);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
+}
+
+QString MessagesWindow::ReportText(const std::vector<std::string>& lines) {
+    const std::size_t shown = std::min(lines.size(), std::size_t(kMaxReportLines));
+    QStringList text;
+    text.reserve(qsizetype(shown) + 1);
+    for (std::size_t i = 0; i < shown; ++i)
+        text << QString::fromStdString(lines[i]);
+    if (shown < lines.size()) text << QString("... %1 more lines left out").arg(lines.size() - shown);
+    return text.join('\n');
+}
+
+void MessagesWindow::appendReport(const QString& text) {
+    if (!text.isEmpty()) Memo1->appendPlainText(text);
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
@@ -41,7 +56,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     }
     picture->setPixmap(mark);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
-    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"}) layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
+    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"})
+        layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");
     ok->setDefault(true);
@@ -62,7 +78,8 @@ void TiledView::paintEvent(QPaintEvent*) {
     if (image.isNull()) return;
     QPainter p(this);
     for (int y = 0; y < height(); y += image.height())
-        for (int x = 0; x < width(); x += image.width()) p.drawImage(x, y, image);
+        for (int x = 0; x < width(); x += image.width())
+            p.drawImage(x, y, image);
 }
 
 OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs)
@@ -89,7 +106,8 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     layout->addWidget(ok, 0, Qt::AlignRight);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+        const QString file =
+            dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
         const QString ext = QFileInfo(file).suffix().toUpper();
         if (!file.isEmpty() && (ext == "GOB" || ext == "GOO" || ext == "BAF")) Edit_Container->setText(file);
     });
@@ -100,7 +118,9 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     readoptions();
 }
 
-void OptionsWindow::readoptions() { Edit_Container->setText(settings_.containerPath()); }
+void OptionsWindow::readoptions() {
+    Edit_Container->setText(settings_.containerPath());
+}
 
 bool OptionsWindow::SetOptions() {
     settings_.setContainerPath(Edit_Container->text());

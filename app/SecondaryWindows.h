@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QLineEdit;
 
@@ -15,12 +17,24 @@ namespace veldo::app {
 class Dialogs;
 class Settings;
 
-// "Messages": the header reports of every texture shown, never cleared.
+// "Messages": the header reports of the textures shown, never cleared; when
+// it holds kMaxLines lines the oldest go first.
 class MessagesWindow : public QWidget {
     Q_OBJECT
 public:
+    // A texture lists a few hundred lines at most (16 cells); a file claiming
+    // hundreds of thousands of records must not bury the window.
+    static constexpr int kMaxLines = 200000;
+    static constexpr int kMaxReportLines = 20000;
+
     explicit MessagesWindow(QWidget* parent);
     QPlainTextEdit* Memo1;
+
+    // The text of one report, its lines beyond kMaxReportLines left out with a
+    // line saying how many. Safe off the GUI thread.
+    static QString ReportText(const std::vector<std::string>& lines);
+    // Appends a report's text in one piece.
+    void appendReport(const QString& text);
 };
 
 // "About": the product name, version and date, and an OK button.

@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
 #include "model/Util.h"
 
 #include <QCloseEvent>
@@ -39,29 +38,49 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
     ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets)) ListBox1->addItem(QString::fromStdString(name));
+    for (const std::string& name : FileOffsetsToList(offsets))
+        ListBox1->addItem(QString::fromStdString(name));
 }
 
+// The list, its entries' offsets and its source change together, and only
+// once the new source has been read: a name is only ever looked up in, and
+// extracted from, the source it was listed from.
+
 void Tgobview::opengob(const QString& filename) {
-    MatOffsets = TFileOffsets();
-    CMPOffsets = TFileOffsets();
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+    TFileOffsets mats, cmps;
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats);
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    MatOffsets = std::move(mats);
+    CMPOffsets = std::move(cmps);
+    Label_FileName = filename;
     replaceItems(MatOffsets);
 }
 
 void Tgobview::openbaf(const QString& filename) {
-    MatOffsets = TFileOffsets();
-    ReadBAFFileOffsets(filename.toStdString(), ".MAT", MatOffsets);
+    TFileOffsets mats;
+    ReadBAFFileOffsets(filename.toStdString(), ".MAT", mats);
+    MatOffsets = std::move(mats);
+    Label_FileName = filename;
     replaceItems(MatOffsets);
 }
 
 void Tgobview::openfolder(const QString& foldername) {
-    Label_FileName = "folder.mat";
     const QDir dir(foldername);
-    for (const QFileInfo& file : dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name)) ListBox1->addItem(file.filePath());
-    CMPOffsets = TFileOffsets();
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", CMPOffsets);
+    const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
+    TFileOffsets cmps;
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    // A folder's files add to the files of folders listed before, but a
+    // container's names must not stay: in folder mode an item is a path that
+    // is read and written beside, and a container's names are whatever the
+    // container says (an absolute path, a name with "..").
+    if (QFileInfo(Label_FileName).suffix().toUpper() != "MAT") {
+        ListBox1->clear();
+        MatOffsets = TFileOffsets();
+    }
+    Label_FileName = "folder.mat";
+    for (const QFileInfo& file : files)
+        ListBox1->addItem(file.filePath());
+    CMPOffsets = std::move(cmps);
 }
 
 void Tgobview::showEvent(QShowEvent* event) {
@@ -93,18 +112,19 @@ void Tgobview::ListBox1Click() {
             cmp.LoadCMPFromFile(container, GetFileOffset(CMPOffsets, name));
         }
         if (kind == ".BAF") cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
-        TMAT mat(TFormat::BMP);
+        TCMPPal palette = cmp.GetRGB();
         std::int64_t offset = 0;
         if (kind == ".MAT") {
             Label_FileName = item->text();
-            mat.SetCMP(main_.CurrentCMP.GetRGB());
+            palette = main_.CurrentCMP.GetRGB();
         } else {
             offset = GetFileOffset(MatOffsets, selected);
-            mat.SetCMP(cmp.GetRGB());
         }
         Label_Offset = QString::number(offset);
-        TBMPARRAY array = mat.LoadFromFile(Label_FileName.toStdString(), offset);
-        main_.BMPArrayDisplay(std::move(array), mat);
+        // The texture itself is read off the GUI thread: a container may hold
+        // a huge one.
+        main_.ShowMat(Label_FileName, offset, palette,
+                      [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));
     }
@@ -115,18 +135,20 @@ void Tgobview::ConvertToBmpClick() {
     batch_.show();
     batch_.ProgressBar1->setMaximum(ListBox1->count());
     std::vector<std::string> names;
-    for (int i = 0; i < ListBox1->count(); ++i) names.push_back(ListBox1->item(i)->text().toStdString());
+    for (int i = 0; i < ListBox1->count(); ++i)
+        names.push_back(ListBox1->item(i)->text().toStdString());
     const bool folderMode = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
     // The worker gets its own copies: the browser may be used meanwhile.
     const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
     const std::string configured = main_.ContainerPath.toStdString();
     const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
     ConvertToBmp->setEnabled(false);
-    batch_.run(int(names.size()),
-               [names, container, configured, mats, cmps, folderMode](int i) {
-                   return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
-               },
-               [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+    batch_.run(
+        int(names.size()),
+        [names, container, configured, mats, cmps, folderMode](int i) {
+            return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
+        },
+        [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }
 
 } // namespace veldo::app

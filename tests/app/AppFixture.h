@@ -6,9 +6,18 @@
 #include "app/Settings.h"
 #include "support/TempDir.h"
 
+#include <QGuiApplication>
 #include <QSettings>
+#include <QTest>
 
 namespace veldo::test {
+
+// Waits until the files the window reads off the GUI thread (those given to
+// OpenImage or clicked in the container browser) are read and shown: the busy
+// cursor has gone.
+[[nodiscard]] inline bool Idle() {
+    return QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30000);
+}
 
 struct AppFixture {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "model/FileIO.h"
 #include "support/ContainerBuilder.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 using namespace veldo;
@@ -26,7 +28,9 @@ using namespace veldo;
 namespace {
 
 // Colour maps whose level 0 maps everything to index 0.
-std::vector<std::uint8_t> Cmp(std::uint8_t tint) { return test::TintedCmp(tint, true); }
+std::vector<std::uint8_t> Cmp(std::uint8_t tint) {
+    return test::TintedCmp(tint, true);
+}
 
 std::vector<std::uint8_t> Indexed(std::uint8_t index, int size = 8) {
     test::MatBuilder m(TFormat::INDEX);
@@ -41,9 +45,10 @@ struct Fixture : test::AppFixture {
     // Starts the program with a configured container holding level colour maps.
     explicit Fixture(bool configured = true) {
         if (configured) {
-            const std::string res = dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", Cmp(1)},
-                                                                               {"misc\\16fall.cmp", Cmp(16)},
-                                                                               {"other\\16fall.cmp", Cmp(99)}}));
+            const std::string res =
+                dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", Cmp(1)},
+                                                          {"misc\\16fall.cmp", Cmp(16)},
+                                                          {"other\\16fall.cmp", Cmp(99)}}));
             settings.setContainerPath(QString::fromStdString(res));
         }
         window = std::make_unique<app::MainWindow>(settings, dialogs);
@@ -53,7 +58,9 @@ struct Fixture : test::AppFixture {
     QStringList log() { return window->BatchForm_->Memo1->toPlainText().split('\n'); }
 };
 
-std::uint32_t ShownColour(const app::MainWindow& w) { return w.ShownBitmap.Pixel(0, 0); }
+std::uint32_t ShownColour(const app::MainWindow& w) {
+    return w.ShownBitmap.Pixel(0, 0);
+}
 
 } // namespace
 
@@ -70,6 +77,8 @@ private slots:
     void browseABafAndAFolderTwice();
     void scriptsToMatsBatch();
     void matsToScriptsBatch();
+    void containerNamesNeverNameFolderFiles();
+    void batchNoticesShowInOneBoxAfterTheRun();
 };
 
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
@@ -89,6 +98,7 @@ void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
 void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
     Fixture f;
     f.window->OpenImage(f.write("t.mat", Indexed(40)));
+    QVERIFY(test::Idle());
     f.dialogs.files << f.write("one.cmp", Cmp(1));
     f.window->LoadCMP1Click();
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
@@ -106,6 +116,7 @@ void BrowserBatchTest::sixteenBitTextureKeepsItsColours() {
     test::MatBuilder m(TFormat::RGB565);
     m.cell({8, 8, 0, 1, std::vector<std::uint8_t>(128, 0xAB)});
     f.window->OpenImage(f.write("t.mat", m.Build()));
+    QVERIFY(test::Idle());
     const std::uint32_t before = ShownColour(*f.window);
     f.window->UpDown_LightLevelClick(62);
     f.window->UpDown_LightLevelClick(0);
@@ -165,7 +176,8 @@ void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {
 
 void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     Fixture f;
-    const QString gob = f.write("lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
+    const QString gob = f.write(
+        "lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
     f.dialogs.files << gob;
     f.window->OpenGOBGOO1Click();
     app::Tgobview* v = f.window->gobview;
@@ -173,9 +185,11 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     QCOMPARE(v->ListBox1->count(), 2);
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(5, 1, 250));
     v->ListBox1->setCurrentRow(1);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
     QCOMPARE(v->Label_CMP, QString("16fall.cmp"));
 
@@ -208,6 +222,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     app::Tgobview* v = f.window->gobview;
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click();
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
     v->ConvertToBmpClick();
     f.waitForBatch();
@@ -218,13 +233,14 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.dialogs.files << f.path("loose") << f.path("loose");
     f.window->Browsematsinfolder1Click();
     f.window->Browsematsinfolder1Click();
-    QCOMPARE(v->ListBox1->count(), 5); // the BAF's item and the folder's two, twice
+    QCOMPARE(v->ListBox1->count(), 4); // the folder's two, twice: the BAF's name went
     v->close();
     QCOMPARE(v->ListBox1->count(), 0);
     f.dialogs.files << f.path("loose");
     f.window->Browsematsinfolder1Click();
     v->ListBox1->setCurrentRow(0);
     v->ListBox1Click(); // a loose MAT in the current colour map: the BAF texture's palette by now
+    QVERIFY(test::Idle());
     QCOMPARE(ShownColour(*f.window), RGBToColor(pal[2]));
     v->ConvertToBmpClick(); // extraction uses the level's colour map instead
     f.waitForBatch();
@@ -247,8 +263,9 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     f.dialogs.fileLists << scripts;
     f.window->BatchConvertBMPs1Click();
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
-                                   "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
+                          "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
     QCOMPARE(f.window->BatchForm_->ProgressBar1->maximum(), 3);
 
     // A script naming a .bmp stops the batch with the class name.
@@ -257,7 +274,8 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     f.window->BatchConvertBMPs1Click();
     f.waitForBatch();
     QCOMPARE(f.dialogs.messages,
-             QStringList{"Exception error raised, with message : Save MAT wrong file type " + f.path("s/wall.bmp")});
+             QStringList{"Exception error raised, with message : Save MAT wrong file type " +
+                         f.path("s/wall.bmp")});
     QCOMPARE(f.log(), QStringList{"2 File(s) selected to convert"});
 
     f.dialogs.fileLists << QStringList{}; // cancelled
@@ -271,10 +289,59 @@ void BrowserBatchTest::matsToScriptsBatch() {
     f.dialogs.fileLists << QStringList{a, b};
     f.window->BatchConvertMATBMP1Click();
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
-                                   "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
+                          "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("m/01t_1.veldos")));
     QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).Pixel(0, 0), RGBToColor(4, 16, 251));
+}
+
+void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
+    Fixture f;
+    // A container whose MAT is stored under an absolute path of this machine.
+    const std::string victim = f.dir.write("victim/16wall.mat", Indexed(7));
+    f.dialogs.files << f.write("g/level.gob", test::BuildGob({{victim, Indexed(7)}}));
+    f.window->findChild<QAction*>("OpenGOBGOO1")->trigger();
+    app::Tgobview* v = f.window->gobview;
+    QCOMPARE(v->ListBox1->count(), 1);
+    f.write("loose/16a.mat", Indexed(2));
+    f.dialogs.files << f.path("loose");
+    f.window->findChild<QAction*>("Browsematsinfolder1")->trigger();
+
+    // Every item is a file of the chosen folder, and a click shows that file.
+    QCOMPARE(v->ListBox1->count(), 1);
+    for (int i = 0; i < v->ListBox1->count(); ++i) {
+        QListWidgetItem* item = v->ListBox1->item(i);
+        QCOMPARE(item->text(), f.path("loose/16a.mat"));
+        QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
+                          v->ListBox1->visualItemRect(item).center());
+        QVERIFY(test::Idle());
+        QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
+    }
+    QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
+    f.waitForBatch();
+    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp", "-Done-"}));
+    QVERIFY(QFileInfo::exists(f.path("loose/16a.veldos")));
+    // Nothing was written beside the path the container named.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "victim"), {}), 1);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void BrowserBatchTest::batchNoticesShowInOneBoxAfterTheRun() {
+    Fixture f(false);
+    std::filesystem::create_directories(f.dir.path() / "s");
+    WriteBMP(Raster(8, 8, PixelFormat::pf24bit), f.dir.file("s/cell.bmp"));
+    QStringList scripts;
+    for (const char* n : {"a", "b", "c"}) {
+        const std::string text = std::string("FILENAME: ") + n +
+                                 ".mat\r\nFORMAT: 24-bit RGB\r\nTEXTURES: 2\r\ncell.bmp\r\ngone.bmp\r\n";
+        scripts << QString::fromStdString(f.dir.write(std::string("s/") + n + ".veldos", text));
+    }
+    f.dialogs.fileLists << scripts;
+    f.window->findChild<QAction*>("BatchConvertBMPs1")->trigger();
+    f.waitForBatch();
+    QCOMPARE(f.log().last(), QString("-Done-"));
+    QCOMPARE(f.dialogs.messages, QStringList{"gone.bmp no longer exists (3 times)"});
 }
 
 QTEST_MAIN(BrowserBatchTest)

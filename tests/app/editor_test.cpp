@@ -12,16 +12,17 @@
 #include "formats/MATImage.h"
 #include "model/ColorEncodings.h"
 #include "model/MipMaps.h"
+#include "support/BmpBuilder.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
@@ -50,10 +51,12 @@ Raster Checker8(int w, int h, std::uint8_t a = 1, std::uint8_t b = 2) {
     pal[1] = {0, 0, 0};
     pal[2] = {200, 200, 200};
     pal[3] = {100, 100, 100};
-    for (int i = 4; i < 256; ++i) pal[std::size_t(i)] = {255, 0, std::uint8_t(i)};
+    for (int i = 4; i < 256; ++i)
+        pal[std::size_t(i)] = {255, 0, std::uint8_t(i)};
     r.SetPalette(pal);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) r.ScanLine(y)[x] = (x + y) % 2 ? b : a;
+        for (int x = 0; x < w; ++x)
+            r.ScanLine(y)[x] = (x + y) % 2 ? b : a;
     return r;
 }
 
@@ -65,8 +68,9 @@ Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
 }
 
 int ClickOk(QDialog* dialog) {
-    QTest::mouseClick(dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
+        Qt::LeftButton);
     return dialog->result();
 }
 
@@ -86,6 +90,7 @@ private slots:
     void editorRefusesAMismatchedFile();
     void editorRemovesTheMiddleOfThreeCells();
     void cancelKeepsTheCurrentTexture();
+    void noticesInTheEditorShowWhileItIsOpen();
 };
 
 void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
@@ -101,6 +106,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
         return ClickOk(d);
     };
     f.window.OpenImage(f.path("wall.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
@@ -126,6 +132,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
         return kept == 1 ? int(QDialog::Rejected) : 99;
     };
     f.window.OpenImage(f.path("wall.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), QString("8-bit INDEXED"));
 }
@@ -147,6 +154,7 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     if (img.pixelFormat() == PixelFormat::pf15bit) img.Bits()[1] |= 0x80;
     WriteBMP(img, f.dir.file("x.bmp"));
     f.window.OpenImage(f.path("x.bmp"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.LabelFormat->text(), name);
     QVERIFY(f.window.Image1->hasPicture());
@@ -160,8 +168,10 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
 void EditorTest::scriptSavedAndReopened() {
     Fixture f;
     test::MatBuilder b(TFormat::RGB565);
-    for (int c = 0; c < 2; ++c) b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
+    for (int c = 0; c < 2; ++c)
+        b.cell({32, 32, 0, 3, test::Pattern(test::LevelBytes(32, 32, 3, 2), unsigned(c))});
     f.window.OpenImage(QString::fromStdString(f.dir.write("wall.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
     f.window.FileSaveAs();
@@ -169,6 +179,7 @@ void EditorTest::scriptSavedAndReopened() {
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
     const TBMPARRAY before = f.window.CurrentBMPA;
     f.window.OpenImage(f.path("tex.veldos"));
+    QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.windowTitle(), QString("Veldo - tex.veldos"));
     QCOMPARE(f.window.LabelFormat->text(), QString("16-bit RGB565"));
@@ -186,12 +197,15 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dir.write("bad.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: x\r\n"));
     f.window.OpenImage(f.path("bad.veldos"));
+    QVERIFY(test::Idle());
     WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
     WriteBMP(Filled(8, 8, PixelFormat::pf16bit, 1), f.dir.file("d.bmp"));
     f.dir.write("mixed.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: 2\r\nc.bmp\r\nd.bmp\r\n"));
     f.window.OpenImage(f.path("mixed.veldos"));
+    QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.messages,
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
@@ -205,6 +219,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     test::MatBuilder b(TFormat::INDEXT);
     b.cell({4, 4, 1, 1, std::vector<std::uint8_t>(16, 0)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("t.mat", b.Build())));
+    QVERIFY(test::Idle());
     f.dialogs.saves << f.path("pic.bmp");
     f.window.FileSaveAs();
     QCOMPARE(f.status(), QString("Saved pic.bmp"));
@@ -256,7 +271,8 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         for (int m = 0; m < 2; ++m) {
             const Raster mip = t.GetMip(c, m);
             QCOMPARE(mip.Width(), (c == 0 ? 64 : 32) >> (m + 1));
-            QVERIFY(std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
+            QVERIFY(
+                std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
         }
 }
 
@@ -266,7 +282,8 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     // red 4, which 5 bits cannot hold; the dither carries the error on.
     Raster cell(64, 64, PixelFormat::pf16bit);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) StoreWord(cell.ScanLine(y) + 2 * x, (x + y) % 2 ? 0x0800 : 0x0000);
+        for (int x = 0; x < 64; ++x)
+            StoreWord(cell.ScanLine(y) + 2 * x, (x + y) % 2 ? 0x0800 : 0x0000);
     WriteBMP(cell, f.dir.file("r.bmp"));
     WriteBMP(Checker8(512, 512), f.dir.file("big.bmp"));
     f.dialogs.files << f.path("r.bmp");
@@ -367,6 +384,7 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
     f.window.OpenImage(QString::fromStdString(f.dir.write("good.mat", b.Build())));
+    QVERIFY(test::Idle());
     WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), f.dir.file("c.bmp"));
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
@@ -380,6 +398,25 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.expectNoSurprises();
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
     QCOMPARE(f.window.Label3->text(), QString("1"));
+}
+
+void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
+    Fixture f;
+    test::BmpSpec four; // 4 bits a pixel: read as nothing, with a notice
+    four.bitCount = 4;
+    four.pixels.assign(8, 0);
+    f.dialogs.files << f.write("four.bmp", test::BuildBmp(four));
+    QStringList whileOpen;
+    f.dialogs.modals << [&f, &whileOpen](QDialog* d) {
+        static_cast<app::EditMatForm*>(d)->AddCellButtonClick();
+        QTest::qWait(10); // the editor's own event loop runs
+        whileOpen = f.dialogs.messages;
+        d->reject();
+        return d->result();
+    };
+    f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
+    QCOMPARE(whileOpen, QStringList{"bitmap format not supported"});
+    QCOMPARE(f.dialogs.messages, whileOpen);
 }
 
 QTEST_MAIN(EditorTest)

@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace veldo;
 
@@ -36,14 +38,15 @@ struct Fixture : test::AppFixture {
     QString rgb() { return window->LabelRGB->text(); }
 };
 
-std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels, std::vector<std::uint8_t> pixels = {},
-                              int transparent = 0) {
+std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels,
+                              std::vector<std::uint8_t> pixels = {}, int transparent = 0) {
     test::MatBuilder b(format);
     const int bpp = b.header.bits / 8;
     for (int c = 0; c < cells; ++c)
         b.cell({w, h, transparent, levels,
                 pixels.empty() ? test::Pattern(test::LevelBytes(w, h, levels, bpp), unsigned(c)) : pixels});
-    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) b.trailer = test::PaletteBytes(test::RampPalette());
+    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP)
+        b.trailer = test::PaletteBytes(test::RampPalette());
     return b.Build();
 }
 
@@ -64,7 +67,12 @@ private slots:
     void recentFilesSurviveARestartWithoutStaleValues();
     void optionsOkVersusCloseBox();
     void theTKeyIsNotSwallowed();
-    void otherExtensionsOnlyChangeCaptionAndList();
+    void unreadableFilesChangeNothing_data();
+    void unreadableFilesChangeNothing();
+    void filesAreReadOffTheGuiThreadAndShownInTurn();
+    void repeatedNoticesShowInOneBox_data();
+    void repeatedNoticesShowInOneBox();
+    void hugeHeaderReportsAreCut();
 };
 
 void MainWindowTest::startsEmpty() {
@@ -82,7 +90,8 @@ void MainWindowTest::startsEmpty() {
     QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
     QCOMPARE(f.action("ViewTiled1")->shortcut(), QKeySequence(Qt::Key_I));
     QCOMPARE(f.action("FileExit")->statusTip(), QString("Exit this application"));
-    QCOMPARE(f.startup, (QStringList{"container file not found", "No Files found in container array"}));
+    // Two notices of one operation: one box.
+    QCOMPARE(f.startup, QStringList{"container file not found\nNo Files found in container array"});
 }
 
 void MainWindowTest::opensEveryDrawingPath_data() {
@@ -92,10 +101,13 @@ void MainWindowTest::opensEveryDrawingPath_data() {
     QTest::addColumn<int>("pictureFormat");
     QTest::newRow("INDEX") << int(TFormat::INDEX) << 0 << "8-bit INDEXED" << int(PixelFormat::pf8bit);
     QTest::newRow("INDEXT") << int(TFormat::INDEXT) << 1 << "8-bit trans INDEXED" << int(PixelFormat::pf8bit);
-    QTest::newRow("INDEXCMP") << int(TFormat::INDEXCMP) << 0 << "8-bit INDEXED int CMP" << int(PixelFormat::pf8bit);
+    QTest::newRow("INDEXCMP") << int(TFormat::INDEXCMP) << 0 << "8-bit INDEXED int CMP"
+                              << int(PixelFormat::pf8bit);
     QTest::newRow("RGB565") << int(TFormat::RGB565) << 0 << "16-bit RGB565" << int(PixelFormat::pf16bit);
-    QTest::newRow("ARGB1555") << int(TFormat::ARGB1555) << 1 << "16-bit ARGB1555" << int(PixelFormat::pf15bit);
-    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << 0 << "16-bit RGBA4444" << int(PixelFormat::pf32bit);
+    QTest::newRow("ARGB1555") << int(TFormat::ARGB1555) << 1 << "16-bit ARGB1555"
+                              << int(PixelFormat::pf15bit);
+    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << 0 << "16-bit RGBA4444"
+                              << int(PixelFormat::pf32bit);
     QTest::newRow("RGB888") << int(TFormat::RGB888) << 0 << "24-bit RGB" << int(PixelFormat::pf24bit);
     QTest::newRow("RGBA8888") << int(TFormat::RGBA8888) << 0 << "32-bit RGBA" << int(PixelFormat::pf32bit);
 }
@@ -109,7 +121,9 @@ void MainWindowTest::opensEveryDrawingPath() {
     const QString path = f.write("wall.mat", Mat(TFormat(format), 2, 32, 16, 3, {}, transparent));
     f.dialogs.files << path;
     f.action("FileOpen")->trigger();
-    QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
+    QVERIFY(test::Idle());
+    QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(),
+             qPrintable(f.dialogs.messages.join("; ")));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
     QVERIFY(QRegularExpression("^mat loaded in \\d+mS$").match(f.status(1)).hasMatch());
     QCOMPARE(f.window->LabelWidth->text(), QString("32"));
@@ -128,6 +142,7 @@ void MainWindowTest::opensEveryDrawingPath() {
 void MainWindowTest::slidersFollowCellsAndMips() {
     Fixture f;
     f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 4, 16, 16, 3)));
+    QVERIFY(test::Idle());
     QCOMPARE(f.window->Cell_TrackBar->maximum(), 3);
     QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
     f.window->Mip_TrackBar->setValue(2);
@@ -139,22 +154,26 @@ void MainWindowTest::slidersFollowCellsAndMips() {
 
     // One cell without mips: both ranges stay 0..0.
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
+    QVERIFY(test::Idle());
     QCOMPARE(f.window->Cell_TrackBar->maximum(), 0);
     QCOMPARE(f.window->Mip_TrackBar->maximum(), 0);
     QCOMPARE(f.window->Label3->text(), QString("1"));
     QCOMPARE(f.window->Label17->text(), QString("0"));
     // Three files shown: three header reports.
     f.window->OpenImage(f.write("c.mat", Mat(TFormat::INDEX, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
     QCOMPARE(f.window->mess->Memo1->toPlainText().count(QRegularExpression("(^|\n)HEADER\n")), 3);
 }
 
 void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
     Fixture f;
     f.window->OpenImage(f.write("good.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
+    QVERIFY(test::Idle());
     const QString status = f.status(1);
     std::vector<std::uint8_t> bad = Mat(TFormat::RGB565, 1, 16, 16, 1);
     bad[3] = 'X';
     f.window->OpenImage(f.write("bad.mat", bad));
+    QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.messages, QStringList{"Not a valid MAT file!"});
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.status(1), status);
@@ -165,14 +184,18 @@ void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
 void MainWindowTest::zoomSteps() {
     Fixture f;
     f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64, 1)));
+    QVERIFY(test::Idle());
     QList<int> sizes;
-    for (int i = 0; i < 3; ++i) f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    for (int i = 0; i < 3; ++i)
+        f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
     QCOMPARE(sizes, (QList<int>{74, 74, 84, 84, 94, 94}));
     sizes.clear();
-    for (int i = 0; i < 4; ++i) f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+    for (int i = 0; i < 4; ++i)
+        f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
     QCOMPARE(sizes, (QList<int>{84, 84, 74, 74, 64, 64, 64, 64}));
 
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB888, 1, 128, 64, 1)));
+    QVERIFY(test::Idle());
     f.action("In1")->trigger();
     QCOMPARE(f.window->Panel2->size(), QSize(138, 69));
     f.action("In1")->trigger();
@@ -188,19 +211,29 @@ void MainWindowTest::pixelReadout_data() {
     QTest::addColumn<QString>("index");
     auto bytes = [](std::initializer_list<int> b) {
         QByteArray a;
-        for (int x : b) a.append(char(x));
+        for (int x : b)
+            a.append(char(x));
         return a;
     };
     // Index 40 of the built-in colour map, which every MAT opens with.
-    QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1" << "40";
-    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1" << "-1";
-    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0" << "-1";
-    QTest::newRow("4444 opaque white") << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15" << "-1";
+    QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
+                           << "40";
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1"
+                               << "-1";
+    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0"
+                                            << "-1";
+    QTest::newRow("4444 opaque white")
+        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15"
+        << "-1";
     // Alpha 8 of 15: 255 * 136 / 255 = 136, shifted right 4 is 8.
-    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8" << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1" << "-1";
-    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1" << "-1";
-    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1" << "-1";
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8"
+                               << "-1";
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1"
+                              << "-1";
+    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1"
+                         << "-1";
+    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1"
+                          << "-1";
 }
 
 void MainWindowTest::pixelReadout() {
@@ -211,8 +244,10 @@ void MainWindowTest::pixelReadout() {
     QFETCH(QString, index);
     Fixture f;
     std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 64 * 64; ++i) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
     f.window->OpenImage(f.write("p.mat", Mat(TFormat(format), 1, 64, 64, 1, pixels, transparent)));
+    QVERIFY(test::Idle());
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
     // Stretched to 128 x 128, the mouse at (127, 0) is pixel 63 of row 0.
     f.window->Panel2->resize(128, 128);
@@ -226,11 +261,14 @@ void MainWindowTest::pixelReadout() {
 void MainWindowTest::recentFiles() {
     Fixture f;
     f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
     const QString upper = QString::fromStdString(f.dir.file("A.MAT"));
     f.window->MRU->AddItem(upper); // the same name in other case: moved to the top in the new case
     QCOMPARE(f.window->MRU->items(), (QStringList{upper, QString::fromStdString(f.dir.file("b.mat"))}));
-    for (int i = 0; i < 11; ++i) f.window->MRU->AddItem(QString("f%1.mat").arg(i));
+    for (int i = 0; i < 11; ++i)
+        f.window->MRU->AddItem(QString("f%1.mat").arg(i));
     QCOMPARE(f.window->MRU->items().size(), 10);
     QCOMPARE(f.window->MRU->items().first(), QString("f10.mat"));
     QCOMPARE(f.window->MRU->items().last(), QString("f1.mat"));
@@ -241,6 +279,7 @@ void MainWindowTest::recentFiles() {
     f.window->MRU->AddItem(a);
     f.window->MRU->AddItem("x.mat");
     f.window->ReopenMenu->actions()[1]->trigger();
+    QVERIFY(test::Idle());
     QCOMPARE(f.window->MRU->items().first(), a);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - a.mat"));
 }
@@ -302,12 +341,125 @@ void MainWindowTest::theTKeyIsNotSwallowed() {
     QCOMPARE(edit->text(), QString("/tmp/textures.gob"));
 }
 
-void MainWindowTest::otherExtensionsOnlyChangeCaptionAndList() {
+void MainWindowTest::unreadableFilesChangeNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file is not there
+    QTest::addColumn<bool>("fromMenu");    // File > Open, else the command line
+    QTest::addColumn<QString>("message");  // what the one box says, in part
+    std::vector<std::uint8_t> bad = Mat(TFormat::RGB565, 1, 16, 16, 1);
+    bad[3] = 'X';
+    const QByteArray invalid(reinterpret_cast<const char*>(bad.data()), qsizetype(bad.size()));
+    QTest::newRow("other extension, command line")
+        << "readme.txt" << QByteArray("text") << false << "readme.txt";
+    QTest::newRow("other extension, menu") << "readme.txt" << QByteArray("text") << true << "readme.txt";
+    QTest::newRow("missing MAT, command line") << "gone.mat" << QByteArray() << false << "gone.mat";
+    QTest::newRow("missing MAT, menu") << "gone.mat" << QByteArray() << true << "gone.mat";
+    QTest::newRow("missing BMP, command line") << "gone.bmp" << QByteArray() << false << "gone.bmp";
+    QTest::newRow("missing script, menu") << "gone.veldos" << QByteArray() << true << "gone.veldos";
+    QTest::newRow("invalid MAT, menu") << "bad.mat" << invalid << true << "Not a valid MAT file!";
+}
+
+void MainWindowTest::unreadableFilesChangeNothing() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, fromMenu);
+    QFETCH(QString, message);
     Fixture f;
-    f.window->OpenImage("/somewhere/readme.txt");
-    QCOMPARE(f.window->windowTitle(), QString("Veldo - readme.txt"));
-    QCOMPARE(f.window->MRU->items(), QStringList{"/somewhere/readme.txt"});
+    // A texture with its own palette, so that a reset colour map shows.
+    f.window->OpenImage(f.write("good.mat", Mat(TFormat::INDEXCMP, 1, 16, 16, 1)));
+    QVERIFY(test::Idle());
+    f.action("ViewasTransparent1")->trigger();
+    const QString caption = f.window->windowTitle(), status = f.status(1);
+    const QStringList recent = f.window->MRU->items();
+    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
+    const Raster picture = f.window->Image1->picture();
+    QVERIFY(palette != DefaultCMPPal());
+
+    const QString path =
+        bytes.isEmpty() ? f.path(name.toStdString())
+                        : f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (fromMenu) {
+        f.dialogs.files << path;
+        f.action("FileOpen")->trigger();
+    } else {
+        f.window->OpenImage(path);
+    }
+    QVERIFY(test::Idle());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages[0].contains(message), qPrintable(f.dialogs.messages[0]));
+    QCOMPARE(f.window->windowTitle(), caption);
+    QCOMPARE(f.window->MRU->items(), recent);
+    QCOMPARE(f.status(1), status);
+    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
+    QVERIFY(f.window->ViewasTransparent1->isChecked());
+    QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
+    QVERIFY(
+        std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
+    QCOMPARE(f.window->LabelFormat->text(), QString("8-bit INDEXED int CMP"));
+}
+
+void MainWindowTest::filesAreReadOffTheGuiThreadAndShownInTurn() {
+    Fixture f;
+    const QString a = f.write("a.mat", Mat(TFormat::RGB565, 1, 256, 256, 1));
+    const QString b = f.write("b.mat", Mat(TFormat::RGB888, 2, 64, 64, 1));
+    f.window->OpenImage(a);
+    f.window->OpenImage(b);
+    // Back at once, busy, with nothing changed yet.
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
     QCOMPARE(f.window->Label3->text(), QString("0"));
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
+    QCOMPARE(f.window->MRU->items(), (QStringList{b, a}));
+    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(f.window->mess->Memo1->toPlainText().count(QRegularExpression("(^|\n)HEADER\n")), 2);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void MainWindowTest::repeatedNoticesShowInOneBox_data() {
+    QTest::addColumn<QString>("cells"); // the script's cell lines
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("one") << "TEXTURES: 1\r\na.bmp\r\n" << QStringList{"a.bmp no longer exists"};
+    QTest::newRow("a hundred thousand empty lines")
+        << "TEXTURES: 100000\r\n" + QString("\r\n").repeated(100000)
+        << QStringList{" no longer exists (100000 times)"};
+    QTest::newRow("two kinds") << "TEXTURES: 3\r\na.bmp\r\nb.bmp\r\na.bmp\r\n"
+                               << QStringList{"a.bmp no longer exists (2 times)\nb.bmp no longer exists"};
+}
+
+void MainWindowTest::repeatedNoticesShowInOneBox() {
+    QFETCH(QString, cells);
+    QFETCH(QStringList, boxes);
+    Fixture f;
+    f.dialogs.files << QString::fromStdString(
+        f.dir.write("s.veldos", "FORMAT: 24-bit RGB\r\n" + cells.toStdString()));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    QCOMPARE(f.dialogs.messages, boxes);
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - s.veldos"));
+}
+
+void MainWindowTest::hugeHeaderReportsAreCut() {
+    Fixture f;
+    // One cell and 3000 texture records: 13 report lines each.
+    std::vector<std::uint8_t> mat = Mat(TFormat::RGB565, 1, 8, 8, 1);
+    const int records = 3000;
+    mat.insert(mat.begin() + 76 + 40, std::size_t(40 * (records - 1)), std::uint8_t(0));
+    for (int i = 0; i < 4; ++i)
+        mat[std::size_t(12 + i)] = std::uint8_t(records >> (8 * i));
+    const QString path = f.write("many.mat", mat);
+    QPlainTextEdit* memo = f.window->mess->Memo1;
+    f.window->OpenImage(path);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->LabelFormat->text(), QString("16-bit RGB565"));
+    QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxReportLines + 1);
+    QVERIFY(memo->document()->lastBlock().text().contains("more lines left out"));
+    // The window keeps the newest lines when reports pile up.
+    for (int i = 0; i < 10; ++i)
+        f.window->OpenImage(path);
+    QVERIFY(test::Idle());
+    QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxLines);
+    QVERIFY(memo->document()->lastBlock().text().contains("more lines left out"));
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 

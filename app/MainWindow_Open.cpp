@@ -1,0 +1,303 @@
+// The main window's open and save commands and the editor commands. Files are
+// read on a worker thread, so a large or hostile file never freezes the
+// windows; what was read is shown on the GUI thread, and nothing changes on
+// screen until a file has been read whole.
+#include "app/MainWindow.h"
+
+#include "app/Dialogs.h"
+#include "app/EditMat.h"
+#include "app/ImageArea.h"
+#include "app/Notices.h"
+#include "app/SecondaryWindows.h"
+#include "app/Set8bitFormat.h"
+#include "app/adpMRU.h"
+#include "formats/BMP_IO.h"
+#include "formats/TextureScript.h"
+#include "model/Errors.h"
+#include "model/Util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSlider>
+#include <QThread>
+
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace veldo::app {
+
+namespace {
+
+// The busy cursor from construction to destruction.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// What a worker read, handed to the GUI thread.
+struct Texture {
+    TBMPARRAY array;
+    TFormat format = TFormat::BMP;
+    QString report;
+    PixelFormat pixels = PixelFormat::pfNone; // of a BMP
+};
+
+QString Elapsed(const QElapsedTimer& timer) {
+    return QString::number(timer.elapsed()) + "mS";
+}
+
+} // namespace
+
+struct MainWindow::LoadOutcome {
+    Apply apply; // empty when reading failed
+    QString className, message;
+    QStringList notices;
+};
+
+void MainWindow::queueLoad(std::function<Apply()> read, Failed failed) {
+    loads_.push_back({std::move(read), std::move(failed)});
+    startNextLoad();
+}
+
+void MainWindow::startNextLoad() {
+    // One file at a time, and never while the last one is being shown (its
+    // 8-bit format chooser may be open): files are shown in the order given.
+    if (loaderBusy_ || loads_.empty()) return;
+    if (loader_) {
+        loader_->wait();
+        delete loader_;
+        loader_ = nullptr;
+    }
+    loaderBusy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    loader_ = QThread::create([this, read = loads_.front().read] {
+        auto outcome = std::make_shared<LoadOutcome>();
+        NoticeTally notices;
+        {
+            const NoticeCapture capture(notices);
+            try {
+                outcome->apply = read();
+            } catch (const Exception& e) {
+                outcome->className = e.ClassName(), outcome->message = QString::fromStdString(e.what());
+            } catch (const std::bad_alloc&) {
+                outcome->className = "EOutOfMemory", outcome->message = "Out of memory";
+            } catch (const std::exception& e) {
+                outcome->className = "Exception", outcome->message = QString::fromStdString(e.what());
+            }
+        }
+        outcome->notices = NoticeLines(notices);
+        // The window waits for this thread before it goes, so it is there.
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { finishLoad(*outcome); }, Qt::QueuedConnection);
+    });
+    loader_->start();
+}
+
+void MainWindow::finishLoad(LoadOutcome& outcome) {
+    const Failed failed = loads_.front().failed;
+    {
+        NoticeScope scope(*this); // the file's notices, in one box after it is shown
+        for (const QString& line : outcome.notices)
+            notices_.Add(line.toStdString());
+        if (outcome.apply)
+            guarded(outcome.apply);
+        else
+            failed(outcome.className, outcome.message);
+    }
+    loads_.pop_front();
+    loaderBusy_ = false;
+    QApplication::restoreOverrideCursor();
+    startNextLoad();
+}
+
+void MainWindow::OpenImage(const QString& filename) {
+    const std::string path = filename.toStdString();
+    const QString ext = "." + QFileInfo(filename).suffix().toUpper();
+    const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
+    // The steps every opened file ends with.
+    const Apply opened = [this, filename] {
+        setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
+        MRU->AddItem(filename);
+    };
+
+    if (ext == ".MAT") {
+        queueLoad(
+            [this, path, opened]() -> Apply {
+                QElapsedTimer timer;
+                timer.start();
+                // 8-bit textures are read in the colour map formresetinfo gives.
+                TCMP cmp;
+                cmp.LightLevelRemap(63);
+                TMAT mat(TFormat::BMP);
+                mat.SetCMP(cmp.GetRGB());
+                auto t = std::make_shared<Texture>();
+                t->array = mat.LoadFromFile(path, 0);
+                t->format = mat.matFormat;
+                t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
+                return [this, t, timer, opened] {
+                    leaveTransparentView();
+                    formresetinfo();
+                    Cell_TrackBar->setValue(0);
+                    Image1->update();
+                    showTexture(std::move(t->array), t->format, t->report);
+                    StatusPanel[1]->setText("mat loaded in " + Elapsed(timer));
+                    opened();
+                };
+            },
+            plain);
+    } else if (ext == ".BMP") {
+        EditMatAction->setEnabled(true);
+        AddCellPopup->setEnabled(true);
+        queueLoad(
+            [this, path, opened]() -> Apply {
+                QElapsedTimer timer;
+                timer.start();
+                auto t = std::make_shared<Texture>();
+                const Raster bmap = ReadBMP(path);
+                t->pixels = bmap.pixelFormat();
+                t->array.AddCellFromBMP(bmap);
+                return [this, t, timer, opened] {
+                    leaveTransparentView();
+                    formresetinfo();
+                    Cell_TrackBar->setValue(0);
+                    Image1->update();
+                    // The texture gets the MAT format that matches its pixels;
+                    // an 8-bit BMP gets the one chosen in the 8-bit format
+                    // chooser (or "8-bit INDEXED" when it is closed without OK).
+                    TFormat format = TFormat::BMP;
+                    switch (t->pixels) {
+                    case PixelFormat::pf8bit:
+                        format = TFormat::INDEX;
+                        if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted)
+                            format = Set8bitFormatForm_->MatFormat;
+                        t->array.ConvertBMPPal();
+                        break;
+                    case PixelFormat::pf15bit:
+                        format = TFormat::ARGB1555;
+                        break;
+                    case PixelFormat::pf16bit:
+                        format = TFormat::RGB565;
+                        break;
+                    case PixelFormat::pf24bit:
+                        format = TFormat::RGB888;
+                        break;
+                    case PixelFormat::pf32bit:
+                        format = TFormat::RGBA8888;
+                        break;
+                    default:
+                        break;
+                    }
+                    t->array.fmt(FormatName(format));
+                    BMPArrayDisplay(std::move(t->array), TMAT(format));
+                    StatusPanel[1]->setText("bmp loaded in " + Elapsed(timer));
+                    opened();
+                };
+            },
+            plain);
+    } else if (ext == ".VELDOS") {
+        // This branch keeps the colour map and light level until the display.
+        queueLoad(
+            [this, path, opened]() -> Apply {
+                auto t = std::make_shared<Texture>();
+                OpenMTS(t->array, path);
+                TMAT mat(TFormat::BMP);
+                mat.matFormat = StrToFormat(t->array.fmt());
+                t->format = mat.matFormat;
+                t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
+                return [this, t, opened] {
+                    leaveTransparentView();
+                    Cell_TrackBar->setValue(0);
+                    Image1->update();
+                    showTexture(std::move(t->array), t->format, t->report);
+                    opened();
+                };
+            },
+            [this](const QString& className, const QString& message) {
+                dialogs_.message(this, className + " error raised, with message : " + message);
+            });
+    } else {
+        // Queued as well, so that the message comes in its turn among files
+        // given together (the command line).
+        queueLoad(
+            [path]() -> Apply {
+                throw Exception(
+                    "Cannot open file \"" + path +
+                    "\". It is not a MAT texture (.mat), BMP file (.bmp) or texture script (.veldos).");
+            },
+            plain);
+    }
+}
+
+void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                         Failed failed) {
+    queueLoad(
+        [this, path = filename.toStdString(), offset, palette]() -> Apply {
+            TMAT mat(TFormat::BMP);
+            mat.SetCMP(palette);
+            auto t = std::make_shared<Texture>();
+            t->array = mat.LoadFromFile(path, offset);
+            t->format = mat.matFormat;
+            t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
+            return [this, t] { showTexture(std::move(t->array), t->format, t->report); };
+        },
+        std::move(failed));
+}
+
+void MainWindow::runEditor(TBMPARRAY start) {
+    EditMatForm_->editA = std::move(start);
+    int result = 0;
+    {
+        // The editor is a command of its own while it is open: what its
+        // buttons meet is shown at once, not when the editor closes.
+        const int depth = std::exchange(noticeDepth_, 0);
+        result = dialogs_.runModal(EditMatForm_);
+        noticeDepth_ = depth;
+    }
+    if (result != QDialog::Accepted) return;
+    TMAT mat(TFormat::BMP);
+    mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
+    EditMatForm_->editA = TBMPARRAY();
+}
+
+void MainWindow::FileSaveAs() {
+    BusyCursor busy;
+    QString type;
+    QString name = dialogs_.saveFile(
+        this, "Save Image As",
+        QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
+    bool written = false;
+    if (!name.isEmpty()) {
+        // A name typed without extension gets that of the selected type.
+        if (QFileInfo(name).suffix().isEmpty()) name += type.contains("veldos") ? ".veldos" : ".mat";
+        const QString ext = "." + QFileInfo(name).suffix().toUpper();
+        if (ext == ".MAT") {
+            TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
+            written = true;
+        } else if (ext == ".BMP") {
+            WriteBMP(Image1->picture(), name.toStdString());
+            written = true;
+        } else if (ext == ".VELDOS") {
+            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"));
+            written = true;
+        }
+    }
+    StatusPanel[1]->clear();
+    if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+}
+
+void MainWindow::Createnewmatfrombmps1Click() {
+    runEditor(TBMPARRAY());
+}
+
+void MainWindow::AddCellClick() {
+    TBMPARRAY copy;
+    copy.Assign(CurrentBMPA);
+    runEditor(std::move(copy));
+}
+
+} // namespace veldo::app
