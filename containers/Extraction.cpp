@@ -56,9 +56,11 @@ TMatHeader ReadHeader(ByteSource& f) {
     return h;
 }
 
-// Bytes of the longest script SaveMTS writes for a texture of the given cells
-// and mips whose stem (and so BMP base) has nameLength characters.
-std::uint64_t ScriptBytes(std::uint64_t cells, std::uint64_t mips, std::size_t nameLength) {
+// Bytes of the longest script SaveMTS writes for a texture of the given cells,
+// mips (of all cells) and records whose stem (and so BMP base) has nameLength
+// characters.
+std::uint64_t ScriptBytes(std::uint64_t cells, std::uint64_t mips, std::uint64_t records,
+                          std::size_t nameLength) {
     const std::uint64_t name = nameLength;
     const std::uint64_t fixed = 7                   // VELDO
                                 + 10 + name + 4 + 2 // FILENAME: <stem>.mat
@@ -67,7 +69,12 @@ std::uint64_t ScriptBytes(std::uint64_t cells, std::uint64_t mips, std::size_t n
                                 + 10 + 2 + 2;       // TEXTURES: <n>
     const std::uint64_t cellName = name + 11;       // <base>_Cell<nn>.bmp
     const std::uint64_t mipName = 1 + name + 16;    // |<base>_Cell<nn>_Mip<m>.bmp
-    return fixed + cells * (cellName + mips * mipName + 2);
+    // The lines that carry the MAT's records: at most 11 characters a word.
+    const std::uint64_t recordLines = 17 + 40 + 11 + 16 * 12 + 2 // KEYINDEX, MATFORMAT, MATHEADER
+                                      +
+                                      records * (15 + 11 * 12 + 2) // TEXTURERECORD (longer than COLORRECORD)
+                                      + cells * (12 + 3 * 12 + 2); // CELLHEADER
+    return fixed + cells * (cellName + 2) + mips * mipName + recordLines;
 }
 
 // The file-name part of a stored name less its extension: the stem of the
@@ -104,7 +111,7 @@ ExtractionSize MatExtractionSize(ByteSource& f, std::int64_t pos, std::size_t na
     }
     if (h.record_count < 0) throw Exception("Invalid record_count in MAT header!");
 
-    std::uint64_t cells = 0, mips = 0, bmpBytes = 0;
+    std::uint64_t cells = 0, mips = 0, allMips = 0, bmpBytes = 0;
     if (h.mat_Type == 0) {
         // Solid colours: one 64 x 64 8-bit cell per record.
         f.Require(std::uint64_t(h.record_count) * TColorHeader::kSize);
@@ -139,6 +146,7 @@ ExtractionSize MatExtractionSize(ByteSource& f, std::int64_t pos, std::size_t na
                 if (std::uint64_t(kept - 1) < mips)
                     throw Exception("Cannot save cell " + std::to_string(cell) + ": it has " +
                                     std::to_string(kept - 1) + " mips, cell 0 has " + std::to_string(mips));
+                allMips += std::uint64_t(kept - 1);
                 std::int64_t width = sizeX, height = sizeY;
                 for (int level = 0; level < levels; ++level, width /= 2, height /= 2) {
                     const std::uint64_t stored = std::uint64_t(width * height * coding.storedBytes);
@@ -146,7 +154,7 @@ ExtractionSize MatExtractionSize(ByteSource& f, std::int64_t pos, std::size_t na
                         // Read and kept: every kept level must be a power of two wide.
                         if (!IsPowerOfTwo(width)) throw Exception("BitMap Width Must be a power of 2");
                         f.Require(stored);
-                        if (std::uint64_t(level) <= mips) bmpBytes += BmpBytes(coding, width, height);
+                        bmpBytes += BmpBytes(coding, width, height); // every cell keeps its own mips
                     } else if (width == 0 || height == 0) {
                         break; // every further level is empty too
                     }
@@ -157,7 +165,8 @@ ExtractionSize MatExtractionSize(ByteSource& f, std::int64_t pos, std::size_t na
             cells = std::uint64_t(h.cel_count);
         }
     }
-    return {1 + cells * (1 + mips), bmpBytes + ScriptBytes(cells, mips, nameLength)};
+    const std::uint64_t records = h.record_count > 0 ? std::uint64_t(h.record_count) : 0;
+    return {1 + cells + allMips, bmpBytes + ScriptBytes(cells, allMips, records, nameLength)};
 }
 
 ExtractionSize PlanExtraction(const std::string& container, const TFileOffsets& mats) {

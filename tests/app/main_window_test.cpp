@@ -452,14 +452,15 @@ void MainWindowTest::hugeHeaderReportsAreCut() {
     f.window->OpenImage(path);
     QVERIFY(test::Idle());
     QCOMPARE(f.window->LabelFormat->text(), QString("16-bit RGB565"));
-    QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxReportLines + 1);
-    QVERIFY(memo->document()->lastBlock().text().contains("more lines left out"));
+    // The report lists the first records and counts the others.
+    QVERIFY(memo->blockCount() <= app::MessagesWindow::kMaxReportLines + 1);
+    QVERIFY(memo->toPlainText().contains("2000 more records not listed"));
     // The window keeps the newest lines when reports pile up.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 16; ++i)
         f.window->OpenImage(path);
     QVERIFY(test::Idle());
     QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxLines);
-    QVERIFY(memo->document()->lastBlock().text().contains("more lines left out"));
+    QVERIFY(memo->document()->lastBlock().previous().text().contains("more records not listed"));
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
