@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
 #include "app/gobform.h"
+#include "containers/Extraction.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Util.h"
@@ -68,16 +69,7 @@ void MainWindow::BatchConvertBMPs1Click() {
         [paths](int i) -> std::string {
             const std::string& file = paths[std::size_t(i)];
             if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
-            TBMPARRAY arr;
-            OpenMTS(arr, file);
-            const TMAT mat = TMAT::CreateFromBMPArray(arr);
-            // The script names the MAT; only its file name counts, so
-            // the MAT lands in the script's folder.
-            const std::string target = PathFolder(file) + PathFileName(arr.name);
-            if (UpperCase(PathExtension(target)) != ".MAT")
-                throw Exception("Save MAT wrong file type " + target);
-            mat.SaveMat(target);
-            return "Saved MAT: " + target;
+            return "Saved MAT: " + BuildMatFromScript(file);
         },
         [this](const QString& className, const QString& message) {
             dialogs_.message(this, className + " error raised, with message : " + message);
@@ -95,10 +87,13 @@ void MainWindow::BatchConvertMATBMP1Click() {
         cmps = TFileOffsets();
         ReadGOBFileOffsets(configured, ".CMP", cmps);
     }
+    // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
+    // the same BMPs): each gets names no other texture of the batch used.
+    auto used = std::make_shared<ExtractionNames>();
     BatchForm_->run(
         int(paths.size()),
-        [paths, cmps, configured](int i) {
-            return ExportMatToMTS("", paths[std::size_t(i)], TFileOffsets(), cmps, false, configured);
+        [paths, cmps, configured, used](int i) {
+            return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);
         },
         [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }

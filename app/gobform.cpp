@@ -1,5 +1,7 @@
 #include "app/gobform.h"
 
+#include "containers/Extraction.h"
+
 #include "app/Batch.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
@@ -132,21 +134,44 @@ void Tgobview::ListBox1Click() {
 
 void Tgobview::ConvertToBmpClick() {
     if (batch_.busy()) return;
-    batch_.show();
-    batch_.ProgressBar1->setMaximum(ListBox1->count());
-    std::vector<std::string> names;
-    for (int i = 0; i < ListBox1->count(); ++i)
-        names.push_back(ListBox1->item(i)->text().toStdString());
     const bool folderMode = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
-    // The worker gets its own copies: the browser may be used meanwhile.
+    // The worker gets its own copies: the browser may be used meanwhile. A
+    // container's entries are extracted each from its own offset (the list
+    // shows them in order up to the first empty name); a folder's items are
+    // the paths of its MAT files.
     const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
     const std::string configured = main_.ContainerPath.toStdString();
     const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
+    std::vector<std::string> paths;
+    if (folderMode)
+        for (int i = 0; i < ListBox1->count(); ++i)
+            paths.push_back(ListBox1->item(i)->text().toStdString());
+    const int count = folderMode ? int(paths.size()) : std::min(ListBox1->count(), int(mats.size()));
+
+    // A small container can describe tens of thousands of files: say how
+    // many before writing any.
+    try {
+        const ExtractionSize size = folderMode ? PlanLooseExtraction(paths) : PlanExtraction(container, mats);
+        if (size.files > kDefaultMaxExtractFiles || size.bytes > kDefaultMaxExtractBytes) {
+            const QString text = QString("Converting all will write %1 files (%2 MB). Continue?")
+                                     .arg(size.files)
+                                     .arg(double(size.bytes) / (1 << 20), 0, 'f', 1);
+            if (!dialogs_.question(this, text)) return;
+        }
+    } catch (const std::exception& e) {
+        dialogs_.message(this, QString::fromStdString(e.what()));
+        return;
+    }
+
+    batch_.show();
+    batch_.ProgressBar1->setMaximum(count);
     ConvertToBmp->setEnabled(false);
+    auto used = std::make_shared<ExtractionNames>();
     batch_.run(
-        int(names.size()),
-        [names, container, configured, mats, cmps, folderMode](int i) {
-            return ExportMatToMTS(container, names[std::size_t(i)], mats, cmps, !folderMode, configured);
+        count,
+        [paths, container, configured, mats, cmps, folderMode, used](int i) {
+            if (folderMode) return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);
+            return ExportMatToMTS(container, mats[std::size_t(i)], cmps, configured, *used);
         },
         [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }

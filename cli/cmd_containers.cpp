@@ -36,8 +36,8 @@ struct ListOptions {
 // What one extraction may write before it is refused: a few hundred KB of MAT
 // headers can announce tens of thousands of BMPs. Room for a level's
 // textures; a container of a whole game's textures may need --max-files raised.
-constexpr std::uint64_t kDefaultMaxFiles = 10000;
-constexpr std::uint64_t kDefaultMaxBytes = std::uint64_t(1) << 30; // 1 GiB
+constexpr std::uint64_t kDefaultMaxFiles = kDefaultMaxExtractFiles;
+constexpr std::uint64_t kDefaultMaxBytes = kDefaultMaxExtractBytes;
 
 struct ExtractOptions {
     std::string container;

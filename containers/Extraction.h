@@ -24,6 +24,11 @@ namespace veldo {
 
 class ByteSource;
 
+// Above these an extraction is not started without the user's word (the CLI's
+// --max-files and --max-bytes defaults; the desktop program asks).
+inline constexpr std::uint64_t kDefaultMaxExtractFiles = 10000;
+inline constexpr std::uint64_t kDefaultMaxExtractBytes = std::uint64_t(1) << 30; // 1 GiB
+
 // Files and bytes an extraction writes.
 struct ExtractionSize {
     std::uint64_t files = 0;

@@ -78,7 +78,8 @@ private slots:
     void scriptsToMatsBatch();
     void matsToScriptsBatch();
     void containerNamesNeverNameFolderFiles();
-    void batchNoticesShowInOneBoxAfterTheRun();
+    void batchStopsAtAnIncompleteScript();
+    void aHugeExtractionIsOnlyStartedWhenTheUserSaysSo();
 };
 
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
@@ -327,7 +328,7 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
-void BrowserBatchTest::batchNoticesShowInOneBoxAfterTheRun() {
+void BrowserBatchTest::batchStopsAtAnIncompleteScript() {
     Fixture f(false);
     std::filesystem::create_directories(f.dir.path() / "s");
     WriteBMP(Raster(8, 8, PixelFormat::pf24bit), f.dir.file("s/cell.bmp"));
@@ -340,8 +341,31 @@ void BrowserBatchTest::batchNoticesShowInOneBoxAfterTheRun() {
     f.dialogs.fileLists << scripts;
     f.window->findChild<QAction*>("BatchConvertBMPs1")->trigger();
     f.waitForBatch();
-    QCOMPARE(f.log().last(), QString("-Done-"));
-    QCOMPARE(f.dialogs.messages, QStringList{"gone.bmp no longer exists (3 times)"});
+    // The first script lacks a cell: nothing is built from it and the batch
+    // stops there, with the notice and the error each shown once.
+    QCOMPARE(f.log().last(), QString("3 File(s) selected to convert"));
+    QVERIFY(!QFileInfo::exists(f.path("s/a.mat")));
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY(f.dialogs.messages.contains("gone.bmp no longer exists"));
+    QVERIFY(f.dialogs.messages.join("\n").contains("it lists 2 cells, 1 could be read"));
+}
+
+void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
+    Fixture f;
+    // 5001 small textures: a script and a BMP each, 10002 files in all.
+    std::vector<test::ContainerFile> files;
+    for (int i = 0; i < 5001; ++i)
+        files.push_back({"16t" + std::to_string(i) + ".mat", Indexed(3, 2)});
+    f.dialogs.files << f.write("big/level.gob", test::BuildGob(files));
+    f.window->findChild<QAction*>("OpenGOBGOO1")->trigger();
+    app::Tgobview* v = f.window->gobview;
+    QCOMPARE(v->ListBox1->count(), 5001);
+    f.dialogs.answers << false;
+    QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY(f.dialogs.questions[0].startsWith("Converting all will write 10002 files"));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
+    QVERIFY(f.dialogs.unexpected.isEmpty());
 }
 
 QTEST_MAIN(BrowserBatchTest)

@@ -12,6 +12,7 @@
 #include "formats/MATImage.h"
 #include "model/ColorEncodings.h"
 #include "model/MipMaps.h"
+#include "model/Util.h"
 #include "support/BmpBuilder.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
@@ -79,6 +80,7 @@ int ClickOk(QDialog* dialog) {
 class EditorTest : public QObject {
     Q_OBJECT
 private slots:
+    void gameTexturesSaveAsTheyWereAndKeyTheirIndex();
     void eightBitBmpThroughTheChooserSavedAsMatAndReadBack();
     void otherBmpsGetTheFormatOfTheirPixels_data();
     void otherBmpsGetTheFormatOfTheirPixels();
@@ -417,6 +419,50 @@ void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
     f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
     QCOMPARE(whileOpen, QStringList{"bitmap format not supported"});
     QCOMPARE(f.dialogs.messages, whileOpen);
+}
+
+void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
+    Fixture f;
+    // A transparent 8-bit game texture: key index 5 in cell 0's header, the
+    // engine's record words, every pixel index 5 but the top-left one (0).
+    test::MatBuilder b(TFormat::INDEXT);
+    TTextureHeader rec;
+    rec.transparent_color = 218;
+    rec.pads = {0x3F800000, 0x3F800000, 0x3F800000};
+    rec.unk1thb = 16256;
+    rec.unk3th = std::int32_t(0xBFF78482);
+    b.textures = {rec};
+    std::vector<std::uint8_t> pixels(16, 5);
+    pixels[0] = 0;
+    b.cell({4, 4, 1, 1, pixels, 0, 5});
+    const std::vector<std::uint8_t> bytes = b.Build();
+    f.window.OpenImage(f.write("game.mat", bytes));
+    QVERIFY(test::Idle());
+
+    // Index 5 is keyed out: the checkerboard shows through there, and index
+    // 0 is drawn in its colour.
+    const Raster picture = f.window.Image1->picture();
+    Raster checker;
+    FillCheckerboard(checker, 4, 4, 1, 0x808080, 0xC0C0C0);
+    const TCMPPal pal = f.window.CurrentCMP.GetRGB();
+    QVERIFY(pal[0] != pal[5]);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::uint8_t* got = picture.ScanLine(y) + 3 * x;
+            const std::uint8_t* want = checker.ScanLine(y) + 3 * x;
+            if (x == 0 && y == 0) {
+                QCOMPARE(RGBToColor(got[2], got[1], got[0]), RGBToColor(pal[0]));
+            } else {
+                QVERIFY(std::equal(got, got + 3, want));
+            }
+        }
+
+    // Saved as MAT again: the same file, byte for byte.
+    f.dialogs.saves << f.path("again.mat");
+    f.dialogs.saveFilters << "Sith Engine Texture - MAT (*.mat)";
+    f.window.findChild<QAction*>("FileSaveAs")->trigger();
+    QCOMPARE(test::ReadFile(f.dir.file("again.mat")), bytes);
+    f.expectNoSurprises();
 }
 
 QTEST_MAIN(EditorTest)
