@@ -426,12 +426,7 @@ void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
     // A transparent 8-bit game texture: key index 5 in cell 0's header, the
     // engine's record words, every pixel index 5 but the top-left one (0).
     test::MatBuilder b(TFormat::INDEXT);
-    TTextureHeader rec;
-    rec.transparent_color = 218;
-    rec.pads = {0x3F800000, 0x3F800000, 0x3F800000};
-    rec.unk1thb = 16256;
-    rec.unk3th = std::int32_t(0xBFF78482);
-    b.textures = {rec};
+    b.textures = {test::GameTextureRecord(218, 0)};
     std::vector<std::uint8_t> pixels(16, 5);
     pixels[0] = 0;
     b.cell({4, 4, 1, 1, pixels, 0, 5});

@@ -1,4 +1,5 @@
 // Runs the built veldo-cli as a user would and checks its output and status.
+#include "support/CliRun.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 
@@ -13,25 +14,8 @@
 namespace veldo {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-// Runs veldo-cli with arguments (already quoted); stderr is folded into out
-// when mergeErr is true.
-CliRun Cli(const std::string& args, bool mergeErr = false) {
-    const std::string cmd =
-        std::string("'") + VELDO_CLI + "' " + args + (mergeErr ? " 2>&1" : " 2>/dev/null");
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using test::Cli;
+using test::CliRun;
 
 TEST(CliInfo, PrintsTheHeaderReportLineByLine) {
     test::TempDir dir;
@@ -91,6 +75,21 @@ TEST(CliConvert, ExportThenBuildGivesTheSameFile) {
         EXPECT_EQ(r.out, "Saved MAT: " + dir.file(name) + "\n");
         EXPECT_EQ(test::ReadFile(copy), test::ReadFile(src));
     }
+}
+
+TEST(CliConvert, ResaveAndExportBuildGiveAGameTextureBackByteForByte) {
+    test::TempDir dir;
+    test::MatBuilder b(TFormat::INDEXT);
+    b.textures = {test::GameTextureRecord(166, 0), test::GameTextureRecord(54, 0)};
+    b.cell({4, 2, 1, 1, test::Pattern(8), 0, 5});
+    const std::vector<std::uint8_t> bytes = b.Build();
+    const std::string game = dir.write("game.mat", bytes);
+    CliRun r = Cli("resave '" + game + "' --out '" + dir.file("again.mat") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(dir.file("again.mat")), bytes);
+    ASSERT_EQ(Cli("export '" + game + "' --out '" + dir.file("x.mat") + "'").status, 0);
+    ASSERT_EQ(Cli("build '" + dir.file("x.veldos") + "' --out '" + dir.file("built.mat") + "'").status, 0);
+    EXPECT_EQ(test::ReadFile(dir.file("built.mat")), bytes);
 }
 
 TEST(CliConvert, BuildKeepsTheMatInTheScriptsFolderAndChecksItsType) {

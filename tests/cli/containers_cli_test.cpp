@@ -4,6 +4,7 @@
 #include "formats/TextureScript.h"
 #include "model/BMParrays.h"
 #include "model/Util.h"
+#include "support/CliRun.h"
 #include "support/ContainerBuilder.h"
 #include "support/TempDir.h"
 
@@ -20,27 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs veldo-cli with arguments (already quoted), stdout and stderr apart.
-CliRun Cli(const std::string& args) {
-    test::TempDir tmp;
-    const std::string errFile = tmp.file("stderr");
-    const std::string cmd = std::string("'") + VELDO_CLI + "' " + args + " 2>'" + errFile + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = pclose(p);
-    const std::vector<std::uint8_t> err = test::ReadFile(errFile);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out, std::string(err.begin(), err.end())};
-}
+using test::Cli;
+using test::CliRun;
 
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";

@@ -18,23 +18,6 @@ namespace {
 
 using test::MatBuilder;
 
-// The texture record of a real 8-bit game texture: solid colour 218, the
-// engine's 1.0 constants (0x3F800000; the halves at offset 20 read 0 and
-// 16256) and 0xBFF78482 at offset 28.
-TTextureHeader GameRecord(std::int32_t solid, std::int32_t cell) {
-    TTextureHeader t;
-    t.textype = 8;
-    t.transparent_color = solid;
-    t.pads = {0x3F800000, 0x3F800000, 0x3F800000};
-    t.unk1tha = 0;
-    t.unk1thb = 16256;
-    t.unk2th = 0;
-    t.unk3th = std::int32_t(0xBFF78482);
-    t.unk4th = 0;
-    t.cel_idx = cell;
-    return t;
-}
-
 struct Fixture {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -44,20 +27,21 @@ std::vector<Fixture> GameTextures() {
     std::vector<Fixture> out;
     {
         MatBuilder b(TFormat::INDEX);
-        b.textures = {GameRecord(218, 0)};
+        b.textures = {test::GameTextureRecord(218, 0)};
         b.cell({4, 4, 0, 2, test::Pattern(16 + 4)});
         out.push_back({"8-bit texture with the engine's record", b.Build()});
     }
     {
         MatBuilder b(TFormat::INDEXT);
-        b.textures = {GameRecord(54, 1), GameRecord(166, 0), GameRecord(54, 1)};
+        b.textures = {test::GameTextureRecord(54, 1), test::GameTextureRecord(166, 0),
+                      test::GameTextureRecord(54, 1)};
         b.cell({4, 2, 1, 1, test::Pattern(8, 2), 0, 5});
         b.cell({4, 2, 1, 1, test::Pattern(8, 3), 0, 5});
         out.push_back({"records mapping cells 1, 0, 1 and key index 5", b.Build()});
     }
     {
         MatBuilder b(TFormat::INDEXTCMP);
-        b.textures = {GameRecord(7, 0)};
+        b.textures = {test::GameTextureRecord(7, 0)};
         b.cell({2, 2, 1, 1, test::Pattern(4, 4), 0, 9});
         b.trailer = test::PaletteBytes(test::RampPalette());
         out.push_back({"own palette, key index 9", b.Build()});
@@ -70,7 +54,7 @@ std::vector<Fixture> GameTextures() {
     }
     {
         MatBuilder b(TFormat::RGB565);
-        b.textures = {GameRecord(0, 0)};
+        b.textures = {test::GameTextureRecord(0, 0)};
         b.cell({2, 2, 0, 1, test::Pattern(8, 5), 0x11, 0x22});
         out.push_back({"16-bit texture with cell header pads", b.Build()});
     }

@@ -45,7 +45,8 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpSpec& s) {
         b.i32(std::int32_t(m));
         written += 4;
     }
-    for (std::uint32_t i = written; i < infoTail; ++i) b.u8(0);
+    for (std::uint32_t i = written; i < infoTail; ++i)
+        b.u8(0);
     b.raw(s.colourTable);
     b.raw(s.pixels);
     return b.b;

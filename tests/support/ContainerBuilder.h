@@ -32,11 +32,13 @@ inline std::vector<std::uint8_t> BuildGob(const std::vector<ContainerFile>& file
         std::vector<std::uint8_t> field(128, 0);
         std::copy(f.name.begin(), f.name.end(), field.begin());
         const std::string junk = "GroupInd";
-        if (f.name.size() + 1 + junk.size() <= 128) std::copy(junk.begin(), junk.end(), field.begin() + std::ptrdiff_t(f.name.size() + 1));
+        if (f.name.size() + 1 + junk.size() <= 128)
+            std::copy(junk.begin(), junk.end(), field.begin() + std::ptrdiff_t(f.name.size() + 1));
         b.raw(field);
         offset += f.data.size();
     }
-    for (const ContainerFile& f : files) b.raw(f.data);
+    for (const ContainerFile& f : files)
+        b.raw(f.data);
     return b.b;
 }
 
@@ -54,7 +56,8 @@ inline std::vector<std::uint8_t> BuildBaf(const std::vector<ContainerFile>& item
         std::copy(item.name.begin(), item.name.end(), name.begin());
         b.insert(b.end(), name.begin(), name.end());
         b.insert(b.end(), item.data.begin(), item.data.end());
-        while (b.size() % 4) b.push_back(0);
+        while (b.size() % 4)
+            b.push_back(0);
     }
     return b;
 }
@@ -65,9 +68,11 @@ inline std::vector<std::uint8_t> TintedCmp(std::uint8_t tint, bool darkLevelZero
     Bytes b;
     b.text("CMP ");
     b.raw(std::vector<std::uint8_t>(60, 0));
-    for (int i = 0; i < 256; ++i) b.u8(std::uint8_t(i)), b.u8(tint), b.u8(std::uint8_t(255 - i));
+    for (int i = 0; i < 256; ++i)
+        b.u8(std::uint8_t(i)), b.u8(tint), b.u8(std::uint8_t(255 - i));
     for (int level = 0; level < 64; ++level)
-        for (int i = 0; i < 256; ++i) b.u8(level == 0 && darkLevelZero ? 0 : std::uint8_t(i));
+        for (int i = 0; i < 256; ++i)
+            b.u8(level == 0 && darkLevelZero ? 0 : std::uint8_t(i));
     return b.b;
 }
 

@@ -110,6 +110,23 @@ struct MatBuilder {
     }
 };
 
+// The texture record of a real 8-bit game texture: its solid colour, the
+// engine's 1.0 constants (0x3F800000; the halves at offset 20 read 0 and
+// 16256) and 0xBFF78482 at offset 28.
+inline TTextureHeader GameTextureRecord(std::int32_t solid, std::int32_t cell) {
+    TTextureHeader t;
+    t.textype = 8;
+    t.transparent_color = solid;
+    t.pads = {0x3F800000, 0x3F800000, 0x3F800000};
+    t.unk1tha = 0;
+    t.unk1thb = 16256;
+    t.unk2th = 0;
+    t.unk3th = std::int32_t(0xBFF78482);
+    t.unk4th = 0;
+    t.cel_idx = cell;
+    return t;
+}
+
 // Deterministic filler bytes.
 inline std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1) {
     std::vector<std::uint8_t> v(n);
