@@ -32,5 +32,6 @@ Runner SetupBuild(CLI::App& app);
 Runner SetupList(CLI::App& app);
 Runner SetupExtract(CLI::App& app);
 Runner SetupPalette(CLI::App& app);
+Runner SetupConvert(CLI::App& app);
 
 } // namespace veldo::cli

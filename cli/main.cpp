@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     add(&SetupList);
     add(&SetupExtract);
     add(&SetupPalette);
+    add(&SetupConvert);
 
     try {
         app.parse(argc, argv);
