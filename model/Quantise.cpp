@@ -101,6 +101,78 @@ private:
     std::vector<Point> points_;
 };
 
+// Nearest palette entry by RGB distance through a grid of 32 x 32 x 32
+// boxes over the colour cube: a box lists the entries that can be nearest to
+// some colour inside it (those whose least distance to the box is within the
+// smallest greatest distance of any entry), in index order, made the first
+// time a colour falls into the box. A lookup scans one short list; ties still
+// go to the lower index.
+class RgbGrid {
+public:
+    explicit RgbGrid(std::vector<NearestEntry::Point> points)
+        : points_(std::move(points)), start_(kBoxes, -1), count_(kBoxes, 0) {
+        std::sort(
+            points_.begin(), points_.end(),
+            [](const NearestEntry::Point& a, const NearestEntry::Point& b) { return a.index < b.index; });
+        // Per axis and box coordinate, each entry's least and greatest
+        // squared distance along that axis.
+        const std::size_t n = points_.size();
+        for (int k = 0; k < 3; ++k) {
+            least_[k].resize(kSide * n), most_[k].resize(kSide * n);
+            for (int c = 0; c < kSide; ++c) {
+                const int lo = c * kWidth, hi = lo + kWidth;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int v = int(points_[i].c[k]);
+                    const int in = std::max({lo - v, v - hi, 0});
+                    const int out = std::max(std::abs(v - lo), std::abs(v - hi));
+                    least_[k][std::size_t(c) * n + i] = in * in;
+                    most_[k][std::size_t(c) * n + i] = out * out;
+                }
+            }
+        }
+    }
+
+    int Find(float r, float g, float b) {
+        auto cell = [](float v) { return std::min(int(v) / kWidth, kSide - 1); };
+        const int cr = cell(r), cg = cell(g), cb = cell(b);
+        const std::size_t box = std::size_t((cr * kSide + cg) * kSide + cb);
+        if (start_[box] < 0) Fill(box, cr, cg, cb);
+        float best = std::numeric_limits<float>::infinity();
+        int bestIndex = 256;
+        const NearestEntry::Point* p = entries_.data() + start_[box];
+        for (int i = 0; i < count_[box]; ++i, ++p) {
+            const float dr = p->c[0] - r, dg = p->c[1] - g, db = p->c[2] - b;
+            const float d = dr * dr + dg * dg + db * db;
+            if (d < best) best = d, bestIndex = p->index;
+        }
+        return bestIndex;
+    }
+
+private:
+    static constexpr int kSide = 32, kWidth = 256 / kSide, kBoxes = kSide * kSide * kSide;
+
+    void Fill(std::size_t box, int cr, int cg, int cb) {
+        const std::size_t n = points_.size();
+        const std::int32_t* l[3] = {&least_[0][std::size_t(cr) * n], &least_[1][std::size_t(cg) * n],
+                                    &least_[2][std::size_t(cb) * n]};
+        const std::int32_t* m[3] = {&most_[0][std::size_t(cr) * n], &most_[1][std::size_t(cg) * n],
+                                    &most_[2][std::size_t(cb) * n]};
+        std::int32_t bound = std::numeric_limits<std::int32_t>::max();
+        for (std::size_t i = 0; i < n; ++i)
+            bound = std::min(bound, m[0][i] + m[1][i] + m[2][i]);
+        start_[box] = std::int32_t(entries_.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (l[0][i] + l[1][i] + l[2][i] <= bound) entries_.push_back(points_[i]);
+        count_[box] = std::int32_t(entries_.size()) - start_[box];
+    }
+
+    std::vector<NearestEntry::Point> points_;
+    // Exact integers: palette colours and box edges are whole numbers.
+    std::array<std::vector<std::int32_t>, 3> least_, most_;
+    std::vector<std::int32_t> start_, count_;
+    std::vector<NearestEntry::Point> entries_;
+};
+
 const std::array<float, 256>& SrgbTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
@@ -206,9 +278,10 @@ Raster QuantiseToPalette(const Raster& bgra, const TCMPPal& palette, const Quant
         }
     }
     if (points.empty()) throw Exception("Every palette entry is excluded: no colour is left to map to");
+    RgbGrid grid(oklab ? std::vector<NearestEntry::Point>{} : points);
     const NearestEntry nearest(std::move(points));
     auto find = [&](float r, float g, float b) {
-        if (!oklab) return nearest.Find(r, g, b);
+        if (!oklab) return grid.Find(r, g, b);
         const auto lab = OkLab(r, g, b);
         return nearest.Find(lab[0], lab[1], lab[2]);
     };
