@@ -33,5 +33,6 @@ Runner SetupList(CLI::App& app);
 Runner SetupExtract(CLI::App& app);
 Runner SetupPalette(CLI::App& app);
 Runner SetupResave(CLI::App& app);
+Runner SetupConvert(CLI::App& app);
 
 } // namespace veldo::cli

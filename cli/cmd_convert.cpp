@@ -1,4 +1,4 @@
-// veldo-cli export: MAT textures to texture scripts with BMPs.
+// veldo-cli export: MAT textures to texture scripts with BMPs (or PNGs).
 // veldo-cli build: texture scripts back to MAT textures.
 #include "cli/Commands.h"
 
@@ -20,6 +20,7 @@ struct ExportOptions {
     std::vector<std::string> files;
     std::string out;
     std::string cmp;
+    std::string imageFormat = "bmp";
 };
 
 struct BuildOptions {
@@ -42,9 +43,12 @@ Runner SetupExport(CLI::App& app) {
                     "Name of the MAT the script stands for (DIR/NAME.mat); one input only");
     sub->add_option("--cmp", opt->cmp, "CMP colour map for 8-bit textures (default: the built-in one)")
         ->check(CLI::ExistingFile);
+    sub->add_option("--image-format", opt->imageFormat, "Picture files the script names: bmp or png")
+        ->check(CLI::IsMember({"bmp", "png"}));
     return [opt]() -> int {
         if (!opt->out.empty() && opt->files.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
+        const bool png = opt->imageFormat == "png";
         TCMP cmp;
         if (!opt->cmp.empty()) cmp.LoadCMPFromFile(opt->cmp, 0);
         for (const std::string& file : opt->files) {
@@ -53,8 +57,9 @@ Runner SetupExport(CLI::App& app) {
             mat.SetCMP(cmp.GetRGB());
             const TBMPARRAY array = mat.LoadFromFile(file, 0);
             const std::string target = opt->out.empty() ? file : opt->out;
-            SaveMTS(array, target);
-            PrintLine("Saved MTS and bmp(s): " + EscapeControlChars(PathFileName(target)));
+            SaveMTS(array, target, png ? ImageFileKind::Png : ImageFileKind::Bmp);
+            PrintLine(std::string(png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ") +
+                      EscapeControlChars(PathFileName(target)));
         }
         return kExitOk;
     };

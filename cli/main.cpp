@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     add(&SetupExtract);
     add(&SetupPalette);
     add(&SetupResave);
+    add(&SetupConvert);
 
     try {
         app.parse(argc, argv);

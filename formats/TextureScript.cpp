@@ -1,6 +1,8 @@
 #include "formats/TextureScript.h"
 
 #include "formats/BMP_IO.h"
+#include "formats/ImageConvert.h"
+#include "formats/Png.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Limits.h"
@@ -134,6 +136,13 @@ std::string ScriptRelativePath(const std::string& folder, const std::string& nam
     return folder + NativeSeparators(name);
 }
 
+// A cell or mip file: a PNG (by its extension) in the pixel form of the
+// texture's format, anything else as a BMP.
+Raster ReadScriptImage(const TBMPARRAY& array, const std::string& path, limits::PixelBudget& budget) {
+    if (IsPngPath(path)) return FitPngToFormat(ReadPNG(path, &budget), array.fmt());
+    return ReadBMP(path, &budget);
+}
+
 void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string& line,
                   const std::string& filename, limits::PixelBudget& budget, MtsListing& listing) {
     std::vector<std::string> pieces = Split(line, '|');
@@ -152,12 +161,12 @@ void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string
         Notify(pieces[0] + " no longer exists");
         return;
     }
-    array.AddCellFromBMP(ReadBMP(cellPath, &budget));
+    array.AddCellFromBMP(ReadScriptImage(array, cellPath, budget));
     array.ConvertBMPPal();
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::string mipPath = ScriptRelativePath(folder, pieces[i]);
         if (pieces[i].empty() || !FileExists(mipPath)) continue;
-        array.AddSubMipMapFromBMP(ReadBMP(mipPath, &budget));
+        array.AddSubMipMapFromBMP(ReadScriptImage(array, mipPath, budget));
     }
 }
 
@@ -343,7 +352,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     return TMAT::CreateFromBMPArray(array).SaveMat(target);
 }
 
-void SaveMTS(const TBMPARRAY& array, const std::string& filename) {
+void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {
     if (UpperCase(PathExtension(filename)) != ".MAT") throw Exception("Save MTS wrong file type");
     RequireMipsOfCellZero(array);
     // The names written into the script must read back as the same files: a
@@ -363,21 +372,30 @@ void SaveMTS(const TBMPARRAY& array, const std::string& filename) {
     // files first and replace the old ones together, so a failure part way
     // (a full disk, a folder in the way) leaves the old set whole.
     AtomicFileSet files;
+    const std::string ext = images == ImageFileKind::Png ? ".png" : ".bmp";
+    PngWriteOptions png;
+    png.transparentKey = array.isTransparent;
+    png.keyIndex = array.keyIndex;
+    auto writeImage = [&](const Raster& image, const std::string& path) {
+        if (images == ImageFileKind::Png)
+            WritePNG(image, path, files, png);
+        else
+            WriteBMP(image, path, files);
+    };
     std::string text = "VELDO\r\n";
     text += "FILENAME: " + PathChangeExt(PathFileName(filename), ".mat") + "\r\n";
     text += "FORMAT: " + array.fmt() + "\r\n";
     if (array.isTransparent) text += "TRANSPARENT: 1\r\n";
     text += "TEXTURES: " + std::to_string(array.GetCellCount()) + "\r\n";
     for (int c = 0; c < array.GetCellCount(); ++c) {
-        const std::string cellName = base + "_Cell" + std::to_string(c) + ".bmp";
-        WriteBMP(array.CellImage(c), folder + cellName, files);
+        const std::string cellName = base + "_Cell" + std::to_string(c) + ext;
+        writeImage(array.CellImage(c), folder + cellName);
         text += cellName;
         // Every mip of every cell, so a cell with more mips than cell 0
         // keeps them.
         for (int m = 0; m < array.CellMipCount(c); ++m) {
-            const std::string mipName =
-                base + "_Cell" + std::to_string(c) + "_Mip" + std::to_string(m) + ".bmp";
-            WriteBMP(array.MipImage(c, m), folder + mipName, files);
+            const std::string mipName = base + "_Cell" + std::to_string(c) + "_Mip" + std::to_string(m) + ext;
+            writeImage(array.MipImage(c, m), folder + mipName);
             text += "|" + mipName;
         }
         text += "\r\n";

@@ -1,4 +1,5 @@
-// Texture scripts (.veldos): a texture as a list of BMP files.
+// Texture scripts (.veldos): a texture as a list of BMP files (or PNG files,
+// told apart by their extension).
 //
 //   VELDO
 //   FILENAME: wall.mat
@@ -15,15 +16,20 @@
 #include "model/BMParrays.h"
 #include "model/Limits.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace veldo {
 
+// The kind of picture file a script names for each cell and mip.
+enum class ImageFileKind : std::uint8_t { Bmp, Png };
+
 // Writes the script for the MAT path filename (extension ".mat" in any case)
-// beside it, and one BMP per cell and mip into its folder, all or nothing.
-// Refuses a name with a control character or ':' (it would not read back).
-void SaveMTS(const TBMPARRAY& array, const std::string& filename);
+// beside it, and one BMP (or PNG) per cell and mip into its folder, all or
+// nothing. Refuses a name with a control character or ':' (it would not read
+// back). PNGs of transparent 8-bit textures make the key index clear.
+void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images = ImageFileKind::Bmp);
 
 // What a script lists: its cell lines and the mips named on each.
 struct MtsListing {

@@ -6,6 +6,7 @@
 #include "support/BmpBuilder.h"
 #include "support/ContainerBuilder.h"
 #include "support/MatBuilder.h"
+#include "support/PngBuilder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +68,32 @@ int main(int argc, char** argv) {
     const Bytes inner = Mat(TFormat::INDEXCMP, 0, 2);
     at.insert(at.end(), inner.begin(), inner.end());
     seed("mat", at);
+
+    // PNGs of every colour type, some interlaced, some 16-bit, with tRNS.
+    for (const auto& [type, depth] : {std::pair<int, int>{0, 1},
+                                      {0, 8},
+                                      {0, 16},
+                                      {2, 8},
+                                      {2, 16},
+                                      {3, 2},
+                                      {3, 8},
+                                      {4, 8},
+                                      {6, 8},
+                                      {6, 16}}) {
+        for (bool interlaced : {false, true}) {
+            test::PngSpec s;
+            s.width = 7, s.height = 5;
+            s.colourType = std::uint8_t(type), s.bitDepth = std::uint8_t(depth), s.interlaced = interlaced;
+            const unsigned top = depth == 16 ? 65535u : (1u << depth) - 1u;
+            const Bytes p =
+                test::Pattern(std::size_t(7 * 5 * test::PngChannels(s.colourType)), unsigned(type));
+            for (std::uint8_t v : p)
+                s.samples.push_back(std::uint16_t((v * 257u) & top) % (type == 3 ? 4u : top + 1u));
+            if (type == 3) s.palette = test::Pattern(12, 3), s.paletteAlpha = {0, 200};
+            if (type == 2 && depth == 8) s.trnsColour = true, s.trnsRed = s.samples[0];
+            seed("png", test::BuildPng(s));
+        }
+    }
 
     for (PixelFormat pf : {PixelFormat::pf8bit, PixelFormat::pf15bit, PixelFormat::pf16bit,
                            PixelFormat::pf24bit, PixelFormat::pf32bit})

@@ -5,12 +5,14 @@
 #include "containers/gobgoo.h"
 #include "formats/BMP_IO.h"
 #include "formats/MATImage.h"
+#include "formats/Png.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
 #include "support/BmpBuilder.h"
 #include "support/ContainerBuilder.h"
+#include "support/PngBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,24 @@ TEST(Mutation, BmpFiles) {
     Mutate(read, test::BuildBmp({4, 1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, 0, test::Pattern(8)}), "ARGB4444");
     Mutate(read, test::BuildBmp({4, 2, 8, 1, 40, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 2, {3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 2, 1, 0, 1}}),
            "RLE8");
+}
+
+TEST(Mutation, PngFiles) {
+    const Reader read = [](const Bytes& b) { ReadPNGFromMemory(b); };
+    struct Kind {
+        std::uint8_t type, depth;
+        bool interlaced;
+    };
+    for (const Kind k : {Kind{3, 2, true}, Kind{3, 8, false}, Kind{0, 1, false}, Kind{2, 8, true},
+                         Kind{4, 16, false}, Kind{6, 16, true}}) {
+        test::PngSpec s;
+        s.width = 5, s.height = 3, s.colourType = k.type, s.bitDepth = k.depth, s.interlaced = k.interlaced;
+        const unsigned top = k.depth == 16 ? 65535u : (1u << k.depth) - 1u;
+        for (std::uint8_t v : test::Pattern(std::size_t(15 * test::PngChannels(k.type)), k.type))
+            s.samples.push_back(std::uint16_t(k.type == 3 ? v % 3u : (v * 257u) & top));
+        if (k.type == 3) s.palette = test::Pattern(9, 2), s.paletteAlpha = {0, 99};
+        Mutate(read, test::BuildPng(s), "PNG");
+    }
 }
 
 TEST(Mutation, ColourMapsAndContainers) {

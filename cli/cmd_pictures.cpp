@@ -1,0 +1,155 @@
+// veldo-cli convert: pictures of any kind (PNG, BMP) to a texture of any MAT
+// format, one picture per cell, printing each cell's PSNR against what the
+// game will show.
+#include "cli/Commands.h"
+
+#include "colormap/CMPHeaders.h"
+#include "colormap/ColorMap.h"
+#include "containers/gobgoo.h"
+#include "formats/BMP_IO.h"
+#include "formats/ImageConvert.h"
+#include "formats/MATImage.h"
+#include "formats/Png.h"
+#include "model/Errors.h"
+#include "model/Util.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace veldo::cli {
+
+namespace {
+
+struct ConvertCliOptions {
+    std::vector<std::string> files; // the inputs, then the output
+    std::string format;
+    std::string cmp;
+    std::string cmpContainer;
+    std::string level;
+    int mips = 0;
+    std::string dither = "none";
+    std::string metric = "rgb";
+    std::vector<std::string> exclude;
+};
+
+// The format by its display name ("8-bit trans INDEXED") or its short name
+// (INDEXT), case ignored for the short name.
+TFormat ParseFormat(const std::string& text) {
+    if (const TFormat f = StrToFormat(text); f != TFormat::BMP) return f;
+    static const char* const shortNames[] = {"INDEX",    "INDEXT", "INDEXCMP", "INDEXTCMP",
+                                             "COLOR8",   "RGB565", "ARGB1555", "RGBA5551",
+                                             "RGBA4444", "RGB888", "RGBA8888"};
+    for (std::size_t i = 0; i < std::size(shortNames); ++i)
+        if (UpperCase(text) == shortNames[i]) return TFormat(i);
+    throw Exception("Unknown texture format \"" + text + "\"");
+}
+
+TCMPPal Palette(const ConvertCliOptions& o, const std::string& outName) {
+    TCMP cmp;
+    if (!o.cmp.empty()) {
+        cmp.LoadCMPFromFile(o.cmp, 0);
+    } else if (!o.cmpContainer.empty()) {
+        TFileOffsets cmps;
+        ReadGOBFileOffsets(o.cmpContainer, ".CMP", cmps);
+        const std::string name = o.level.empty() ? GetLevelCMPName(outName, o.cmpContainer)
+                                 : UpperCase(PathExtension(o.level)) == ".CMP"
+                                     ? o.level
+                                     : GetLevelCMPName(o.level, o.cmpContainer);
+        cmp.LoadCMPFromFile(o.cmpContainer, GetFileOffset(cmps, name));
+    }
+    return cmp.GetRGB();
+}
+
+std::string Decibels(double psnr) {
+    if (std::isinf(psnr)) return "inf dB (exact)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", psnr);
+    return text;
+}
+
+} // namespace
+
+Runner SetupConvert(CLI::App& app) {
+    auto opt = std::make_shared<ConvertCliOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "convert",
+        "Turn pictures (PNG or BMP, any kind) into a texture of any format, one picture per cell, and print\n"
+        "each cell's PSNR against what the game will show. 8-bit formats take the nearest colour of the\n"
+        "colour map's palette; transparent ones make pixels with alpha below 128 index 0. Mips are made in\n"
+        "linear light. With a .png or .bmp output (one input, no mips) the converted picture is written.");
+    sub->add_option("FILES", opt->files, "IN.png|IN.bmp... OUT.mat")->required()->expected(2, -1);
+    sub->add_option(
+           "--format", opt->format,
+           "Texture format: its name (\"16-bit RGB565\") or INDEX, INDEXT, INDEXCMP, INDEXTCMP, RGB565, "
+           "ARGB1555, RGBA5551, RGBA4444, RGB888, RGBA8888")
+        ->required();
+    sub->add_option("--cmp", opt->cmp, "CMP colour map for 8-bit formats (default: the built-in one)")
+        ->check(CLI::ExistingFile);
+    sub->add_option("--cmp-container", opt->cmpContainer, "GOB or GOO holding the level colour maps")
+        ->check(CLI::ExistingFile);
+    sub->add_option("--level", opt->level,
+                    "With --cmp-container: a level's texture name or prefix (\"01\"), or a .cmp entry name "
+                    "(default: the output's name)");
+    sub->add_option("--mips", opt->mips, "Mips per cell, 0 to 3")->check(CLI::Range(0, limits::kMaxMips));
+    sub->add_option("--dither", opt->dither, "none, fs (Floyd-Steinberg) or ordered")
+        ->check(CLI::IsMember({"none", "fs", "ordered"}));
+    sub->add_option("--metric", opt->metric, "Colour distance for 8-bit formats: rgb or oklab")
+        ->check(CLI::IsMember({"rgb", "oklab"}));
+    sub->add_option("--exclude", opt->exclude, "Palette entries never chosen: A-B or A (repeatable)");
+    return [opt]() -> int {
+        if (!opt->cmp.empty() && !opt->cmpContainer.empty())
+            throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
+        if (!opt->level.empty() && opt->cmpContainer.empty())
+            throw CLI::ValidationError("--level", "needs --cmp-container");
+        const std::string out = opt->files.back();
+        const std::vector<std::string> inputs(opt->files.begin(), opt->files.end() - 1);
+        const std::string outKind = UpperCase(PathExtension(out));
+        const bool picture = outKind == ".PNG" || outKind == ".BMP";
+        if (!picture && outKind != ".MAT")
+            throw CLI::ValidationError("OUT", "must end in .mat (or .png/.bmp for one picture)");
+        if (picture && (inputs.size() != 1 || opt->mips != 0))
+            throw CLI::ValidationError("OUT", "a .png or .bmp output takes one input and no mips");
+        if (inputs.size() > std::size_t(limits::kMaxCells))
+            throw CLI::ValidationError("FILES", "a texture holds at most 16 cells");
+
+        ConvertOptions options;
+        options.format = ParseFormat(opt->format);
+        options.mips = opt->mips;
+        options.quantise.dither = ParseDither(opt->dither);
+        options.quantise.metric = ParseMetric(opt->metric);
+        for (const std::string& range : opt->exclude)
+            ExcludePaletteRange(options.quantise.allowed, range);
+        if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out);
+
+        limits::PixelBudget budget = PixelBudget();
+        std::vector<Raster> pictures;
+        for (const std::string& in : inputs)
+            pictures.push_back(ReadPicture(in, &budget));
+
+        std::vector<double> psnr;
+        if (picture) {
+            const ConvertedCell cell = ConvertCell(pictures[0], options);
+            psnr.push_back(cell.psnr);
+            if (outKind == ".PNG") {
+                PngWriteOptions png;
+                png.transparentKey =
+                    options.format == TFormat::INDEXT || options.format == TFormat::INDEXTCMP;
+                WritePNG(cell.cell, out, png);
+            } else {
+                WriteBMP(cell.cell, out);
+            }
+        } else {
+            const TBMPARRAY array = ConvertToTexture(pictures, options, &psnr);
+            TMAT::CreateFromBMPArray(array).SaveMat(out);
+        }
+        for (std::size_t i = 0; i < psnr.size(); ++i)
+            std::printf("cell %zu: %s: PSNR %s\n", i, EscapeControlChars(PathFileName(inputs[i])).c_str(),
+                        Decibels(psnr[i]).c_str());
+        std::printf("Saved %s: %s\n", picture ? "picture" : "MAT", EscapeControlChars(out).c_str());
+        return kExitOk;
+    };
+}
+
+} // namespace veldo::cli
