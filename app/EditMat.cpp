@@ -1,9 +1,13 @@
 #include "app/EditMat.h"
 
+#include "app/ConvertPicture.h"
 #include "app/Dialogs.h"
 #include "app/QtRaster.h"
 #include "formats/BMP_IO.h"
+#include "formats/ImageConvert.h"
+#include "formats/Png.h"
 #include "model/MipMaps.h"
+#include "model/Quantise.h"
 #include "model/Util.h"
 
 #include <QButtonGroup>
@@ -16,6 +20,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <cmath>
+#include <limits>
 
 namespace veldo::app {
 
@@ -39,17 +46,61 @@ const FormatItem kItems[7] = {
     {"24-bit 888 (custom engine)", "24-bit RGB", true, " not 24-bit"},
     {"32-bit 8888 (custom engine)", "32-bit RGBA", false, " not 32-bit"},
 };
+// The MAT format of each item, for converted pictures.
+const TFormat kItemFormats[7] = {TFormat::INDEX,    TFormat::INDEXT, TFormat::RGB565,  TFormat::ARGB1555,
+                                 TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888};
+
+constexpr double kNotConverted = std::numeric_limits<double>::quiet_NaN();
+
+// A picked picture and the encoding the format check judges it by: a BMP's
+// as its reader found it, a PNG's by the image it reads as (indexed, 24-bit
+// or 32-bit with alpha).
+struct Picked {
+    Raster image;
+    TBitmapFormat encoding = TBitmapFormat::bf8bit;
+    bool png = false;
+    std::array<std::uint8_t, 256> paletteAlpha{};
+};
+
+Picked ReadPicked(const QString& file) {
+    Picked p;
+    if (IsPngPath(file.toStdString())) {
+        PngImage png = ReadPNG(file.toStdString());
+        p.png = true;
+        p.paletteAlpha = png.paletteAlpha;
+        p.image = std::move(png.image);
+        p.encoding = p.image.pixelFormat() == PixelFormat::pf8bit    ? TBitmapFormat::bf8bit
+                     : p.image.pixelFormat() == PixelFormat::pf24bit ? TBitmapFormat::bf24bit
+                                                                     : TBitmapFormat::bf32bit;
+    } else {
+        p.image = ReadBMP(file.toStdString());
+        p.encoding = LastBMPFormat;
+    }
+    return p;
+}
+
+QString Decibels(double psnr) {
+    if (std::isinf(psnr)) return "exact";
+    return QString::number(psnr, 'f', 2) + " dB";
+}
 
 bool Matches(int index, const Raster& image, TBitmapFormat last) {
     switch (index) {
     case 0:
-    case 1: return image.pixelFormat() == PixelFormat::pf8bit;
-    case 2: return last == TBitmapFormat::bf16bit565;
-    case 3: return last == TBitmapFormat::bf16bitA1555;
-    case 4: return last == TBitmapFormat::bf16bitA444 || last == TBitmapFormat::bf32bit;
-    case 5: return last == TBitmapFormat::bf24bit;
-    case 6: return last == TBitmapFormat::bf32bit;
-    default: return false;
+    case 1:
+        return image.pixelFormat() == PixelFormat::pf8bit;
+    case 2:
+        return last == TBitmapFormat::bf16bit565;
+    case 3:
+        return last == TBitmapFormat::bf16bitA1555;
+    case 4:
+        return last == TBitmapFormat::bf16bitA444 || last == TBitmapFormat::bf32bit;
+    case 5:
+        return last == TBitmapFormat::bf24bit;
+    case 6:
+        return last == TBitmapFormat::bf32bit;
+    default:
+        return false;
     }
 }
 
@@ -80,12 +131,17 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
     Image1->setAlignment(Qt::AlignCenter);
     OKButton = new QPushButton("OK", this);
     OKButton->setObjectName("OKButton");
+    PsnrLabel = new QLabel(this);
+    PsnrLabel->setObjectName("PsnrLabel");
+    PsnrLabel->setToolTip("How near the converted cell is to its picture (peak signal-to-noise ratio)");
+    ConvertForm = new ConvertPictureForm(this);
 
     auto* options = new QGroupBox("Options", this);
     FormatComboBox = new QComboBox(options);
     FormatComboBox->setObjectName("FormatComboBox");
     FormatComboBox->setPlaceholderText("Select Internal Format");
-    for (const FormatItem& item : kItems) FormatComboBox->addItem(item.text);
+    for (const FormatItem& item : kItems)
+        FormatComboBox->addItem(item.text);
     FormatComboBox->setCurrentIndex(-1);
     MipRadioGroup = new QGroupBox("MIP maps to Auto-create", options);
     MipRadioGroup->setObjectName("MipRadioGroup");
@@ -125,7 +181,10 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
     right->addWidget(Caption(this, "Mat Preview:"));
     right->addWidget(previewPanel);
     right->addWidget(options);
-    lists->addWidget(OKButton, 0, Qt::AlignLeft);
+    auto* okRow = new QHBoxLayout;
+    okRow->addWidget(OKButton);
+    okRow->addWidget(PsnrLabel, 1);
+    lists->addLayout(okRow);
     optionsLayout->setContentsMargins(6, 4, 6, 4);
     mipRow->setContentsMargins(4, 0, 4, 0);
     auto* layout = new QHBoxLayout(this);
@@ -151,9 +210,13 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
     connect(OKButton, &QPushButton::clicked, this, [this] { done(okMeansAccept_ ? Accepted : Rejected); });
 }
 
-int EditMatForm::mipsSelected() const { return std::max(0, MipButtons->checkedId()); }
+int EditMatForm::mipsSelected() const {
+    return std::max(0, MipButtons->checkedId());
+}
 
-void EditMatForm::selectMips(int count) { MipButtons->button(std::clamp(count, 0, 3))->setChecked(true); }
+void EditMatForm::selectMips(int count) {
+    MipButtons->button(std::clamp(count, 0, 3))->setChecked(true);
+}
 
 void EditMatForm::showEvent(QShowEvent* event) {
     Update();
@@ -165,15 +228,20 @@ void EditMatForm::done(int result) {
     CellsListBox->clear();
     MipsListBox->clear();
     showPreview(Raster());
+    psnr_.clear();
+    PsnrLabel->clear();
     QDialog::done(result);
 }
 
-void EditMatForm::FormatComboBoxClick() { Update(); }
+void EditMatForm::FormatComboBoxClick() {
+    Update();
+}
 
 void EditMatForm::Update() {
     CellsListBox->clear();
     MipsListBox->clear();
     const int cells = editA.GetCellCount();
+    psnr_.resize(std::size_t(cells), kNotConverted);
     okMeansAccept_ = cells > 0;
     if (cells == 0) {
         RemoveCellButton->setEnabled(false);
@@ -193,8 +261,9 @@ void EditMatForm::Update() {
             const char* part;
             int index;
             bool noMips;
-        } tests[] = {{"8-bit INDEXED", 0, false},  {"8-bit trans INDEXED", 1, true}, {"16-bit RGB565", 2, false},
-                     {"16-bit ARGB1555", 3, true}, {"RGBA4444", 4, true},            {"24-bit RGB", 5, false},
+        } tests[] = {{"8-bit INDEXED", 0, false}, {"8-bit trans INDEXED", 1, true},
+                     {"16-bit RGB565", 2, false}, {"16-bit ARGB1555", 3, true},
+                     {"RGBA4444", 4, true},       {"24-bit RGB", 5, false},
                      {"32-bit RGBA", 6, true}};
         for (const auto& t : tests)
             if (name.contains(t.part, Qt::CaseInsensitive)) {
@@ -206,7 +275,8 @@ void EditMatForm::Update() {
             }
         FormatComboBox->setEnabled(false);
     }
-    for (int i = 0; i < cells; ++i) CellsListBox->addItem("Cell" + QString::number(i) + ".bmp");
+    for (int i = 0; i < cells; ++i)
+        CellsListBox->addItem("Cell" + QString::number(i) + ".bmp");
     if (CellsListBox->count() > 0) {
         CellsListBox->setCurrentRow(0);
         CellsListBoxClick();
@@ -216,10 +286,13 @@ void EditMatForm::Update() {
 void EditMatForm::CellsListBoxClick() {
     MipsListBox->clear();
     const int c = CellsListBox->currentRow();
+    PsnrLabel->clear();
     if (c < 0) {
         showPreview(Raster());
         return;
     }
+    if (!std::isnan(cellPsnr(c)))
+        PsnrLabel->setText("Cell" + QString::number(c) + " converted: PSNR " + Decibels(cellPsnr(c)));
     for (int m = 0; m < editA.GetMipCount(); ++m)
         MipsListBox->addItem("Cell" + QString::number(c) + "_Mip" + QString::number(m) + ".bmp");
     showPreview(editA.GetCell(c));
@@ -230,28 +303,47 @@ void EditMatForm::MipsListBoxClick() {
     showPreview(c >= 0 && m >= 0 ? editA.GetMip(c, m) : Raster());
 }
 
+double EditMatForm::cellPsnr(int cell) const {
+    return cell >= 0 && std::size_t(cell) < psnr_.size() ? psnr_[std::size_t(cell)] : kNotConverted;
+}
+
 void EditMatForm::showPreview(const Raster& image) {
     preview_ = image;
     const QImage picture = ToQImage(image);
-    Image1->setPixmap(picture.isNull() ? QPixmap()
-                                       : QPixmap::fromImage(picture.scaled(Image1->size(), Qt::KeepAspectRatio)));
+    Image1->setPixmap(picture.isNull()
+                          ? QPixmap()
+                          : QPixmap::fromImage(picture.scaled(Image1->size(), Qt::KeepAspectRatio)));
 }
 
 void EditMatForm::AddCellButtonClick() {
-    const QString file = dialogs_.openFile(this, "Add Cell", QtFilter("bmp files |*.bmp;"));
-    if (file.isEmpty() || QFileInfo(file).suffix().toUpper() != "BMP") {
+    const QString file = dialogs_.openFile(
+        this, "Add Cell", QtFilter("bmp or png files |*.bmp;*.png;|bmp files |*.bmp;|png files |*.png;"));
+    const QString suffix = QFileInfo(file).suffix().toUpper();
+    if (file.isEmpty() || (suffix != "BMP" && suffix != "PNG")) {
         Update();
         return;
     }
-    const Raster picked = ReadBMP(file.toStdString());
+    const Picked p = ReadPicked(file);
+    const Raster& picked = p.image;
     const int index = FormatComboBox->currentIndex();
     if (index < 0 || index > 6) return;
-    const TBitmapFormat last = LastBMPFormat;
-    if (!Matches(index, picked, last)) {
-        dialogs_.message(this, "bitmap is " + QString::fromStdString(BitmapFormatName(int(last))) + kItems[index].mismatch);
+    if (!Matches(index, picked, p.encoding)) {
+        const QString mismatch =
+            "bitmap is " + QString::fromStdString(BitmapFormatName(int(p.encoding))) + kItems[index].mismatch;
+        // A picture that was read may be converted to the format instead.
+        if (!picked.Empty()) {
+            ConvertForm->prepare(mismatch, kItemFormats[index], kItems[index].name);
+            if (dialogs_.runModal(ConvertForm) == QDialog::Accepted) {
+                addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index);
+                Update();
+                return;
+            }
+        }
+        dialogs_.message(this, mismatch);
         return;
     }
     editA.AddCellFromBMP(picked);
+    psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
     if (index == 0 || index == 1) editA.ConvertBMPPal();
     editA.fmt(kItems[index].name);
     if (!kItems[index].mips) {
@@ -259,15 +351,53 @@ void EditMatForm::AddCellButtonClick() {
         selectMips(0);
     }
     if (CanMakeMips(picked)) {
-        if ((picked.Height() > 256 || picked.Width() > 256) && mipsSelected() > 0 &&
-            !dialogs_.question(this, "Do you want to continue even though JK doesnt support Mip-Maps for images >256?"))
-            selectMips(0);
-        for (int k = 1; k <= mipsSelected(); ++k) {
+        const int mips = mipsFor(picked.Width(), picked.Height());
+        for (int k = 1; k <= mips; ++k) {
             Raster mip = MakeMip(picked, k);
             if (!mip.Empty()) editA.AddSubMipMapFromBMP(std::move(mip));
         }
     }
     Update();
+}
+
+int EditMatForm::mipsFor(int width, int height) {
+    if ((height > 256 || width > 256) && mipsSelected() > 0 &&
+        !dialogs_.question(this,
+                           "Do you want to continue even though JK doesnt support Mip-Maps for images >256?"))
+        selectMips(0);
+    return mipsSelected();
+}
+
+void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8_t, 256>* paletteAlpha,
+                               int index) {
+    ConvertOptions options;
+    options.format = kItemFormats[index];
+    options.quantise.dither = ConvertForm->dither();
+    options.quantise.metric = ConvertForm->metric();
+    // A texture that has cells keeps its palette; a new one takes the colour map's.
+    const bool indexed = IsIndexedFormat(options.format);
+    if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap;
+    // A PNG's alpha is what it says; a BMP whose fourth bytes are all 0 is opaque.
+    const Raster bgra = ExpandToBGRA(picked, paletteAlpha, /*keepZeroAlpha=*/paletteAlpha != nullptr);
+    if (!kItems[index].mips) {
+        MipRadioGroup->setEnabled(false);
+        selectMips(0);
+    }
+    if (bgra.Width() >= 8 && bgra.Height() >= 8) options.mips = mipsFor(bgra.Width(), bgra.Height());
+    ConvertedCell converted = ConvertCell(bgra, options);
+    editA.AddCellFromBMP(std::move(converted.cell));
+    psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
+    psnr_.back() = converted.psnr;
+    if (indexed) editA.ConvertBMPPal();
+    editA.fmt(kItems[index].name);
+    if (IsTransparentFormat(options.format) && indexed) {
+        // Index 0 is the clear one, as the conversion assumed.
+        editA.isTransparent = true;
+        editA.keyIndex = 0;
+        editA.transparentColor = RGBToColor(editA.GetCMP()[0]);
+    }
+    for (Raster& mip : converted.mips)
+        editA.AddSubMipMapFromBMP(std::move(mip));
 }
 
 void EditMatForm::CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell) {
@@ -280,6 +410,7 @@ void EditMatForm::CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell) {
 
 void EditMatForm::RemoveCellButtonClick() {
     const int removed = std::max(0, CellsListBox->currentRow()); // the first cell when none is selected
+    if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
     TBMPARRAY rebuilt;
     rebuilt.fmt(editA.fmt());
     const bool indexed = QString::fromStdString(editA.fmt()).contains("INDEXED", Qt::CaseInsensitive);

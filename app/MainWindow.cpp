@@ -243,8 +243,9 @@ void MainWindow::createActions() {
         [this] {
             const QString f =
                 dialogs_.openFile(this, "Open",
-                                  QtFilter("mat files |*.MAT;*.VELDOS;|mat texture (*.mat)|*.MAT|"
-                                           "veldo script with bitmaps|*veldos"));
+                                  QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
+                                           "veldo script with bitmaps|*veldos|"
+                                           "BMP or PNG picture|*.BMP;*.PNG"));
             if (f.isEmpty()) return;
             lastOpenName_ = f;
             OpenImage(f);
@@ -276,6 +277,8 @@ void MainWindow::createActions() {
     file->addSeparator();
     file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)",
                            [this] { BatchConvertMATBMP1Click(); }));
+    file->addAction(action("BatchConvertMATPNG1", "Batch Convert (mat to veldos w/png's)",
+                           [this] { BatchConvertMATPNG1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
     file->addAction(action(

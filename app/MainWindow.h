@@ -57,7 +57,7 @@ public:
     TFileOffsets CMPComboOffsets;
     TadpMRU* MRU = nullptr;
 
-    // Opens a file by its extension (".MAT", ".BMP" and ".VELDOS"). The file
+    // Opens a file by its extension (".MAT", ".BMP", ".PNG" and ".VELDOS"). The file
     // is read on a worker thread under the busy cursor and shown when it has
     // been read; files given in turn are shown in that order. A file that
     // cannot be read, or of another kind, is reported and changes nothing.
@@ -90,6 +90,8 @@ public:
     void OpenGOBGOO1Click();
     void BatchConvertBMPs1Click();
     void BatchConvertMATBMP1Click();
+    // The same with PNG pictures in place of BMPs.
+    void BatchConvertMATPNG1Click();
     void Createnewmatfrombmps1Click();
     void AddCellClick();
 
@@ -193,6 +195,7 @@ private:
     // Asks for the files of a batch; on OK shows the batch window with its
     // first line. Empty when cancelled (the log then gets "-Done-").
     std::vector<std::string> startBatch(const QString& filter);
+    void batchMatsToScripts(bool png);
 
     Settings& settings_;
     Dialogs& dialogs_;

@@ -77,6 +77,14 @@ void MainWindow::BatchConvertBMPs1Click() {
 }
 
 void MainWindow::BatchConvertMATBMP1Click() {
+    batchMatsToScripts(false);
+}
+
+void MainWindow::BatchConvertMATPNG1Click() {
+    batchMatsToScripts(true);
+}
+
+void MainWindow::batchMatsToScripts(bool png) {
     const std::vector<std::string> paths = startBatch("mat texture (*.mat)|*.MAT");
     if (paths.empty()) return;
     // Colour maps come from the configured container, found in its own list
@@ -92,8 +100,9 @@ void MainWindow::BatchConvertMATBMP1Click() {
     auto used = std::make_shared<ExtractionNames>();
     BatchForm_->run(
         int(paths.size()),
-        [paths, cmps, configured, used](int i) {
-            return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);
+        [paths, cmps, configured, used, png](int i) {
+            return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used,
+                                       png ? ImageFileKind::Png : ImageFileKind::Bmp);
         },
         [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }

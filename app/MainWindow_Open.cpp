@@ -12,6 +12,8 @@
 #include "app/Set8bitFormat.h"
 #include "app/adpMRU.h"
 #include "formats/BMP_IO.h"
+#include "formats/ImageConvert.h"
+#include "formats/Png.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Util.h"
@@ -149,18 +151,21 @@ void MainWindow::OpenImage(const QString& filename) {
                 };
             },
             plain);
-    } else if (ext == ".BMP") {
+    } else if (ext == ".BMP" || ext == ".PNG") {
+        // A PNG opens as a BMP of the same pixels would: an indexed one through
+        // the 8-bit format chooser, others in the format of their pixels.
         EditMatAction->setEnabled(true);
         AddCellPopup->setEnabled(true);
+        const bool png = ext == ".PNG";
         queueLoad(
-            [this, path, opened]() -> Apply {
+            [this, path, opened, png]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
                 auto t = std::make_shared<Texture>();
-                const Raster bmap = ReadBMP(path);
+                const Raster bmap = png ? ReadPNG(path).image : ReadBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
-                return [this, t, timer, opened] {
+                return [this, t, timer, opened, png] {
                     leaveTransparentView();
                     formresetinfo();
                     Cell_TrackBar->setValue(0);
@@ -193,7 +198,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     }
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    StatusPanel[1]->setText("bmp loaded in " + Elapsed(timer));
+                    StatusPanel[1]->setText((png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer));
                     opened();
                 };
             },
@@ -226,7 +231,8 @@ void MainWindow::OpenImage(const QString& filename) {
             [path]() -> Apply {
                 throw Exception(
                     "Cannot open file \"" + path +
-                    "\". It is not a MAT texture (.mat), BMP file (.bmp) or texture script (.veldos).");
+                    "\". It is not a MAT texture (.mat), BMP or PNG picture (.bmp, .png) or texture script "
+                    "(.veldos).");
             },
             plain);
     }
@@ -249,6 +255,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
 
 void MainWindow::runEditor(TBMPARRAY start) {
     EditMatForm_->editA = std::move(start);
+    EditMatForm_->colourMap = CurrentCMP.BaseRGB();
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
@@ -267,13 +274,21 @@ void MainWindow::runEditor(TBMPARRAY start) {
 void MainWindow::FileSaveAs() {
     BusyCursor busy;
     QString type;
-    QString name = dialogs_.saveFile(
-        this, "Save Image As",
-        QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos"), &type);
+    QString name =
+        dialogs_.saveFile(this, "Save Image As",
+                          QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
+                                   "VELDO Script with PNGs|*.veldos|BMP picture|*.bmp|"
+                                   "PNG picture|*.png"),
+                          &type);
     bool written = false;
     if (!name.isEmpty()) {
-        // A name typed without extension gets that of the selected type.
-        if (QFileInfo(name).suffix().isEmpty()) name += type.contains("veldos") ? ".veldos" : ".mat";
+        // A name typed without extension gets that of the selected type; a
+        // name with a known extension is saved as that kind whatever the type.
+        if (QFileInfo(name).suffix().isEmpty())
+            name += type.contains("veldos")  ? ".veldos"
+                    : type.contains("*.bmp") ? ".bmp"
+                    : type.contains("*.png") ? ".png"
+                                             : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         if (ext == ".MAT") {
             TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
@@ -281,8 +296,22 @@ void MainWindow::FileSaveAs() {
         } else if (ext == ".BMP") {
             WriteBMP(Image1->picture(), name.toStdString());
             written = true;
+        } else if (ext == ".PNG") {
+            // The cell or mip the sliders show, in its own pixels (not over
+            // the checkerboard): an indexed PNG for 8-bit textures, with the
+            // key index clear in transparent ones; alpha kept.
+            const int cell = Cell_TrackBar->value(), level = Mip_TrackBar->value();
+            if (cell >= CurrentBMPA.GetCellCount() || level > CurrentBMPA.CellMipCount(cell))
+                throw Exception("There is no texture picture to save as a PNG");
+            PngWriteOptions png;
+            png.transparentKey = CurrentBMPA.isTransparent;
+            png.keyIndex = CurrentBMPA.keyIndex;
+            WritePNG(level == 0 ? CurrentBMPA.CellImage(cell) : CurrentBMPA.MipImage(cell, level - 1),
+                     name.toStdString(), png);
+            written = true;
         } else if (ext == ".VELDOS") {
-            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"));
+            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"),
+                    type.startsWith("VELDO Script with PNGs") ? ImageFileKind::Png : ImageFileKind::Bmp);
             written = true;
         }
     }

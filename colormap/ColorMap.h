@@ -33,6 +33,8 @@ public:
     void SetDefault();
     // The current palette: the lit one after a remap, else the base palette.
     TCMPPal GetRGB() const { return IsRGBModified ? ModCMPRGBData : CMPRGBData; }
+    // The base palette, whatever the light level.
+    const TCMPPal& BaseRGB() const { return CMPRGBData; }
     // Replaces the base palette; the light table stays.
     void SetRGB(const TCMPPal& palette);
     void LightLevelRemap(int lightLevel);

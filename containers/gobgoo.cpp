@@ -139,7 +139,7 @@ namespace {
 std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
                       std::int64_t pos, const std::string& output, std::string_view shownName,
                       const TFileOffsets& cmpList, const std::string& configuredContainer,
-                      ExtractionNames* used) {
+                      ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
     TCMP cmp;
     std::string cmpName;
     const std::string kind = UpperCase(PathExtension(container));
@@ -155,9 +155,10 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
     const std::string target = used ? used->Take(wanted) : wanted;
-    SaveMTS(array, target);
-    if (target == wanted) return "Saved MTS and bmp(s): " + PathFileName(matName) + " cmp: " + cmpName;
-    return "Saved MTS and bmp(s): " + std::string(shownName) + " as " + PathFileName(target) +
+    SaveMTS(array, target, images);
+    const std::string saved = images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
+    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + cmpName;
+    return saved + std::string(shownName) + " as " + PathFileName(target) +
            " cmp: " + cmpName;
 }
 
@@ -204,10 +205,11 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used) {
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                ImageFileKind images) {
     RequireLooseExtractable(matPath);
     return ExportOne("", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
-                     &used);
+                     &used, images);
 }
 
 } // namespace veldo

@@ -16,6 +16,8 @@
 // extraction never share an output file (see containers/Extraction.h).
 #pragma once
 
+#include "formats/TextureScript.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -110,8 +112,10 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
                            const TFileOffsets& cmpList, const std::string& configuredContainer,
                            ExtractionNames& used);
 
-// The same for one loose MAT file of a batch, saved beside itself.
+// The same for one loose MAT file of a batch, saved beside itself, with BMPs
+// or PNGs (then the log line says "Saved MTS and png(s): ").
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used);
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                ImageFileKind images = ImageFileKind::Bmp);
 
 } // namespace veldo

@@ -345,7 +345,16 @@ void EditorTest::editorRefusesAMismatchedFile() {
         e->AddCellButtonClick();
         return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
     };
+    // The conversion offered instead is declined.
+    QString offered;
+    f.dialogs.modals << [&offered](QDialog* d) {
+        offered = d->findChild<QLabel*>("MismatchLabel")->text();
+        QTest::mouseClick(d->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+        return d->result();
+    };
     f.window.Createnewmatfrombmps1Click();
+    QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
+    QVERIFY(f.dialogs.unexpected.isEmpty());
     QCOMPARE(f.dialogs.messages, QStringList{"bitmap is bf24bit not 8-bit"});
     QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
 }

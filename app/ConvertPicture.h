@@ -1,0 +1,38 @@
+// The conversion offered when a picture picked in the texture editor does not
+// match the texture's format: the picture is mapped to the format instead
+// (8-bit formats: the nearest colours of a palette, by RGB or OkLab distance;
+// 16-bit packings: rounded fields), with optional dithering; mips are then made
+// in linear light. The window keeps its choices between uses.
+#pragma once
+
+#include "formats/ImageConvert.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace veldo::app {
+
+class ConvertPictureForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit ConvertPictureForm(QWidget* parent);
+
+    // Shows why the picture does not fit (the editor's mismatch message) and
+    // what it becomes; dithering and the metric are offered where they apply.
+    void prepare(const QString& mismatch, TFormat target, const QString& formatName);
+
+    DitherKind dither() const;
+    ColourMetric metric() const;
+
+    QLabel* MismatchLabel;
+    QLabel* TargetLabel;
+    QComboBox* DitherComboBox;
+    QComboBox* MetricComboBox;
+    QPushButton* ConvertButton;
+    QPushButton* CancelButton;
+};
+
+} // namespace veldo::app
