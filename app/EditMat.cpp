@@ -379,7 +379,11 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap;
     // A PNG's alpha is what it says; a BMP whose fourth bytes are all 0 is opaque.
     const Raster bgra = ExpandToBGRA(picked, paletteAlpha, /*keepZeroAlpha=*/paletteAlpha != nullptr);
-    if (!kItems[index].mips) {
+    // Mips made here come from the true-colour picture in linear light and
+    // are mapped like the cell (alpha below 128 to the clear index), so a
+    // transparent 8-bit texture may have them; the box filter on indices
+    // used for matching pictures may not.
+    if (!kItems[index].mips && options.format != TFormat::INDEXT) {
         MipRadioGroup->setEnabled(false);
         selectMips(0);
     }

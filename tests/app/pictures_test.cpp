@@ -172,6 +172,7 @@ private slots:
     void editorDitherChoiceReachesTheCells_data();
     void editorDitherChoiceReachesTheCells();
     void editorConvertsAlphaToTheClearIndex();
+    void editorMakesATransparent8BitTextureWithMipsInOneStep();
     void editorMakesLinearLightMipsFor565();
     void editorAddsMatchingPngsAsTheyAre();
 };
@@ -572,6 +573,35 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
     f.expectNoSurprises();
     QCOMPARE(f.window->LabelFormat->text(), QString("32-bit RGBA"));
     QCOMPARE(f.window->CurrentBMPA.CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
+}
+
+void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
+    Fixture f;
+    f.loadTintedColourMap(7);
+    // A true-colour PNG with alpha: the left half clear, the right half entry 9.
+    test::PngSpec s;
+    s.width = s.height = 16;
+    s.colourType = 6;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            s.samples.insert(s.samples.end(), {9, 7, 246, std::uint16_t(x < 8 ? 0 : 255)});
+    f.dialogs.files << f.write("a.png", test::BuildPng(s));
+    f.dialogs.modals << [](QDialog* d) {
+        AddPicture(d, 1, 2);
+        return ClickEditorOk(d);
+    };
+    f.dialogs.modals << Convert(0, 0);
+    f.window->Createnewmatfrombmps1Click();
+    f.expectNoSurprises();
+    const TBMPARRAY& a = f.window->CurrentBMPA;
+    QCOMPARE(QString::fromStdString(a.format), QString("8-bit trans INDEXED"));
+    QCOMPARE(a.CellMipCount(0), 2);
+    // Every level keeps the clear half clear and the opaque half entry 9.
+    for (int level = 0; level <= 2; ++level) {
+        const Raster image = level == 0 ? a.GetCell(0) : a.GetMip(0, level - 1);
+        QCOMPARE(int(image.ScanLine(0)[0]), 0);
+        QCOMPARE(int(image.ScanLine(0)[image.Width() - 1]), 9);
+    }
 }
 
 QTEST_MAIN(PicturesTest)
