@@ -11,6 +11,7 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -113,12 +114,28 @@ Runner SetupList(CLI::App& app) {
     sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
     return [opt]() -> int {
         const TFileOffsets offsets = ReadContainer(opt->container, opt->ext);
+        // The names FileOffsetsToList gives (up to the first empty one), in
+        // one buffer without a string per entry.
         std::string out;
-        const std::vector<std::string> names = FileOffsetsToList(offsets);
-        // Names are outside input: a TAB, LF or ESC in one must not forge
-        // lines or reach the terminal.
-        for (std::size_t i = 0; i < names.size(); ++i)
-            out += EscapeControlChars(names[i]) + "\t" + std::to_string(offsets[i].offset) + "\n";
+        out.reserve(offsets.size() * 48);
+        std::size_t listed = 0;
+        for (const TFileOffset& entry : offsets) {
+            const std::string_view name = entry.filename();
+            if (name.empty()) break;
+            // Names are outside input: a TAB, LF or ESC in one must not forge
+            // lines or reach the terminal.
+            if (HasControlChar(name))
+                out += EscapeControlChars(name);
+            else
+                out.append(name);
+            char number[16];
+            const auto end = std::to_chars(number, number + sizeof number, entry.offset).ptr;
+            out += '\t';
+            out.append(number, end);
+            out += '\n';
+            ++listed;
+        }
+        if (!listed) Notify("No Files found in container array");
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };
@@ -163,7 +180,9 @@ Runner SetupExtract(CLI::App& app) {
         };
         std::printf("%zu File(s) selected to convert\n", names.size());
         std::fflush(stdout);
-        ExtractionNames used; // no texture of this run writes over another
+        // No texture of this run writes over another; the containers are
+        // opened and each colour map read once for the whole run.
+        ContainerExtraction extraction(opt->container, cmps, cmpContainer);
         std::size_t refused = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string shown = EscapeControlChars(names[i]);
@@ -181,7 +200,7 @@ Runner SetupExtract(CLI::App& app) {
             try {
                 // Each entry from its own offset: entries whose file-name parts
                 // match are still different textures.
-                line = ExportMatToMTS(opt->container, mats[i], cmps, cmpContainer, used);
+                line = extraction.Export(mats[i]);
             } catch (const Exception& e) {
                 // As in the desktop program the run stops here: what was written
                 // stays whole, and the message says which texture failed.

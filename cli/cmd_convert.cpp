@@ -51,9 +51,14 @@ Runner SetupExport(CLI::App& app) {
             TMAT mat(TFormat::BMP);
             mat.budget = PixelBudget();
             mat.SetCMP(cmp.GetRGB());
-            const TBMPARRAY array = mat.LoadFromFile(file, 0);
             const std::string target = opt->out.empty() ? file : opt->out;
-            SaveMTS(array, target);
+            // Sizes first (a file the reader refuses is refused before any
+            // check of the target), then each level straight to its BMP.
+            const TMatLevels texture = mat.LoadHeadersFromFile(file, 0);
+            MtsWriter writer(texture.array, texture.mips, target);
+            mat.LoadLevelsFromFile(
+                file, 0, [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
+            writer.Commit();
             PrintLine("Saved MTS and bmp(s): " + EscapeControlChars(PathFileName(target)));
         }
         return kExitOk;

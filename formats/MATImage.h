@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,22 @@ TFormat StrToFormat(std::string_view text);
 // The format of the MAT read last; the pixel readout splits pixels by it.
 extern std::atomic<TFormat> LastMatFormat;
 
+// A texture read without keeping its images (TMAT::LoadHeadersFromFile,
+// LoadLevelsFromFile): what the cell array would hold beside them (format,
+// palette, transparency, key index, records; no cells) and the mips each cell
+// has.
+struct TMatLevels {
+    TBMPARRAY array;
+    std::vector<int> mips;
+
+    int GetCellCount() const { return int(mips.size()); }
+};
+
+// Receives the levels of a texture in file order: cell by cell, each cell's
+// level 0 and then its mips (level k is mip k - 1). The image is valid for
+// the call only: the reader decodes the next level into the same memory.
+using TMatLevelHandler = std::function<void(int cell, int level, const Raster& image)>;
+
 // The texture object: reads a MAT into a cell array, is built from a cell array
 // and saved, and reports its headers.
 class TMAT {
@@ -62,6 +79,17 @@ public:
     TBMPARRAY LoadFromFile(const std::string& filename, std::int64_t pos);
     // The same, from bytes in memory.
     TBMPARRAY LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos);
+    // Reads the headers, records, cell sizes and the texture's own palette,
+    // stepping over the pixels, with every check LoadFromFile makes (a file
+    // it refuses is refused here with the same error). Enough for the header
+    // report.
+    TMatLevels LoadHeadersFromFile(const std::string& filename, std::int64_t pos);
+    TMatLevels LoadHeaders(ByteSource& source, std::int64_t pos);
+    // Reads the MAT as LoadFromFile does, handing each level to handler as it
+    // is decoded instead of keeping it: one level's memory for any texture.
+    TMatLevels LoadLevelsFromFile(const std::string& filename, std::int64_t pos,
+                                  const TMatLevelHandler& handler);
+    TMatLevels LoadLevels(ByteSource& source, std::int64_t pos, const TMatLevelHandler& handler);
 
     // Builds the texture of a cell array, encoding every cell and mip (each
     // cell with its own mips). Refuses (naming the cell) images that the
@@ -100,11 +128,12 @@ public:
     limits::PixelBudget budget;
 
 private:
-    TBMPARRAY load(ByteSource& f, std::int64_t pos);
-    void readColorMat(ByteSource& f, TBMPARRAY& array);
-    void readTextureMat(ByteSource& f, TBMPARRAY& array);
+    struct Levels;
+    TBMPARRAY load(ByteSource& f, std::int64_t pos, Levels& levels);
+    void readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
+    void readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
     void ReadInternalCMP(ByteSource& f);
-    void DecodeLevel(ByteSource& f, int width, int height, Raster& image);
+    PixelFormat DecodeLevel(ByteSource& f, int width, int height, Raster* image);
     int KeyIndex() const;
 
     void EncodeBitmap(const Raster& image);
