@@ -97,6 +97,9 @@ public:
     // with fewer mips than cell 0, instead of writing a file whose headers
     // announce pixels it lacks or that the reader refuses.
     static TMAT CreateFromBMPArray(const TBMPARRAY& array);
+    // CreateFromBMPArray(array).SaveMat(filename), the levels stored as
+    // the images hold them written straight from the images, not copied.
+    static std::string SaveBMPArrayAsMat(const TBMPARRAY& array, const std::string& filename);
     void AddColorCell(std::int32_t colorIndex);
     void AddCellFromBMP(const Raster& image);
     void AddSubMipMapFromBMP(int cell, const Raster& image);
@@ -141,8 +144,19 @@ private:
     // describe it; false when there are none to take.
     bool KeepSource(const TBMPARRAY& array);
 
+    static TMAT create(const TBMPARRAY& array, bool borrowPixels);
+
     std::vector<std::uint8_t> scratch_;
     ByteBuffer BitStream;
+    // Where each encoded level's bytes are, in file order: in BitStream from
+    // offset, or (when borrowing) in the image itself.
+    struct LevelBytes {
+        std::size_t cell;
+        const std::uint8_t* borrowed;
+        std::size_t offset, size;
+    };
+    std::vector<LevelBytes> levelBytes_;
+    bool borrowPixels_ = false;
     std::vector<std::uint64_t> ImageDataIndex; // pixels per cell, its mips included
 };
 

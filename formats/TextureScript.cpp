@@ -340,7 +340,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     const std::string target = out.empty() ? PathFolder(script) + PathFileName(array.name) : out;
     if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
     RequireWholeTexture(array, listing, script);
-    return TMAT::CreateFromBMPArray(array).SaveMat(target);
+    return TMAT::SaveBMPArrayAsMat(array, target);
 }
 
 namespace {
