@@ -113,15 +113,14 @@ Runner SetupList(CLI::App& app) {
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
     return [opt]() -> int {
-        const TFileOffsets offsets = ReadContainer(opt->container, opt->ext);
-        // The names FileOffsetsToList gives (up to the first empty one), in
-        // one buffer without a string per entry.
+        // The names FileOffsetsToList gives (up to the first empty one),
+        // printed as the directory is read, through one buffer.
         std::string out;
-        out.reserve(offsets.size() * 48);
+        constexpr std::size_t kFlushAt = std::size_t(60) << 10;
+        out.reserve(kFlushAt + 256);
         std::size_t listed = 0;
-        for (const TFileOffset& entry : offsets) {
-            const std::string_view name = entry.filename();
-            if (name.empty()) break;
+        auto print = [&](std::string_view name, std::int32_t offset) {
+            if (name.empty()) return false;
             // Names are outside input: a TAB, LF or ESC in one must not forge
             // lines or reach the terminal.
             if (HasControlChar(name))
@@ -129,11 +128,24 @@ Runner SetupList(CLI::App& app) {
             else
                 out.append(name);
             char number[16];
-            const auto end = std::to_chars(number, number + sizeof number, entry.offset).ptr;
+            const auto end = std::to_chars(number, number + sizeof number, offset).ptr;
             out += '\t';
             out.append(number, end);
             out += '\n';
             ++listed;
+            if (out.size() >= kFlushAt) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+            return true;
+        };
+        const std::string kind = UpperCase(PathExtension(opt->container));
+        if ((kind == ".GOB" || kind == ".GOO") && FileExists(opt->container)) {
+            FileSource f(opt->container);
+            ScanGOBDirectory(f, opt->container, opt->ext, print);
+        } else {
+            for (const TFileOffset& entry : ReadContainer(opt->container, opt->ext))
+                if (!print(entry.filename(), entry.offset)) break;
         }
         if (!listed) Notify("No Files found in container array");
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -8,7 +8,6 @@
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
-#include "model/Memory.h"
 #include "model/Notice.h"
 #include "model/Util.h"
 
@@ -67,6 +66,22 @@ void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFil
 
 void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
                       TFileOffsets& offsets) {
+    std::vector<TFileOffset> found;
+    ScanGOBDirectory(f, container, ext, [&](std::string_view name, std::int32_t offset) {
+        found.emplace_back(name, offset);
+        return true;
+    });
+    // Nothing below can fail: the caller's list changes only once the whole
+    // directory has been read.
+    offsets.container = container;
+    if (offsets.entries.empty())
+        offsets.entries = std::move(found);
+    else
+        offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
+}
+
+void ScanGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
+                      const std::function<bool(std::string_view name, std::int32_t offset)>& found) {
     f.Seek(0);
     std::uint8_t header[kGobHeader];
     f.Read(header, sizeof header);
@@ -75,24 +90,25 @@ void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_v
         std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
                      std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
     if (count < 0) throw Exception(container + " has an invalid directory entry count");
-    // The whole directory in one read, once the file is known to hold it.
+    // The directory is read once the file is known to hold it, in chunks
+    // through one small buffer.
     f.Require(std::uint64_t(count) * kGobEntry);
-    const std::size_t directoryBytes = std::size_t(count) * kGobEntry;
-    const PixelMemory directory = AllocatePixelMemory(directoryBytes, false);
-    f.Read(directory.get(), directoryBytes);
+    constexpr std::size_t kChunkEntries = 480; // about 64 KB
+    std::vector<std::uint8_t> chunk(std::min<std::size_t>(std::size_t(count), kChunkEntries) * kGobEntry);
 
-    // Nothing below can fail: entries go straight into the caller's list.
     const std::string upperExt = UpperCase(ext);
-    offsets.container = container;
-    offsets.entries.reserve(offsets.size() + std::size_t(count));
-    for (std::size_t i = 0; i < std::size_t(count); ++i) {
-        const std::uint8_t* entry = directory.get() + i * kGobEntry;
-        const std::string_view name = FieldText(entry + 8, kGobName);
-        if (!HasExtension(name, upperExt)) continue;
-        const std::int32_t offset =
-            std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
-                         std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
-        offsets.entries.emplace_back(name, offset);
+    for (std::size_t first = 0; first < std::size_t(count); first += kChunkEntries) {
+        const std::size_t n = std::min(std::size_t(count) - first, kChunkEntries);
+        f.Read(chunk.data(), n * kGobEntry);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* entry = chunk.data() + i * kGobEntry;
+            const std::string_view name = FieldText(entry + 8, kGobName);
+            if (!HasExtension(name, upperExt)) continue;
+            const std::int32_t offset =
+                std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
+                             std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
+            if (!found(name, offset)) return;
+        }
     }
 }
 
