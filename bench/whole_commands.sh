@@ -57,7 +57,12 @@ time_commands() {
         args+=(--prepare "$1" "$2")
         shift 2
     done
-    hyperfine -N --style none --warmup 2 --runs "$n" --export-csv "$work/last.csv" "${args[@]}" >/dev/null
+    # hyperfine's warnings about outliers are expected on a shared machine.
+    hyperfine -N --style none --warmup 2 --runs "$n" --export-csv "$work/last.csv" "${args[@]}" \
+        >/dev/null 2>"$work/hyperfine.log" || {
+        cat "$work/hyperfine.log" >&2
+        exit 1
+    }
 }
 
 # The median of the command given as row $1 (from 1) of the last run, in seconds.
