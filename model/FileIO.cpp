@@ -364,7 +364,12 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
+    // Files of a set mostly share a folder: it is looked at once. (Should it
+    // vanish meanwhile, creating the temporary file fails with the same error.)
+    if (folder.string() != checkedFolder_) {
+        if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
+        checkedFolder_ = folder.string();
+    }
     const unsigned mode = TargetMode(path);
 
     static thread_local std::mt19937_64 rng{std::random_device{}()};

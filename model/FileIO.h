@@ -123,6 +123,7 @@ private:
         int slot;
     };
     std::vector<Staged> staged_;
+    std::string checkedFolder_; // the folder last found to be one
 };
 
 // Writes a file so that an existing one is either replaced whole or left as it
