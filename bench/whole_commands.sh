@@ -23,7 +23,7 @@
 #   bench/whole_commands.sh [BUILD_DIR]        (default build/release)
 #
 # Environment: VELDO_CLI runs another veldo-cli (to measure an older build);
-# SIZES and COUNTS pick the inputs ("1 4 16 64", "100 1000 10000"); RUNS the
+# SIZES and COUNTS pick the inputs ("1 4 16 64", "100 1000 10000"; empty: none); RUNS the
 # runs per command of the MAT sizes (default 10).
 set -euo pipefail
 
@@ -31,8 +31,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 cli=${VELDO_CLI:-$build/veldo-cli}
 gen=$build/make-bench-inputs
-sizes=${SIZES:-1 4 16 64}
-counts=${COUNTS:-100 1000 10000}
+sizes=${SIZES-1 4 16 64}
+counts=${COUNTS-100 1000 10000}
 runs=${RUNS:-10}
 
 for tool in hyperfine /usr/bin/time "$cli" "$gen"; do
