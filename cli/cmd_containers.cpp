@@ -11,6 +11,7 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -112,13 +113,41 @@ Runner SetupList(CLI::App& app) {
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
     return [opt]() -> int {
-        const TFileOffsets offsets = ReadContainer(opt->container, opt->ext);
+        // The names FileOffsetsToList gives (up to the first empty one),
+        // printed as the directory is read, through one buffer.
         std::string out;
-        const std::vector<std::string> names = FileOffsetsToList(offsets);
-        // Names are outside input: a TAB, LF or ESC in one must not forge
-        // lines or reach the terminal.
-        for (std::size_t i = 0; i < names.size(); ++i)
-            out += EscapeControlChars(names[i]) + "\t" + std::to_string(offsets[i].offset) + "\n";
+        constexpr std::size_t kFlushAt = std::size_t(60) << 10;
+        out.reserve(kFlushAt + 256);
+        std::size_t listed = 0;
+        auto print = [&](std::string_view name, std::int32_t offset) {
+            if (name.empty()) return false;
+            // Names are outside input: a TAB, LF or ESC in one must not forge
+            // lines or reach the terminal.
+            if (HasControlChar(name))
+                out += EscapeControlChars(name);
+            else
+                out.append(name);
+            char number[16];
+            const auto end = std::to_chars(number, number + sizeof number, offset).ptr;
+            out += '\t';
+            out.append(number, end);
+            out += '\n';
+            ++listed;
+            if (out.size() >= kFlushAt) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+            return true;
+        };
+        const std::string kind = UpperCase(PathExtension(opt->container));
+        if ((kind == ".GOB" || kind == ".GOO") && FileExists(opt->container)) {
+            FileSource f(opt->container);
+            ScanGOBDirectory(f, opt->container, opt->ext, print);
+        } else {
+            for (const TFileOffset& entry : ReadContainer(opt->container, opt->ext))
+                if (!print(entry.filename(), entry.offset)) break;
+        }
+        if (!listed) Notify("No Files found in container array");
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };
@@ -163,7 +192,9 @@ Runner SetupExtract(CLI::App& app) {
         };
         std::printf("%zu File(s) selected to convert\n", names.size());
         std::fflush(stdout);
-        ExtractionNames used; // no texture of this run writes over another
+        // No texture of this run writes over another; the containers are
+        // opened and each colour map read once for the whole run.
+        ContainerExtraction extraction(opt->container, cmps, cmpContainer);
         std::size_t refused = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string shown = EscapeControlChars(names[i]);
@@ -181,7 +212,7 @@ Runner SetupExtract(CLI::App& app) {
             try {
                 // Each entry from its own offset: entries whose file-name parts
                 // match are still different textures.
-                line = ExportMatToMTS(opt->container, mats[i], cmps, cmpContainer, used);
+                line = extraction.Export(mats[i]);
             } catch (const Exception& e) {
                 // As in the desktop program the run stops here: what was written
                 // stays whole, and the message says which texture failed.

@@ -55,9 +55,15 @@ Runner SetupExport(CLI::App& app) {
             TMAT mat(TFormat::BMP);
             mat.budget = PixelBudget();
             mat.SetCMP(cmp.GetRGB());
-            const TBMPARRAY array = mat.LoadFromFile(file, 0);
             const std::string target = opt->out.empty() ? file : opt->out;
-            SaveMTS(array, target, png ? ImageFileKind::Png : ImageFileKind::Bmp);
+            // Sizes first (a file the reader refuses is refused before any
+            // check of the target), then each level straight to its image.
+            const TMatLevels texture = mat.LoadHeadersFromFile(file, 0);
+            MtsWriter writer(texture.array, texture.mips, target,
+                             png ? ImageFileKind::Png : ImageFileKind::Bmp);
+            mat.LoadLevelsFromFile(
+                file, 0, [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
+            writer.Commit();
             PrintLine(std::string(png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ") +
                       EscapeControlChars(PathFileName(target)));
         }

@@ -24,7 +24,8 @@ Runner SetupInfo(CLI::App& app) {
     return [opt]() -> int {
         TMAT mat(TFormat::BMP);
         mat.budget = PixelBudget();
-        mat.LoadFromFile(opt->file, opt->offset);
+        // The report needs the headers alone: the pixels are stepped over.
+        mat.LoadHeadersFromFile(opt->file, opt->offset);
         std::string out;
         for (const std::string& line : mat.HeadersToJSON()) {
             out += line;

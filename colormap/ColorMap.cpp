@@ -11,17 +11,20 @@ namespace {
 
 TCMPPal PaletteFromBytes(const std::uint8_t* raw) {
     TCMPPal pal;
-    for (std::size_t i = 0; i < 256; ++i) pal[i] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
+    for (std::size_t i = 0; i < 256; ++i)
+        pal[i] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
     return pal;
 }
 
 } // namespace
 
-TCMP::TCMP() { SetDefault(); }
+TCMP::TCMP() {
+    SetDefault();
+}
 
 void TCMP::SetDefault() {
     CMPRGBData = DefaultCMPPal();
-    CMPLightTTable = DefaultLightTable();
+    OwnLightTable = false;
     IsRGBModified = false;
     HasLightTable = true;
 }
@@ -35,7 +38,9 @@ void TCMP::LightLevelRemap(int lightLevel) {
     if (!HasLightTable) return;
     if (lightLevel > 63 || lightLevel < 0) throw Exception("Light Level Index out of range");
     const std::size_t row = std::size_t(lightLevel) * 256;
-    for (std::size_t i = 0; i < 256; ++i) ModCMPRGBData[i] = CMPRGBData[CMPLightTTable[row + i]];
+    const TLTable& table = LightTable();
+    for (std::size_t i = 0; i < 256; ++i)
+        ModCMPRGBData[i] = CMPRGBData[table[row + i]];
     IsRGBModified = true;
 }
 
@@ -55,7 +60,8 @@ void TCMP::LoadCMP(ByteSource& f, std::int64_t pos) {
     // file leaves this one as it was.
     std::uint8_t header[64];
     f.Read(header, sizeof header);
-    const std::string magic(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), 4));
+    const std::string magic(reinterpret_cast<const char*>(header),
+                            strnlen(reinterpret_cast<const char*>(header), 4));
     if (magic != "CMP ") throw Exception("Not a valid CMP file");
     std::uint8_t palette[768];
     f.Read(palette, sizeof palette);
@@ -63,6 +69,7 @@ void TCMP::LoadCMP(ByteSource& f, std::int64_t pos) {
     f.Read(table.data(), table.size());
     CMPRGBData = PaletteFromBytes(palette);
     CMPLightTTable = table;
+    OwnLightTable = true;
     IsRGBModified = false;
     HasLightTable = true;
 }

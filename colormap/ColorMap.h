@@ -54,7 +54,7 @@ public:
     void saveact(const std::string& filename) const;
     void savegpl(const std::string& filename) const;
 
-    const TLTable& LightTable() const { return CMPLightTTable; }
+    const TLTable& LightTable() const { return OwnLightTable ? CMPLightTTable : DefaultLightTable(); }
 
     // True when the light table belongs to the base palette and light levels apply.
     bool HasLightTable = true;
@@ -62,7 +62,10 @@ public:
 private:
     TCMPPal CMPRGBData{};
     TCMPPal ModCMPRGBData{};
+    // The light table of a loaded colour map; until one is loaded, the
+    // built-in table is used, made only when first asked for.
     TLTable CMPLightTTable{};
+    bool OwnLightTable = false;
     bool IsRGBModified = false;
 };
 

@@ -14,9 +14,13 @@
 
 #include "containers/gobgoo.h"
 
+#include "model/Raster.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +87,32 @@ private:
 
     std::unordered_set<std::string> scripts_; // folder and stem, folded case
     std::unordered_set<std::string> bases_;   // folder and BMP base, folded case
+};
+
+// A whole-container extraction, texture by texture, as ExportMatToMTS with
+// one ExtractionNames for the run: the same files and log lines, but the
+// container and the colour maps' container are each opened once, each
+// colour map is read once, and colour maps are found by name in a hash index.
+class ContainerExtraction {
+public:
+    // cmpList holds the ".CMP" entries of configuredContainer.
+    ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
+                        const std::string& configuredContainer);
+    ~ContainerExtraction();
+    ContainerExtraction(const ContainerExtraction&) = delete;
+    ContainerExtraction& operator=(const ContainerExtraction&) = delete;
+
+    // ExportMatToMTS(container, entry, cmpList, configuredContainer, names).
+    std::string Export(const TFileOffset& entry);
+
+private:
+    std::string container_;
+    const TFileOffsets& cmpList_;
+    std::string configuredContainer_;
+    std::unordered_map<std::string, std::int32_t> cmpOffsets_; // file-name part: first offset
+    std::unordered_map<std::string, TCMPPal> palettes_;        // colour-map name: palette read
+    std::unique_ptr<ByteSource> source_, cmpSource_;
+    ExtractionNames used_;
 };
 
 } // namespace veldo

@@ -8,12 +8,12 @@
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
-#include "model/Memory.h"
 #include "model/Notice.h"
 #include "model/Util.h"
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 namespace veldo {
 
@@ -64,31 +64,51 @@ void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFil
     ReadGOBDirectory(f, container, ext, offsets);
 }
 
-void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
+                      TFileOffsets& offsets) {
+    std::vector<TFileOffset> found;
+    ScanGOBDirectory(f, container, ext, [&](std::string_view name, std::int32_t offset) {
+        found.emplace_back(name, offset);
+        return true;
+    });
+    // Nothing below can fail: the caller's list changes only once the whole
+    // directory has been read.
+    offsets.container = container;
+    if (offsets.entries.empty())
+        offsets.entries = std::move(found);
+    else
+        offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
+}
+
+void ScanGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
+                      const std::function<bool(std::string_view name, std::int32_t offset)>& found) {
     f.Seek(0);
     std::uint8_t header[kGobHeader];
     f.Read(header, sizeof header);
     if (FieldText(header, 4) != "GOB ") throw Exception(container + " is not a GOB 2.0 file");
-    const std::int32_t count = std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
-                                            std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
+    const std::int32_t count =
+        std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
+                     std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
     if (count < 0) throw Exception(container + " has an invalid directory entry count");
-    // The whole directory in one read, once the file is known to hold it.
+    // The directory is read once the file is known to hold it, in chunks
+    // through one small buffer.
     f.Require(std::uint64_t(count) * kGobEntry);
-    const std::size_t directoryBytes = std::size_t(count) * kGobEntry;
-    const PixelMemory directory = AllocatePixelMemory(directoryBytes, false);
-    f.Read(directory.get(), directoryBytes);
+    constexpr std::size_t kChunkEntries = 480; // about 64 KB
+    std::vector<std::uint8_t> chunk(std::min<std::size_t>(std::size_t(count), kChunkEntries) * kGobEntry);
 
-    // Nothing below can fail: entries go straight into the caller's list.
     const std::string upperExt = UpperCase(ext);
-    offsets.container = container;
-    offsets.entries.reserve(offsets.size() + std::size_t(count));
-    for (std::size_t i = 0; i < std::size_t(count); ++i) {
-        const std::uint8_t* entry = directory.get() + i * kGobEntry;
-        const std::string_view name = FieldText(entry + 8, kGobName);
-        if (!HasExtension(name, upperExt)) continue;
-        const std::int32_t offset = std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
-                                                 std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
-        offsets.entries.emplace_back(name, offset);
+    for (std::size_t first = 0; first < std::size_t(count); first += kChunkEntries) {
+        const std::size_t n = std::min(std::size_t(count) - first, kChunkEntries);
+        f.Read(chunk.data(), n * kGobEntry);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* entry = chunk.data() + i * kGobEntry;
+            const std::string_view name = FieldText(entry + 8, kGobName);
+            if (!HasExtension(name, upperExt)) continue;
+            const std::int32_t offset =
+                std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
+                             std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
+            if (!found(name, offset)) return;
+        }
     }
 }
 
@@ -99,8 +119,8 @@ void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFil
 void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& container, std::string_view ext,
                   TFileOffsets& offsets) {
     if (bytes.size() < kBafItemsAt)
-        throw Exception(container + " is not a BAF file: it is shorter than its " + std::to_string(kBafItemsAt) +
-                        "-byte header");
+        throw Exception(container + " is not a BAF file: it is shorter than its " +
+                        std::to_string(kBafItemsAt) + "-byte header");
     const std::size_t expected = bytes[kBafCountAt];
     const std::string upperExt = UpperCase(ext);
     std::vector<TFileOffset> found;
@@ -132,34 +152,67 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
 
 namespace {
 
-// Reads the MAT at byte pos of source with the colour map of matName's level
-// and saves it as a script with BMPs under output (after the "~1" renaming of
-// its file name, and under a free name when used is given). shownName names
-// the texture in the log line.
+// The colour map a texture is shown in: its palette and its name for the log
+// line (empty when it has none from a container).
+struct LevelColourMap {
+    TCMPPal palette;
+    std::string name;
+};
+
+// The colour map of matName's level: from configuredContainer for a texture
+// of a GOB or GOO (or a loose one), the palette of a BAF itself, else the
+// built-in one. load(name, offset) reads a colour map of configuredContainer.
+template <class Load>
+LevelColourMap ColourMapOf(const std::string& container, std::string_view matName,
+                           const std::string& configuredContainer, Load&& load) {
+    const std::string kind = UpperCase(PathExtension(container));
+    if (kind == ".GOB" || kind == ".GOO" || kind.empty()) {
+        std::string cmpName = GetLevelCMPName(matName, configuredContainer);
+        return {load(cmpName), std::move(cmpName)};
+    }
+    TCMP cmp;
+    if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
+    return {cmp.GetRGB(), std::string()};
+}
+
+// Reads the MAT at byte pos of source in the given colour map and saves it as
+// a script with BMPs under output (after the "~1" renaming of its file name,
+// and under a free name when used is given), one level at a time. matName
+// and shownName name the texture in the log line.
+std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
+                    std::string_view shownName, const LevelColourMap& colours, ExtractionNames* used,
+                    ImageFileKind images = ImageFileKind::Bmp) {
+    TMAT mat(TFormat::BMP);
+    mat.SetCMP(colours.palette);
+    // The sizes first, so that a MAT the reader refuses is refused before a
+    // name is taken or anything is written.
+    const TMatLevels texture = mat.LoadHeaders(source, pos);
+    // The old renaming of "~1" touches the file name only, never a folder.
+    const std::string wanted = RenameTildeOne(output);
+    const std::string target = used ? used->Take(wanted) : wanted;
+    MtsWriter writer(texture.array, texture.mips, target, images);
+    mat.LoadLevels(source, pos,
+                   [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
+    writer.Commit();
+    const std::string saved =
+        images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
+    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + colours.name;
+    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + colours.name;
+}
+
+// ExportOne of a texture read from its own file (or container) opened for it.
 std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
                       std::int64_t pos, const std::string& output, std::string_view shownName,
                       const TFileOffsets& cmpList, const std::string& configuredContainer,
                       ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
-    TCMP cmp;
-    std::string cmpName;
-    const std::string kind = UpperCase(PathExtension(container));
-    if (kind == ".GOB" || kind == ".GOO" || kind.empty()) {
-        cmpName = GetLevelCMPName(matName, configuredContainer);
-        cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
-    }
-    if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
-
-    TMAT mat(TFormat::BMP);
-    mat.SetCMP(cmp.GetRGB());
-    const TBMPARRAY array = mat.LoadFromFile(source, pos);
-    // The old renaming of "~1" touches the file name only, never a folder.
-    const std::string wanted = RenameTildeOne(output);
-    const std::string target = used ? used->Take(wanted) : wanted;
-    SaveMTS(array, target, images);
-    const std::string saved = images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + cmpName;
-    return saved + std::string(shownName) + " as " + PathFileName(target) +
-           " cmp: " + cmpName;
+    const LevelColourMap colours =
+        ColourMapOf(container, matName, configuredContainer, [&](const std::string& cmpName) {
+            TCMP cmp;
+            cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
+            return cmp.GetRGB();
+        });
+    FileSource f(source);
+    return SaveOne(matName, f, pos, output, shownName, colours, used, images);
 }
 
 void RequireExtractable(std::string_view name) {
@@ -202,6 +255,34 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
     RequireExtractable(name);
     return ExportOne(container, name, container, entry.offset, PathFolder(container) + PathFileName(name),
                      name, cmpList, configuredContainer, &used);
+}
+
+ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
+                                         const std::string& configuredContainer)
+    : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer) {
+    // The first entry of each file-name part, as GetFileOffset finds it.
+    for (const TFileOffset& entry : cmpList_)
+        cmpOffsets_.try_emplace(std::string(NamePart(entry.filename())), entry.offset);
+}
+
+ContainerExtraction::~ContainerExtraction() = default;
+
+std::string ContainerExtraction::Export(const TFileOffset& entry) {
+    const std::string_view name = entry.filename();
+    RequireExtractable(name);
+    const LevelColourMap colours =
+        ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
+            if (const auto known = palettes_.find(cmpName); known != palettes_.end()) return known->second;
+            const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
+            if (at == cmpOffsets_.end()) throw Exception("File offset for " + cmpName + " not found");
+            if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
+            TCMP cmp;
+            cmp.LoadCMP(*cmpSource_, at->second);
+            return palettes_.emplace(cmpName, cmp.GetRGB()).first->second;
+        });
+    if (!source_) source_ = std::make_unique<FileSource>(container_);
+    return SaveOne(name, *source_, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
+                   &used_);
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

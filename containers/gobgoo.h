@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,7 +75,12 @@ void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFil
 
 // The readers behind the two above, for a directory already open or a BAF's
 // bytes in memory; container is the path the entries are recorded under.
-void ReadGOBDirectory(ByteSource& source, const std::string& container, std::string_view ext, TFileOffsets& offsets);
+void ReadGOBDirectory(ByteSource& source, const std::string& container, std::string_view ext,
+                      TFileOffsets& offsets);
+// The same checks, then found(name, offset) for each matching entry in
+// directory order until it returns false: a directory listed without a list.
+void ScanGOBDirectory(ByteSource& source, const std::string& container, std::string_view ext,
+                      const std::function<bool(std::string_view name, std::int32_t offset)>& found);
 void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& container, std::string_view ext,
                   TFileOffsets& offsets);
 
@@ -99,8 +105,9 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
 // Each call stands alone: to extract a whole container, use the overload
 // below, which reads each entry from its own offset and keeps the textures
 // from writing over each other.
-std::string ExportMatToMTS(const std::string& container, const std::string& matName, const TFileOffsets& matList,
-                           const TFileOffsets& cmpList, bool inContainer, const std::string& configuredContainer);
+std::string ExportMatToMTS(const std::string& container, const std::string& matName,
+                           const TFileOffsets& matList, const TFileOffsets& cmpList, bool inContainer,
+                           const std::string& configuredContainer);
 
 // One texture of a whole-container extraction: the entry's MAT, read from the
 // entry's own offset, saved in the container's folder under the name `used`

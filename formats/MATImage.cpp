@@ -133,6 +133,10 @@ TTextureMipmapHeader ReadMipmapHeader(ByteSource& f) {
 
 } // namespace
 
+bool SameCoding(const TMatHeader& a, const TMatHeader& b) {
+    return a.bits == b.bits && a.mat_Type == b.mat_Type && SelectCoding(a) == SelectCoding(b);
+}
+
 const char* FormatName(TFormat format) {
     const int i = int(format);
     return i >= 0 && i < kNamedFormats ? kFormats[i].name : "";
@@ -166,17 +170,87 @@ TMAT::TMAT(TFormat format) : matFormat(format) {
     h.alpha_BitDif = f.alphaDif;
 }
 
+// Where the levels of a texture being read go: into the cell array, to a
+// handler, or nowhere (headers and sizes only). The array's checks are made
+// in every case, so each way of reading refuses the same files.
+struct TMAT::Levels {
+    bool keep = true;                          // the images go into the array
+    bool pixels = true;                        // false: pixels are stepped over
+    const TMatLevelHandler* handler = nullptr; // is handed each level
+    Raster image;                              // reused for every level when not kept
+    std::vector<int> mips;                     // per cell, when not kept
+    PixelFormat cell0 = PixelFormat::pfNone;
+    int aboveWidth = 0, aboveHeight = 0;
+
+    // The image to decode the next level into (none when pixels are skipped).
+    Raster* Target(Raster& fresh) {
+        if (!pixels) return nullptr;
+        return keep ? &fresh : &image;
+    }
+
+    void Add(TBMPARRAY& array, int level, Raster* decoded, PixelFormat pf, int width, int height) {
+        if (keep) {
+            if (level == 0)
+                array.AddCellFromBMP(std::move(*decoded));
+            else
+                array.AddSubMipMapFromBMP(std::move(*decoded));
+            return;
+        }
+        const int cells = int(mips.size());
+        if (level == 0) {
+            TBMPARRAY::CheckCell(width, pf, cells, cell0);
+            if (cells == 0) cell0 = pf;
+            mips.push_back(0);
+        } else {
+            TBMPARRAY::CheckMip(width, height, pf, cells, cells ? mips.back() : 0, aboveWidth, aboveHeight,
+                                cell0);
+            ++mips.back();
+        }
+        aboveWidth = width;
+        aboveHeight = height;
+        if (handler && decoded) (*handler)(int(mips.size()) - 1, level, *decoded);
+    }
+};
+
 TBMPARRAY TMAT::LoadFromFile(const std::string& filename, std::int64_t pos) {
     FileSource f(filename);
-    return load(f, pos);
+    Levels levels;
+    return load(f, pos, levels);
 }
 
 TBMPARRAY TMAT::LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos) {
     MemorySource f(bytes);
-    return load(f, pos);
+    Levels levels;
+    return load(f, pos, levels);
 }
 
-TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
+TMatLevels TMAT::LoadHeadersFromFile(const std::string& filename, std::int64_t pos) {
+    FileSource f(filename);
+    return LoadHeaders(f, pos);
+}
+
+TMatLevels TMAT::LoadHeaders(ByteSource& source, std::int64_t pos) {
+    Levels levels;
+    levels.keep = levels.pixels = false;
+    TBMPARRAY array = load(source, pos, levels);
+    return {std::move(array), std::move(levels.mips)};
+}
+
+TMatLevels TMAT::LoadLevelsFromFile(const std::string& filename, std::int64_t pos,
+                                    const TMatLevelHandler& handler) {
+    FileSource f(filename);
+    return LoadLevels(f, pos, handler);
+}
+
+TMatLevels TMAT::LoadLevels(ByteSource& source, std::int64_t pos, const TMatLevelHandler& handler) {
+    Levels levels;
+    levels.keep = false;
+    levels.handler = &handler;
+    TBMPARRAY array = load(source, pos, levels);
+    return {std::move(array), std::move(levels.mips)};
+}
+
+TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
     f.SeekTo(pos);
     TBMPARRAY array;
     budget.used = 0;
@@ -194,9 +268,9 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
     if (h.record_count < 0) throw Exception("Invalid record_count in MAT header!");
 
     if (h.mat_Type == 0)
-        readColorMat(f, array);
+        readColorMat(f, array, levels);
     else
-        readTextureMat(f, array);
+        readTextureMat(f, array, levels);
 
     array.format = FormatName(matFormat);
     array.keyIndex = KeyIndex();
@@ -213,7 +287,7 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos) {
     return array;
 }
 
-void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array) {
+void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {
     const TMatHeader& h = matFormatHeader;
     f.Require(std::uint64_t(h.record_count) * TColorHeader::kSize); // before sizing the records
     matColorHeaderA.assign(std::size_t(h.record_count), TColorHeader{});
@@ -227,14 +301,21 @@ void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array) {
         // colornum indexes the 256-entry palette.
         if (rec.colornum < 0 || rec.colornum > 255) throw Exception("Invalid colornum in ColorHeader!");
         matFormat = TFormat::COLOR8;
-        Raster cell(limits::kColourCellSize, limits::kColourCellSize, PixelFormat::pf8bit);
-        cell.SetPalette(CMPData);
-        std::memset(cell.Bits(), rec.colornum, cell.ByteCount());
-        array.AddCellFromBMP(std::move(cell));
+        Raster fresh;
+        Raster* cell = levels.Target(fresh);
+        if (cell) {
+            cell->ResetForOverwrite(limits::kColourCellSize, limits::kColourCellSize, PixelFormat::pf8bit);
+            cell->Transparent = false;
+            cell->TransparentColor = 0;
+            cell->alphaFormat = AlphaFormat::afIgnored;
+            cell->SetPalette(CMPData);
+            std::memset(cell->Bits(), rec.colornum, cell->ByteCount());
+        }
+        levels.Add(array, 0, cell, PixelFormat::pf8bit, limits::kColourCellSize, limits::kColourCellSize);
     }
 }
 
-void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array) {
+void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {
     const TMatHeader& h = matFormatHeader;
     if (h.cel_count < 0) throw Exception("Invalid cel_count in MAT header!");
 
@@ -267,23 +348,24 @@ void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array) {
         CheckCellSize(mh);
 
         int width = mh.SizeX, height = mh.SizeY;
-        Raster image;
-        DecodeLevel(f, width, height, image);
-        const bool indexed = image.pixelFormat() == PixelFormat::pf8bit;
-        array.AddCellFromBMP(std::move(image));
-        if (indexed) array.CMPData = CMPData;
+        Raster fresh;
+        Raster* image = levels.Target(fresh);
+        const PixelFormat pf = DecodeLevel(f, width, height, image);
+        levels.Add(array, 0, image, pf, width, height);
+        if (pf == PixelFormat::pf8bit) array.CMPData = CMPData;
         array.isTransparent = isTransparent;
         array.transparentColor = transparentColor;
 
-        const int levels = DeclaredLevels(mh);
-        for (int level = 1; level < levels && level < kLevelsKept; ++level) {
+        const int declared = DeclaredLevels(mh);
+        for (int level = 1; level < declared && level < kLevelsKept; ++level) {
             width /= 2;
             height /= 2;
-            Raster mip;
-            DecodeLevel(f, width, height, mip);
-            array.AddSubMipMapFromBMP(std::move(mip));
+            Raster freshMip;
+            Raster* mip = levels.Target(freshMip);
+            const PixelFormat mipFormat = DecodeLevel(f, width, height, mip);
+            levels.Add(array, level, mip, mipFormat, width, height);
         }
-        if (levels > kLevelsKept) SkipLevels(f, kLevelsKept, levels, width, height, bpp);
+        if (declared > kLevelsKept) SkipLevels(f, kLevelsKept, declared, width, height, bpp);
     }
 }
 
@@ -313,7 +395,7 @@ int TMAT::KeyIndex() const {
     return key > 0 && key < 256 ? key : 0;
 }
 
-void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
+PixelFormat TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster* image) {
     const TMatHeader& h = matFormatHeader;
     const Coding coding = RequireCoding(h);
     const bool cell0Transparent = !matMipmapHeaderA.empty() && matMipmapHeaderA[0].TransparentBool == 1;
@@ -321,23 +403,31 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(StoredBytesPerPixel(coding));
     f.Require(bytes); // before allocating the level
     budget.Take(std::uint64_t(width), std::uint64_t(height));
+    if (image) {
+        // An image used for an earlier level starts over.
+        image->Transparent = false;
+        image->TransparentColor = 0;
+        image->alphaFormat = AlphaFormat::afIgnored;
+    }
 
     auto readRaw = [&](PixelFormat pf) {
-        image.ResetForOverwrite(width, height, pf);
-        f.Read(image.Bits(), image.ByteCount());
+        if (!image) return f.Skip(bytes);
+        image->ResetForOverwrite(width, height, pf);
+        f.Read(image->Bits(), image->ByteCount());
     };
     // 16-bit packings widened to 32-bit images. The image's rows are
     // contiguous, so the level is taken as one run of pixels, in chunks large
     // enough to be read straight from the file into the scratch buffer.
     auto readWidened = [&](void (*widenRow)(const std::uint8_t*, std::uint8_t*, std::size_t)) {
-        image.ResetForOverwrite(width, height, PixelFormat::pf32bit);
+        if (!image) return f.Skip(bytes);
+        image->ResetForOverwrite(width, height, PixelFormat::pf32bit);
         const std::size_t total = std::size_t(width) * std::size_t(height);
         constexpr std::size_t kChunk = std::size_t(128) << 10; // pixels
         scratch_.resize(std::min(total, kChunk) * 2);
         for (std::size_t done = 0; done < total;) {
             const std::size_t n = std::min(total - done, kChunk);
             f.Read(scratch_.data(), n * 2);
-            widenRow(scratch_.data(), image.Bits() + 4 * done, n);
+            widenRow(scratch_.data(), image->Bits() + 4 * done, n);
             done += n;
         }
     };
@@ -347,59 +437,64 @@ void TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster& image) {
         if (cell0Transparent) {
             matFormat = TFormat::ARGB1555;
             readRaw(PixelFormat::pf15bit);
-            image.Transparent = true;
-            image.TransparentColor = 0;
-        } else {
-            matFormat = TFormat::RGB565;
-            readRaw(PixelFormat::pf16bit);
+            if (image) {
+                image->Transparent = true;
+                image->TransparentColor = 0;
+            }
+            return PixelFormat::pf15bit;
         }
-        break;
+        matFormat = TFormat::RGB565;
+        readRaw(PixelFormat::pf16bit);
+        return PixelFormat::pf16bit;
     case Coding::RGBA5551:
         matFormat = TFormat::RGBA5551;
         readWidened(WidenRowRGBA5551);
-        image.alphaFormat = AlphaFormat::afDefined;
-        break;
+        if (image) image->alphaFormat = AlphaFormat::afDefined;
+        return PixelFormat::pf32bit;
     case Coding::RGBA4444:
         matFormat = TFormat::RGBA4444;
         readWidened(WidenRowRGBA4444);
-        image.alphaFormat = AlphaFormat::afIgnored;
-        break;
+        return PixelFormat::pf32bit;
     case Coding::RGB888:
         matFormat = TFormat::RGB888;
         readRaw(PixelFormat::pf24bit);
-        break;
+        return PixelFormat::pf24bit;
     case Coding::RGBA8888:
         matFormat = TFormat::RGBA8888;
         readRaw(PixelFormat::pf32bit);
-        image.alphaFormat = AlphaFormat::afIgnored;
-        break;
+        return PixelFormat::pf32bit;
     case Coding::Index:
         matFormat = cell0Transparent ? TFormat::INDEXT : TFormat::INDEX;
         transparentColor = RGBToColor(CMPData[std::size_t(KeyIndex())]);
         readRaw(PixelFormat::pf8bit);
         if (cell0Transparent) {
-            image.Transparent = true;
-            image.TransparentColor = transparentColor;
+            if (image) {
+                image->Transparent = true;
+                image->TransparentColor = transparentColor;
+            }
             isTransparent = true;
         }
-        image.SetPalette(CMPData);
-        break;
+        if (image) image->SetPalette(CMPData);
+        return PixelFormat::pf8bit;
     case Coding::IndexCMP:
         matFormat = cell0Transparent ? TFormat::INDEXTCMP : TFormat::INDEXCMP;
         readRaw(PixelFormat::pf8bit);
         if (cell0Transparent) {
-            image.Transparent = true;
-            image.TransparentColor = 0;
+            if (image) {
+                image->Transparent = true;
+                image->TransparentColor = 0;
+            }
             if (KeyIndex() != 0) {
                 transparentColor = RGBToColor(CMPData[std::size_t(KeyIndex())]);
-                image.TransparentColor = transparentColor;
+                if (image) image->TransparentColor = transparentColor;
             }
         }
-        image.SetPalette(CMPData);
-        break;
+        if (image) image->SetPalette(CMPData);
+        return PixelFormat::pf8bit;
     case Coding::None:
         break;
     }
+    return PixelFormat::pfNone;
 }
 
 } // namespace veldo

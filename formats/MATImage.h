@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ enum class TFormat : std::uint8_t {
     BMP
 };
 
+// True when two headers store pixels the same way (bits, mat_Type and the
+// coding the reader chooses from them).
+bool SameCoding(const TMatHeader& a, const TMatHeader& b);
+
 // The display name of a format ("16-bit RGB565", ...); empty for BMP.
 const char* FormatName(TFormat format);
 // The format whose display name equals text exactly; anything else gives BMP.
@@ -48,6 +53,22 @@ TFormat StrToFormat(std::string_view text);
 
 // The format of the MAT read last; the pixel readout splits pixels by it.
 extern std::atomic<TFormat> LastMatFormat;
+
+// A texture read without keeping its images (TMAT::LoadHeadersFromFile,
+// LoadLevelsFromFile): what the cell array would hold beside them (format,
+// palette, transparency, key index, records; no cells) and the mips each cell
+// has.
+struct TMatLevels {
+    TBMPARRAY array;
+    std::vector<int> mips;
+
+    int GetCellCount() const { return int(mips.size()); }
+};
+
+// Receives the levels of a texture in file order: cell by cell, each cell's
+// level 0 and then its mips (level k is mip k - 1). The image is valid for
+// the call only: the reader decodes the next level into the same memory.
+using TMatLevelHandler = std::function<void(int cell, int level, const Raster& image)>;
 
 // The texture object: reads a MAT into a cell array, is built from a cell array
 // and saved, and reports its headers.
@@ -62,6 +83,17 @@ public:
     TBMPARRAY LoadFromFile(const std::string& filename, std::int64_t pos);
     // The same, from bytes in memory.
     TBMPARRAY LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos);
+    // Reads the headers, records, cell sizes and the texture's own palette,
+    // stepping over the pixels, with every check LoadFromFile makes (a file
+    // it refuses is refused here with the same error). Enough for the header
+    // report.
+    TMatLevels LoadHeadersFromFile(const std::string& filename, std::int64_t pos);
+    TMatLevels LoadHeaders(ByteSource& source, std::int64_t pos);
+    // Reads the MAT as LoadFromFile does, handing each level to handler as it
+    // is decoded instead of keeping it: one level's memory for any texture.
+    TMatLevels LoadLevelsFromFile(const std::string& filename, std::int64_t pos,
+                                  const TMatLevelHandler& handler);
+    TMatLevels LoadLevels(ByteSource& source, std::int64_t pos, const TMatLevelHandler& handler);
 
     // Builds the texture of a cell array, encoding every cell and mip (each
     // cell with its own mips). Refuses (naming the cell) images that the
@@ -69,6 +101,9 @@ public:
     // with fewer mips than cell 0, instead of writing a file whose headers
     // announce pixels it lacks or that the reader refuses.
     static TMAT CreateFromBMPArray(const TBMPARRAY& array);
+    // CreateFromBMPArray(array).SaveMat(filename), the levels stored as
+    // the images hold them written straight from the images, not copied.
+    static std::string SaveBMPArrayAsMat(const TBMPARRAY& array, const std::string& filename);
     void AddColorCell(std::int32_t colorIndex);
     void AddCellFromBMP(const Raster& image);
     void AddSubMipMapFromBMP(int cell, const Raster& image);
@@ -100,11 +135,12 @@ public:
     limits::PixelBudget budget;
 
 private:
-    TBMPARRAY load(ByteSource& f, std::int64_t pos);
-    void readColorMat(ByteSource& f, TBMPARRAY& array);
-    void readTextureMat(ByteSource& f, TBMPARRAY& array);
+    struct Levels;
+    TBMPARRAY load(ByteSource& f, std::int64_t pos, Levels& levels);
+    void readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
+    void readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
     void ReadInternalCMP(ByteSource& f);
-    void DecodeLevel(ByteSource& f, int width, int height, Raster& image);
+    PixelFormat DecodeLevel(ByteSource& f, int width, int height, Raster* image);
     int KeyIndex() const;
 
     void EncodeBitmap(const Raster& image);
@@ -112,8 +148,19 @@ private:
     // describe it; false when there are none to take.
     bool KeepSource(const TBMPARRAY& array);
 
+    static TMAT create(const TBMPARRAY& array, bool borrowPixels);
+
     std::vector<std::uint8_t> scratch_;
     ByteBuffer BitStream;
+    // Where each encoded level's bytes are, in file order: in BitStream from
+    // offset, or (when borrowing) in the image itself.
+    struct LevelBytes {
+        std::size_t cell;
+        const std::uint8_t* borrowed;
+        std::size_t offset, size;
+    };
+    std::vector<LevelBytes> levelBytes_;
+    bool borrowPixels_ = false;
     std::vector<std::uint64_t> ImageDataIndex; // pixels per cell, its mips included
 };
 

@@ -81,7 +81,16 @@ std::int32_t SolidColorIndex(const Raster& image) {
 } // namespace
 
 TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
+    return create(array, false);
+}
+
+std::string TMAT::SaveBMPArrayAsMat(const TBMPARRAY& array, const std::string& filename) {
+    return create(array, true).SaveMat(filename);
+}
+
+TMAT TMAT::create(const TBMPARRAY& array, bool borrowPixels) {
     TMAT mat(StrToFormat(array.format));
+    mat.borrowPixels_ = borrowPixels;
     if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0)
         throw Exception("Cannot save the texture: \"" + array.format + "\" is not a MAT format");
 
@@ -106,7 +115,7 @@ TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
             bytes += std::size_t(image.Width()) * std::size_t(image.Height()) *
                      std::size_t(mat.matFormatHeader.bits / 8);
         }
-    mat.BitStream.reserve(bytes);
+    if (!borrowPixels) mat.BitStream.reserve(bytes);
     for (int c = 0; c < array.GetCellCount(); ++c) {
         mat.AddCellFromBMP(array.CellImage(c));
         for (int m = 0; m < array.CellMipCount(c); ++m)
@@ -132,6 +141,13 @@ bool TMAT::KeepSource(const TBMPARRAY& array) {
     if (!array.source || array.source->format != array.format) return false;
     const TMatSource& source = *array.source;
     TMatHeader& h = matFormatHeader;
+    // Records from a script may have been edited: a header that would store
+    // the pixels another way, or a cell 0 flag that would make the file read
+    // as another format, is not taken.
+    if (source.header && (source.header->ver != 50 || !SameCoding(*source.header, h))) return false;
+    if (h.mat_Type != 0 && !source.cells.empty() && !matMipmapHeaderA.empty() &&
+        (source.cells[0].TransparentBool == 1) != (matMipmapHeaderA[0].TransparentBool == 1))
+        return false;
     if (h.mat_Type == 0) {
         if (source.colors.size() != matColorHeaderA.size()) return false;
         matColorHeaderA = source.colors;
@@ -207,7 +223,15 @@ void TMAT::EncodeBitmap(const Raster& image) {
     const int bits = matFormatHeader.bits;
     const PixelFormat pf = image.pixelFormat();
     if (image.Empty() && pf == PixelFormat::pfNone) throw Exception("empty");
-    auto appendRaw = [&] { BitStream.append(image.Bits(), image.ByteCount()); };
+    const std::size_t cell = ImageDataIndex.size() - 1;
+    const std::size_t start = BitStream.size();
+    auto appendRaw = [&] {
+        if (borrowPixels_) {
+            levelBytes_.push_back({cell, image.Bits(), 0, image.ByteCount()});
+            return;
+        }
+        BitStream.append(image.Bits(), image.ByteCount());
+    };
 
     if (bits == 8 && pf == PixelFormat::pf8bit) {
         CMPData = image.Palette();
@@ -246,6 +270,7 @@ void TMAT::EncodeBitmap(const Raster& image) {
     } else {
         throw Exception("no encoding");
     }
+    if (BitStream.size() != start) levelBytes_.push_back({cell, nullptr, start, BitStream.size() - start});
     ImageDataIndex.back() += std::uint64_t(image.Width()) * std::uint64_t(image.Height());
 }
 
@@ -262,10 +287,13 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
         o.i32(v);
     struct Piece {
         bool fromHeaders;
+        const std::uint8_t* borrowed; // or nullptr: from headers or BitStream
         std::size_t offset, size;
     };
     std::vector<Piece> layout;
-    auto headerPiece = [&](std::size_t start) { layout.push_back({true, start, headers.size() - start}); };
+    auto headerPiece = [&](std::size_t start) {
+        layout.push_back({true, nullptr, start, headers.size() - start});
+    };
 
     if (h.mat_Type == 0) {
         for (const TColorHeader& c : matColorHeaderA) {
@@ -289,17 +317,16 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
             o.i32(t.cel_idx);
         }
         headerPiece(0);
-        const std::uint64_t bpp = std::uint64_t(h.bits / 8);
-        std::size_t taken = 0;
+        std::size_t next = 0; // into levelBytes_, which lists the levels cell by cell
         for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
             const TTextureMipmapHeader& m = matMipmapHeaderA[i];
             const std::size_t start = headers.size();
             for (std::int32_t v : {m.SizeX, m.SizeY, m.TransparentBool, m.Pad[0], m.Pad[1], m.NumMipMaps})
                 o.i32(v);
             headerPiece(start);
-            const std::size_t n = i < ImageDataIndex.size() ? std::size_t(ImageDataIndex[i] * bpp) : 0;
-            layout.push_back({false, taken, n});
-            taken += n;
+            for (; next < levelBytes_.size() && levelBytes_[next].cell == i; ++next)
+                layout.push_back(
+                    {false, levelBytes_[next].borrowed, levelBytes_[next].offset, levelBytes_[next].size});
         }
         if (matFormat == TFormat::INDEXCMP || matFormat == TFormat::INDEXTCMP) {
             const std::size_t start = headers.size();
@@ -311,7 +338,8 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
     // Spans are made once `headers` has stopped growing.
     std::vector<std::span<const std::uint8_t>> pieces;
     for (const Piece& p : layout)
-        pieces.emplace_back((p.fromHeaders ? headers.data() : BitStream.data()) + p.offset, p.size);
+        pieces.emplace_back(
+            p.borrowed ? p.borrowed : (p.fromHeaders ? headers.data() : BitStream.data()) + p.offset, p.size);
     return pieces;
 }
 

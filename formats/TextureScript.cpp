@@ -349,12 +349,40 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     const std::string target = out.empty() ? PathFolder(script) + PathFileName(array.name) : out;
     if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
     RequireWholeTexture(array, listing, script);
-    return TMAT::CreateFromBMPArray(array).SaveMat(target);
+    return TMAT::SaveBMPArrayAsMat(array, target);
 }
 
-void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {
+namespace {
+
+// Savers take the mip count of cell 0 for every cell (RequireMipsOfCellZero
+// from the counts alone).
+void RequireMipCounts(const std::vector<int>& mips) {
+    const int first = mips.empty() ? 0 : mips[0];
+    for (std::size_t c = 0; c < mips.size(); ++c)
+        if (mips[c] < first)
+            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(mips[c]) +
+                            " mips, cell 0 has " + std::to_string(first));
+}
+
+std::string LevelFileName(const std::string& base, int cell, int level, ImageFileKind images) {
+    std::string name = base;
+    name += "_Cell";
+    name += std::to_string(cell);
+    if (level > 0) {
+        name += "_Mip";
+        name += std::to_string(level - 1);
+    }
+    name += images == ImageFileKind::Png ? ".png" : ".bmp";
+    return name;
+}
+
+} // namespace
+
+MtsWriter::MtsWriter(const TBMPARRAY& texture, std::vector<int> mips, const std::string& filename,
+                     ImageFileKind images)
+    : texture_(texture), mips_(std::move(mips)), images_(images) {
     if (UpperCase(PathExtension(filename)) != ".MAT") throw Exception("Save MTS wrong file type");
-    RequireMipsOfCellZero(array);
+    RequireMipCounts(mips_);
     // The names written into the script must read back as the same files: a
     // control character would split or cut a line, and the script reader
     // takes ':' as the end of a value.
@@ -363,46 +391,72 @@ void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind 
         throw Exception("Cannot write a texture script for \"" + EscapeControlChars(filename) +
                         "\": its name holds a control character or ':'");
 
-    const std::string scriptPath = PathChangeExt(filename, ".veldos");
-    const std::string folder = PathFolder(scriptPath);
-    std::string base = PathChangeExt(PathFileName(filename), "");
-    std::erase(base, '.');
+    filename_ = filename;
+    scriptPath_ = PathChangeExt(filename, ".veldos");
+    folder_ = PathFolder(scriptPath_);
+    base_ = PathChangeExt(PathFileName(filename), "");
+    std::erase(base_, '.');
+}
 
-    // The script and its BMPs are one set: all are written to temporary
-    // files first and replace the old ones together, so a failure part way
-    // (a full disk, a folder in the way) leaves the old set whole.
-    AtomicFileSet files;
-    const std::string ext = images == ImageFileKind::Png ? ".png" : ".bmp";
-    PngWriteOptions png;
-    png.transparentKey = array.isTransparent;
-    png.keyIndex = array.keyIndex;
-    auto writeImage = [&](const Raster& image, const std::string& path) {
-        if (images == ImageFileKind::Png)
-            WritePNG(image, path, files, png);
-        else
-            WriteBMP(image, path, files);
-    };
+MtsWriter::~MtsWriter() = default;
+
+void MtsWriter::Level(int cell, int level, const Raster& image) {
+    // Levels come in file order; anything else means the texture changed
+    // since its sizes were read.
+    const bool expected =
+        level == 0 ? cell == nextCell_ && std::size_t(cell) < mips_.size()
+                   : cell + 1 == nextCell_ && level == nextLevel_ && level <= mips_[std::size_t(cell)];
+    if (!expected) throw Exception("The texture changed while it was being saved as a script");
+    const std::string path = folder_ + LevelFileName(base_, cell, level, images_);
+    if (images_ == ImageFileKind::Png) {
+        PngWriteOptions png;
+        png.transparentKey = texture_.isTransparent;
+        png.keyIndex = texture_.keyIndex;
+        WritePNG(image, path, files_, png);
+    } else {
+        WriteBMP(image, path, files_);
+    }
+    if (level == 0) ++nextCell_;
+    nextLevel_ = level + 1;
+}
+
+void MtsWriter::Commit() {
+    if (std::size_t(nextCell_) != mips_.size())
+        throw Exception("The texture changed while it was being saved as a script");
     std::string text = "VELDO\r\n";
-    text += "FILENAME: " + PathChangeExt(PathFileName(filename), ".mat") + "\r\n";
-    text += "FORMAT: " + array.fmt() + "\r\n";
-    if (array.isTransparent) text += "TRANSPARENT: 1\r\n";
-    text += "TEXTURES: " + std::to_string(array.GetCellCount()) + "\r\n";
-    for (int c = 0; c < array.GetCellCount(); ++c) {
-        const std::string cellName = base + "_Cell" + std::to_string(c) + ext;
-        writeImage(array.CellImage(c), folder + cellName);
-        text += cellName;
+    text += "FILENAME: " + PathChangeExt(PathFileName(filename_), ".mat") + "\r\n";
+    text += "FORMAT: " + texture_.fmt() + "\r\n";
+    if (texture_.isTransparent) text += "TRANSPARENT: 1\r\n";
+    text += "TEXTURES: " + std::to_string(mips_.size()) + "\r\n";
+    for (std::size_t c = 0; c < mips_.size(); ++c) {
+        text += LevelFileName(base_, int(c), 0, images_);
         // Every mip of every cell, so a cell with more mips than cell 0
         // keeps them.
-        for (int m = 0; m < array.CellMipCount(c); ++m) {
-            const std::string mipName = base + "_Cell" + std::to_string(c) + "_Mip" + std::to_string(m) + ext;
-            writeImage(array.MipImage(c, m), folder + mipName);
-            text += "|" + mipName;
+        for (int m = 1; m <= mips_[c]; ++m) {
+            text += '|';
+            text += LevelFileName(base_, int(c), m, images_);
         }
         text += "\r\n";
     }
-    text += RecordLines(array);
-    files.Add(scriptPath, text);
-    files.Commit();
+    text += RecordLines(texture_);
+    files_.Add(scriptPath_, text);
+    files_.Commit();
+}
+
+void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {
+    std::vector<int> mips;
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        mips.push_back(array.CellMipCount(c));
+    // The script and its BMPs are one set: all are written to temporary
+    // files first and replace the old ones together, so a failure part way
+    // (a full disk, a folder in the way) leaves the old set whole.
+    MtsWriter writer(array, std::move(mips), filename, images);
+    for (int c = 0; c < array.GetCellCount(); ++c) {
+        writer.Level(c, 0, array.CellImage(c));
+        for (int m = 0; m < array.CellMipCount(c); ++m)
+            writer.Level(c, m + 1, array.MipImage(c, m));
+    }
+    writer.Commit();
 }
 
 } // namespace veldo

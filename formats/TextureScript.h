@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/BMParrays.h"
+#include "model/FileIO.h"
 #include "model/Limits.h"
 
 #include <cstdint>
@@ -30,6 +31,34 @@ enum class ImageFileKind : std::uint8_t { Bmp, Png };
 // nothing. Refuses a name with a control character or ':' (it would not read
 // back). PNGs of transparent 8-bit textures make the key index clear.
 void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images = ImageFileKind::Bmp);
+
+// SaveMTS for a texture whose images come one at a time (see
+// TMAT::LoadLevelsFromFile): made from what the texture holds beside its
+// images and each cell's count of mips, it refuses what SaveMTS refuses before
+// anything is written; Level writes each level's BMP (to a temporary file) as
+// it comes, in file order; Commit writes the script and puts every file in
+// place together. Destroyed before Commit, it leaves the old files as they were.
+class MtsWriter {
+public:
+    MtsWriter(const TBMPARRAY& texture, std::vector<int> mips, const std::string& filename,
+              ImageFileKind images = ImageFileKind::Bmp);
+    ~MtsWriter();
+    MtsWriter(const MtsWriter&) = delete;
+    MtsWriter& operator=(const MtsWriter&) = delete;
+
+    // Level 0 is the cell, level k mip k - 1.
+    void Level(int cell, int level, const Raster& image);
+    void Commit();
+
+private:
+    const TBMPARRAY& texture_;
+    std::vector<int> mips_;
+    ImageFileKind images_;
+    std::string filename_, scriptPath_, folder_, base_;
+    AtomicFileSet files_;
+    int nextCell_ = 0;
+    int nextLevel_ = 0;
+};
 
 // What a script lists: its cell lines and the mips named on each.
 struct MtsListing {

@@ -3,6 +3,7 @@
 #include "model/Errors.h"
 #include "model/Util.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,11 +12,13 @@ namespace veldo {
 namespace {
 
 void CheckCellIndex(int cell) {
-    if (cell < 0 || cell >= TBMPARRAY::kMaxCells) throw Exception("Cell index out of range: " + std::to_string(cell));
+    if (cell < 0 || cell >= TBMPARRAY::kMaxCells)
+        throw Exception("Cell index out of range: " + std::to_string(cell));
 }
 
 void CheckMipIndex(int mip) {
-    if (mip < 0 || mip >= TBMPARRAY::kMaxMips) throw Exception("Mip index out of range: " + std::to_string(mip));
+    if (mip < 0 || mip >= TBMPARRAY::kMaxMips)
+        throw Exception("Mip index out of range: " + std::to_string(mip));
 }
 
 } // namespace
@@ -27,13 +30,25 @@ void TBMPARRAY::Assign(const TBMPARRAY& source) {
     name = std::move(keep);
 }
 
+void TBMPARRAY::CheckCell(int width, PixelFormat format, int cellCount, PixelFormat cell0Format) {
+    if (!IsPowerOfTwo(width)) throw Exception("BitMap Width Must be a power of 2");
+    if (cellCount > 0 && format != cell0Format) throw Exception("Bitmaps are not the same pixel format!");
+    if (cellCount >= kMaxCells) throw Exception("Cell count greater then 16");
+}
+
+void TBMPARRAY::CheckMip(int width, int height, PixelFormat format, int cellCount, int mipCount,
+                         int aboveWidth, int aboveHeight, PixelFormat cell0Format) {
+    if (cellCount == 0) throw Exception("Mip map added before any cell");
+    if (!IsPowerOfTwo(width)) throw Exception("BitMap Width Must be a power of 2");
+    if (aboveWidth / 2 != width || aboveHeight / 2 != height) throw Exception("mip map is the wrong size!");
+    if (mipCount >= kMaxMips) throw Exception("Mip Map count greater then 3");
+    if (format != cell0Format) throw Exception("Bitmaps are not the same pixel format!");
+}
+
 template <class Image> void TBMPARRAY::addCell(Image&& image) {
     x_ = image.Width();
     y_ = image.Height();
-    if (!IsPowerOfTwo(image.Width())) throw Exception("BitMap Width Must be a power of 2");
-    if (cel_count_ > 0 && image.pixelFormat() != CellBitmaps_[0].pixelFormat())
-        throw Exception("Bitmaps are not the same pixel format!");
-    if (cel_count_ >= kMaxCells) throw Exception("Cell count greater then 16");
+    CheckCell(image.Width(), image.pixelFormat(), cel_count_, CellBitmaps_[0].pixelFormat());
     CellBitmaps_[std::size_t(cel_count_)] = std::forward<Image>(image);
     ++cel_count_;
 }
@@ -42,20 +57,26 @@ template <class Image> void TBMPARRAY::addMip(Image&& image) {
     if (cel_count_ == 0) throw Exception("Mip map added before any cell");
     const std::size_t c = std::size_t(cel_count_ - 1);
     const int m = mip_count_[c];
-    if (!IsPowerOfTwo(image.Width())) throw Exception("BitMap Width Must be a power of 2");
-    const Raster& reference = m == 0 ? CellBitmaps_[c] : SubMipMapBitmaps_[c][std::size_t(m - 1)];
-    if (reference.Width() / 2 != image.Width() || reference.Height() / 2 != image.Height())
-        throw Exception("mip map is the wrong size!");
-    if (m >= kMaxMips) throw Exception("Mip Map count greater then 3");
-    if (image.pixelFormat() != CellBitmaps_[0].pixelFormat()) throw Exception("Bitmaps are not the same pixel format!");
+    const Raster& reference =
+        m == 0 ? CellBitmaps_[c] : SubMipMapBitmaps_[c][std::size_t(std::min(m, kMaxMips) - 1)];
+    CheckMip(image.Width(), image.Height(), image.pixelFormat(), cel_count_, m, reference.Width(),
+             reference.Height(), CellBitmaps_[0].pixelFormat());
     SubMipMapBitmaps_[c][std::size_t(m)] = std::forward<Image>(image);
     ++mip_count_[c];
 }
 
-void TBMPARRAY::AddCellFromBMP(const Raster& image) { addCell(image); }
-void TBMPARRAY::AddCellFromBMP(Raster&& image) { addCell(std::move(image)); }
-void TBMPARRAY::AddSubMipMapFromBMP(const Raster& image) { addMip(image); }
-void TBMPARRAY::AddSubMipMapFromBMP(Raster&& image) { addMip(std::move(image)); }
+void TBMPARRAY::AddCellFromBMP(const Raster& image) {
+    addCell(image);
+}
+void TBMPARRAY::AddCellFromBMP(Raster&& image) {
+    addCell(std::move(image));
+}
+void TBMPARRAY::AddSubMipMapFromBMP(const Raster& image) {
+    addMip(image);
+}
+void TBMPARRAY::AddSubMipMapFromBMP(Raster&& image) {
+    addMip(std::move(image));
+}
 
 int TBMPARRAY::CellMipCount(int cell) const {
     CheckCellIndex(cell);
@@ -84,9 +105,13 @@ const Raster& TBMPARRAY::MipImage(int cell, int mip) const {
     return SubMipMapBitmaps_[std::size_t(cell)][std::size_t(mip)];
 }
 
-Raster TBMPARRAY::GetCell(int cell) const { return CellImage(cell); }
+Raster TBMPARRAY::GetCell(int cell) const {
+    return CellImage(cell);
+}
 
-Raster TBMPARRAY::GetMip(int cell, int mip) const { return MipImage(cell, mip); }
+Raster TBMPARRAY::GetMip(int cell, int mip) const {
+    return MipImage(cell, mip);
+}
 
 Raster TBMPARRAY::GetBMP(int cell, int level) const {
     if (level == 0) return format == "16-bit RGBA4444" ? GetAlphaCellForDisplay(cell) : GetCell(cell);
@@ -114,8 +139,9 @@ void RequireMipsOfCellZero(const TBMPARRAY& array) {
     const int mips = array.GetMipCount();
     for (int c = 0; c < array.GetCellCount(); ++c)
         if (array.CellMipCount(c) < mips)
-            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(array.CellMipCount(c)) +
-                            " mips, cell 0 has " + std::to_string(mips));
+            throw Exception("Cannot save cell " + std::to_string(c) + ": it has " +
+                            std::to_string(array.CellMipCount(c)) + " mips, cell 0 has " +
+                            std::to_string(mips));
 }
 
 } // namespace veldo

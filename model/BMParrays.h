@@ -56,6 +56,15 @@ public:
     std::uint32_t transparentColorValue() const { return transparentColor; }
     void transparentColorValue(std::uint32_t value) { transparentColor = value; }
 
+    // The checks the adding operations make before anything changes, on
+    // sizes and pixel formats alone: for readers that hand images out one
+    // by one instead of keeping them. cellCount and mipCount are the cells
+    // and the last cell's mips added so far, above* the size of the level
+    // the mip halves.
+    static void CheckCell(int width, PixelFormat format, int cellCount, PixelFormat cell0Format);
+    static void CheckMip(int width, int height, PixelFormat format, int cellCount, int mipCount,
+                         int aboveWidth, int aboveHeight, PixelFormat cell0Format);
+
     // Direct access for operations that re-colour images in place.
     Raster& CellImage(int cell);
     Raster& MipImage(int cell, int mip);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -98,7 +99,7 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         throw EFOpenError(OpenErrorText(path, errno));
     }
     size_ = std::uint64_t(end);
-    std::rewind(file_);
+    std::setvbuf(file_, nullptr, _IONBF, 0); // buffered here instead
 #else
     // Opened without blocking, so that a FIFO with no writer cannot hold the
     // program; only a regular file is read.
@@ -114,38 +115,63 @@ FileSource::FileSource(const std::string& path) : path_(path) {
                                      : OpenErrorText(path, err));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) {
-        const int err = errno;
-        ::close(fd);
-        throw EFOpenError(OpenErrorText(path, err));
-    }
+    fd_ = fd;
     size_ = std::uint64_t(st.st_size);
 #endif
-    // Readers take rows of a few kilobytes at a time: fewer, larger reads,
-    // with a buffer no larger than the file. (The buffer must be our own:
-    // some C libraries ignore the size otherwise.)
-    const std::size_t bufferSize = std::size_t(std::clamp<std::uint64_t>(size_, BUFSIZ, kBufferSize));
-    buffer_.reset(new char[bufferSize]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, bufferSize);
 }
 
 FileSource::~FileSource() {
+#ifdef _WIN32
     if (file_) std::fclose(file_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+void FileSource::ReadFile(std::uint64_t pos, void* dest, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(dest);
+#ifdef _WIN32
+    if (_fseeki64(file_, static_cast<long long>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
+    if (std::fread(out, 1, count, file_) != count) throw EInOutError(kReadBeyondEnd);
+#else
+    while (count) {
+        const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(pos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw EInOutError(kReadBeyondEnd); // the file shrank under us, or an I/O error
+        out += got;
+        pos += std::uint64_t(got);
+        count -= std::size_t(got);
+    }
+#endif
 }
 
 void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
-    if (pos != filePos_) {
-#ifdef _WIN32
-        if (_fseeki64(file_, static_cast<long long>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
-#else
-        if (::fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
-#endif
-        filePos_ = pos;
+    auto* out = static_cast<std::uint8_t*>(dest);
+    // What the buffer holds of the request.
+    if (pos >= bufferPos_ && pos < bufferPos_ + bufferBytes_) {
+        const std::size_t n = std::min<std::uint64_t>(count, bufferPos_ + bufferBytes_ - pos);
+        std::memcpy(out, buffer_.get() + (pos - bufferPos_), n);
+        out += n, pos += n, count -= n;
+        if (!count) return;
     }
-    const std::size_t got = std::fread(dest, 1, count, file_);
-    filePos_ += got;
-    if (got != count) throw EInOutError(kReadBeyondEnd);
+    const bool onward = pos == bufferPos_ + bufferBytes_;
+    nextRefill_ = onward ? std::min(nextRefill_ * 2, kMaxBuffer) : kMinBuffer;
+    if (count >= nextRefill_) {
+        ReadFile(pos, out, count);
+        return;
+    }
+    // Refill, no further than the file's end (the caller checked that the
+    // request itself lies within it).
+    const std::size_t refill = std::size_t(std::min<std::uint64_t>(nextRefill_, size_ - pos));
+    if (refill > bufferCapacity_) {
+        buffer_.reset(new std::uint8_t[refill]);
+        bufferCapacity_ = refill;
+    }
+    bufferBytes_ = 0;
+    ReadFile(pos, buffer_.get(), refill);
+    bufferPos_ = pos;
+    bufferBytes_ = refill;
+    std::memcpy(out, buffer_.get(), count);
 }
 
 MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
@@ -270,6 +296,46 @@ private:
 };
 #endif
 
+// Writes the pieces to a file just opened, in order. Pieces are often rows of
+// a few kilobytes: they go to the system in large gathered writes, straight
+// from the caller's memory.
+bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
+#ifndef _WIN32
+    const int fd = ::fileno(f);
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min(pieces.size(), kBatch));
+    std::size_t next = 0;
+    while (next < pieces.size() || !batch.empty()) {
+        while (batch.size() < kBatch && next < pieces.size()) {
+            const std::span<const std::uint8_t> piece = pieces[next++];
+            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+        }
+        if (batch.empty()) break;
+        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        // Drops what was written, keeping the rest of a piece written in part.
+        std::size_t done = 0;
+        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
+            written -= ssize_t(batch[done++].iov_len);
+        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
+        if (!batch.empty() && written > 0) {
+            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
+            batch[0].iov_len -= std::size_t(written);
+        }
+    }
+    return true;
+#else
+    for (std::span<const std::uint8_t> piece : pieces)
+        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
+    return true;
+#endif
+}
+
 } // namespace
 
 AtomicFileSet::~AtomicFileSet() {
@@ -298,7 +364,12 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
+    // Files of a set mostly share a folder: it is looked at once. (Should it
+    // vanish meanwhile, creating the temporary file fails with the same error.)
+    if (folder.string() != checkedFolder_) {
+        if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
+        checkedFolder_ = folder.string();
+    }
     const unsigned mode = TargetMode(path);
 
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -324,20 +395,7 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
     staged_.push_back({path, temp.string(), slot});
 
-    // Pieces are often rows of a few kilobytes: gather them into large
-    // writes, with a buffer no larger than the file (small files are common).
-    std::size_t total = 0;
-    for (std::span<const std::uint8_t> piece : pieces)
-        total += piece.size();
-    const std::size_t bufferSize = std::min(total, std::size_t(1) << 20);
-    std::unique_ptr<char[]> buffer;
-    if (pieces.size() > 1 && bufferSize > BUFSIZ) {
-        buffer.reset(new char[bufferSize]);
-        std::setvbuf(f, buffer.get(), _IOFBF, bufferSize);
-    }
-    bool ok = true;
-    for (std::span<const std::uint8_t> piece : pieces)
-        if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+    bool ok = WritePieces(f, pieces);
     int err = ok ? 0 : errno;
     if (std::fflush(f) != 0 && ok) {
         ok = false;

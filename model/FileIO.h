@@ -58,10 +58,25 @@ public:
 
 private:
     void ReadAt(std::uint64_t pos, void* dest, std::size_t count) override;
-    static constexpr std::size_t kBufferSize = std::size_t(256) << 10;
-    std::unique_ptr<char[]> buffer_; // declared before file_: outlives it
+    // Reads count bytes at pos straight from the file.
+    void ReadFile(std::uint64_t pos, void* dest, std::size_t count);
+
+    // Small reads are served from a buffer that starts small after every
+    // jump (a header read between stepped-over pixels costs a few KB, not a
+    // whole buffer) and doubles while reading goes on where it left off.
+    // Reads as large as the buffer go straight into the caller's memory.
+    static constexpr std::size_t kMinBuffer = std::size_t(4) << 10;
+    static constexpr std::size_t kMaxBuffer = std::size_t(256) << 10;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferCapacity_ = 0;
+    std::uint64_t bufferPos_ = 0; // file position of buffer_[0]
+    std::size_t bufferBytes_ = 0; // valid bytes in buffer_
+    std::size_t nextRefill_ = kMinBuffer;
+#ifdef _WIN32
     std::FILE* file_ = nullptr;
-    std::uint64_t filePos_ = 0;
+#else
+    int fd_ = -1;
+#endif
     std::string path_;
 };
 
@@ -108,6 +123,7 @@ private:
         int slot;
     };
     std::vector<Staged> staged_;
+    std::string checkedFolder_; // the folder last found to be one
 };
 
 // Writes a file so that an existing one is either replaced whole or left as it

@@ -9,6 +9,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace veldo {
 
@@ -26,14 +29,40 @@ const bool kHeapTuned = [] {
 }();
 #endif
 
+#if defined(__linux__)
+// Fresh memory is faulted in a page at a time, and a fault costs far more
+// than the copy into the page: blocks of several megabytes (a large level)
+// are aligned to the 2 MB huge page and the kernel asked to back them with
+// huge pages, a fault per 2 MB instead of per 4 KB.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeFrom = kHugePage;
+#endif
+
 } // namespace
 
-void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept { ::operator delete(p); }
+void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept {
+#if defined(__linux__)
+    if (huge) {
+        ::operator delete(p, std::align_val_t(kHugePage));
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
 
 PixelMemory AllocatePixelMemory(std::size_t n, bool zero) {
     if (n == 0) return PixelMemory();
-    // Through operator new, so that pixel memory is counted wherever
-    // allocations are (the mutation tests bound them by the file's size).
+        // Through operator new, so that pixel memory is counted wherever
+        // allocations are (the mutation tests bound them by the file's size).
+#if defined(__linux__)
+    if (n >= kHugeFrom) {
+        const std::size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+        auto* p = static_cast<std::uint8_t*>(::operator new(rounded, std::align_val_t(kHugePage)));
+        ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
+        if (zero) std::memset(p, 0, n);
+        return PixelMemory(p, PixelMemoryDeleter{true});
+    }
+#endif
     auto* p = static_cast<std::uint8_t*>(::operator new(n));
     if (zero) std::memset(p, 0, n);
     return PixelMemory(p);

@@ -10,6 +10,7 @@ namespace veldo {
 
 struct PixelMemoryDeleter {
     void operator()(std::uint8_t* p) const noexcept;
+    bool huge = false; // allocated aligned for huge pages
 };
 using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryDeleter>;
 

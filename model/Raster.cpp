@@ -9,26 +9,34 @@ namespace veldo {
 
 int Raster::BytesPerPixel(PixelFormat format) {
     switch (format) {
-    case PixelFormat::pf8bit: return 1;
+    case PixelFormat::pf8bit:
+        return 1;
     case PixelFormat::pf15bit:
     case PixelFormat::pf16bit:
-    case PixelFormat::pfCustom: return 2;
-    case PixelFormat::pf24bit: return 3;
-    case PixelFormat::pf32bit: return 4;
-    case PixelFormat::pfNone: return 0;
+    case PixelFormat::pfCustom:
+        return 2;
+    case PixelFormat::pf24bit:
+        return 3;
+    case PixelFormat::pf32bit:
+        return 4;
+    case PixelFormat::pfNone:
+        return 0;
     }
     return 0;
 }
 
-Raster::Raster(int width, int height, PixelFormat format) { allocate(width, height, format, true); }
+Raster::Raster(int width, int height, PixelFormat format) {
+    allocate(width, height, format, true);
+}
 
 Raster::Raster(const Raster& other)
-    : Transparent(other.Transparent), TransparentColor(other.TransparentColor), alphaFormat(other.alphaFormat),
-      width_(other.width_), height_(other.height_), format_(other.format_), rowBytes_(other.rowBytes_),
-      palette_(other.palette_) {
+    : Transparent(other.Transparent), TransparentColor(other.TransparentColor),
+      alphaFormat(other.alphaFormat), width_(other.width_), height_(other.height_), format_(other.format_),
+      rowBytes_(other.rowBytes_), palette_(other.palette_) {
     const std::size_t n = ByteCount();
     if (n) {
         data_ = AllocatePixelMemory(n, false);
+        capacity_ = n;
         std::memcpy(data_.get(), other.data_.get(), n);
     }
 }
@@ -42,11 +50,12 @@ Raster& Raster::operator=(const Raster& other) {
 }
 
 Raster::Raster(Raster&& other) noexcept
-    : Transparent(other.Transparent), TransparentColor(other.TransparentColor), alphaFormat(other.alphaFormat),
-      width_(other.width_), height_(other.height_), format_(other.format_), rowBytes_(other.rowBytes_),
-      data_(std::move(other.data_)), palette_(other.palette_) {
+    : Transparent(other.Transparent), TransparentColor(other.TransparentColor),
+      alphaFormat(other.alphaFormat), width_(other.width_), height_(other.height_), format_(other.format_),
+      rowBytes_(other.rowBytes_), capacity_(other.capacity_), data_(std::move(other.data_)),
+      palette_(other.palette_) {
     other.width_ = other.height_ = 0;
-    other.rowBytes_ = 0;
+    other.rowBytes_ = other.capacity_ = 0;
     other.format_ = PixelFormat::pfNone;
 }
 
@@ -59,10 +68,11 @@ Raster& Raster::operator=(Raster&& other) noexcept {
         height_ = other.height_;
         format_ = other.format_;
         rowBytes_ = other.rowBytes_;
+        capacity_ = other.capacity_;
         data_ = std::move(other.data_);
         palette_ = other.palette_;
         other.width_ = other.height_ = 0;
-        other.rowBytes_ = 0;
+        other.rowBytes_ = other.capacity_ = 0;
         other.format_ = PixelFormat::pfNone;
     }
     return *this;
@@ -72,26 +82,37 @@ void Raster::allocate(int width, int height, PixelFormat format, bool zero) {
     if (width < 0 || height < 0) throw Exception("Invalid image size");
     const std::size_t bpp = std::size_t(BytesPerPixel(format));
     // Guards the size computation below; real images are far smaller.
-    if (bpp && width && std::size_t(height) > std::numeric_limits<std::ptrdiff_t>::max() / bpp / std::size_t(width))
+    if (bpp && width &&
+        std::size_t(height) > std::numeric_limits<std::ptrdiff_t>::max() / bpp / std::size_t(width))
         throw Exception("Invalid image size");
     const std::size_t rowBytes = bpp * std::size_t(width);
     const std::size_t n = rowBytes * std::size_t(height);
-    if (n != ByteCount() || !data_) data_ = AllocatePixelMemory(n, zero);
-    else if (zero) std::memset(data_.get(), 0, n);
+    // A block large enough is kept: a decoder that reuses one image for
+    // levels of different sizes touches fresh memory only for the largest.
+    if (n > capacity_ || !data_) {
+        data_ = AllocatePixelMemory(n, zero);
+        capacity_ = data_ ? n : 0;
+    } else if (zero) {
+        std::memset(data_.get(), 0, n);
+    }
     width_ = width;
     height_ = height;
     format_ = format;
     rowBytes_ = rowBytes;
 }
 
-void Raster::Reset(int width, int height, PixelFormat format) { allocate(width, height, format, true); }
+void Raster::Reset(int width, int height, PixelFormat format) {
+    allocate(width, height, format, true);
+}
 
-void Raster::ResetForOverwrite(int width, int height, PixelFormat format) { allocate(width, height, format, false); }
+void Raster::ResetForOverwrite(int width, int height, PixelFormat format) {
+    allocate(width, height, format, false);
+}
 
 void Raster::Clear() {
     data_.reset();
     width_ = height_ = 0;
-    rowBytes_ = 0;
+    rowBytes_ = capacity_ = 0;
     format_ = PixelFormat::pfNone;
     palette_ = TCMPPal{};
     Transparent = false;
@@ -102,7 +123,8 @@ void Raster::Clear() {
 std::uint32_t Raster::Pixel(int x, int y) const {
     const std::uint8_t* p = ScanLine(y);
     switch (format_) {
-    case PixelFormat::pf8bit: return RGBToColor(palette_[p[x]]);
+    case PixelFormat::pf8bit:
+        return RGBToColor(palette_[p[x]]);
     case PixelFormat::pf15bit: {
         const unsigned w = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
         return RGBToColor(std::uint8_t(((w >> 10) & 31) << 3), std::uint8_t(((w >> 5) & 31) << 3),
@@ -113,9 +135,12 @@ std::uint32_t Raster::Pixel(int x, int y) const {
         return RGBToColor(std::uint8_t(((w >> 11) & 31) << 3), std::uint8_t(((w >> 5) & 63) << 2),
                           std::uint8_t((w & 31) << 3));
     }
-    case PixelFormat::pf24bit: return RGBToColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
-    case PixelFormat::pf32bit: return RGBToColor(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
-    default: return 0;
+    case PixelFormat::pf24bit:
+        return RGBToColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+    case PixelFormat::pf32bit:
+        return RGBToColor(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
+    default:
+        return 0;
     }
 }
 
@@ -140,7 +165,9 @@ void Raster::FillColor(std::uint32_t color) {
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* p = ScanLine(y);
         switch (format_) {
-        case PixelFormat::pf8bit: std::memset(p, NearestPaletteIndex(palette_, color), rowBytes_); break;
+        case PixelFormat::pf8bit:
+            std::memset(p, NearestPaletteIndex(palette_, color), rowBytes_);
+            break;
         case PixelFormat::pf15bit:
         case PixelFormat::pf16bit: {
             const unsigned w = format_ == PixelFormat::pf15bit
@@ -167,7 +194,8 @@ void Raster::FillColor(std::uint32_t color) {
                 p[4 * x + 3] = 0;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }

@@ -36,10 +36,18 @@ using TCMPPal = std::array<RGBTriple, 256>;
 constexpr std::uint32_t RGBToColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16);
 }
-constexpr std::uint32_t RGBToColor(const RGBTriple& c) { return RGBToColor(c.r, c.g, c.b); }
-constexpr std::uint8_t ColorRed(std::uint32_t c) { return std::uint8_t(c & 0xFF); }
-constexpr std::uint8_t ColorGreen(std::uint32_t c) { return std::uint8_t((c >> 8) & 0xFF); }
-constexpr std::uint8_t ColorBlue(std::uint32_t c) { return std::uint8_t((c >> 16) & 0xFF); }
+constexpr std::uint32_t RGBToColor(const RGBTriple& c) {
+    return RGBToColor(c.r, c.g, c.b);
+}
+constexpr std::uint8_t ColorRed(std::uint32_t c) {
+    return std::uint8_t(c & 0xFF);
+}
+constexpr std::uint8_t ColorGreen(std::uint32_t c) {
+    return std::uint8_t((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t ColorBlue(std::uint32_t c) {
+    return std::uint8_t((c >> 16) & 0xFF);
+}
 
 class Raster {
 public:
@@ -96,6 +104,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::pfNone;
     std::size_t rowBytes_ = 0;
+    std::size_t capacity_ = 0; // bytes of data_, at least ByteCount()
     PixelMemory data_;
     TCMPPal palette_{};
 };

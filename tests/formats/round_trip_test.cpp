@@ -105,6 +105,23 @@ TEST(RoundTrip, ScriptsNameTheRecordsAndKeyIndex) {
     EXPECT_EQ(back.matTextureHeaderA.size(), 2u);
     EXPECT_EQ(back.matTextureHeaderA[0].pads[0], 0);
 
+    // A header edited to store pixels another way, or cell 0 no longer
+    // transparent: the texture is written as a new one that reads back.
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"MATHEADER: 50 2 0 8", "MATHEADER: 50 2 2 32"},
+          {"CELLHEADER: 1 0 5", "CELLHEADER: 0 0 5"}}) {
+        SCOPED_TRACE(to);
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        dir.write("k.veldos", changed);
+        TMAT reader2;
+        const TBMPARRAY read =
+            reader2.LoadFromMemory(ReadWholeFile(BuildMatFromScript(dir.file("k.veldos"))), 0);
+        EXPECT_EQ(read.format, "8-bit trans INDEXED");
+        EXPECT_EQ(reader2.matTextureHeaderA.size(), 2u);
+        EXPECT_EQ(reader2.matTextureHeaderA[0].pads[0], 0);
+    }
+
     dir.write("bad.veldos", text + "TEXTURERECORD: 8 x\r\n");
     TBMPARRAY array;
     EXPECT_THROW(OpenMTS(array, dir.file("bad.veldos")), EConvertError);
