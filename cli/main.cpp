@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     add(&SetupPalette);
     add(&SetupResave);
     add(&SetupConvert);
+    add(&SetupPack);
+    add(&SetupReplace);
 
     try {
         app.parse(argc, argv);

@@ -165,7 +165,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
+}
+
+// On POSIX systems a path is a string of bytes: taken as it is, so that a
+// name that is not valid UTF-8 still names its file.
+std::filesystem::path PathFromUtf8(const std::string& path) {
+#ifdef _WIN32
+    const std::u8string text(path.begin(), path.end());
+    return std::filesystem::path(text);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
 }
 
 namespace {
@@ -288,7 +308,8 @@ void AtomicFileSet::Add(const std::string& path, const std::string& text) {
     Add(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                               std::size_t bufferSize) {
     namespace fs = std::filesystem;
     // A NUL would cut the name short where the system reads it: another file
     // than the one named would be written.
@@ -324,21 +345,21 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
     staged_.push_back({path, temp.string(), slot});
 
-    // Pieces are often rows of a few kilobytes: gather them into large
-    // writes, with a buffer no larger than the file (small files are common).
-    std::size_t total = 0;
-    for (std::span<const std::uint8_t> piece : pieces)
-        total += piece.size();
-    const std::size_t bufferSize = std::min(total, std::size_t(1) << 20);
+    // Declared after f was opened and freed after it is closed below.
     std::unique_ptr<char[]> buffer;
-    if (pieces.size() > 1 && bufferSize > BUFSIZ) {
+    if (bufferSize > BUFSIZ) {
         buffer.reset(new char[bufferSize]);
         std::setvbuf(f, buffer.get(), _IOFBF, bufferSize);
     }
     bool ok = true;
-    for (std::span<const std::uint8_t> piece : pieces)
-        if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-    int err = ok ? 0 : errno;
+    int err = 0;
+    try {
+        ok = write(f);
+        err = ok ? 0 : errno;
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
     if (std::fflush(f) != 0 && ok) {
         ok = false;
         err = errno;
@@ -354,6 +375,24 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
         err = errno;
     }
     if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+}
+
+void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    // Pieces are often rows of a few kilobytes: gather them into large
+    // writes, with a buffer no larger than the file (small files are common).
+    std::size_t total = 0;
+    for (std::span<const std::uint8_t> piece : pieces)
+        total += piece.size();
+    const std::size_t bufferSize = pieces.size() > 1 ? std::min(total, std::size_t(1) << 20) : 0;
+    AddWritten(
+        path,
+        [&](std::FILE* f) {
+            bool ok = true;
+            for (std::span<const std::uint8_t> piece : pieces)
+                if (ok && !piece.empty()) ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+            return ok;
+        },
+        bufferSize);
 }
 
 void AtomicFileSet::Commit() {
