@@ -17,36 +17,48 @@ struct Rgba {
     std::uint32_t r, g, b, a;
 };
 
-// One row of a cell as straight RGBA, whatever its pixel format.
+// The rows of a cell as straight RGBA, whatever its pixel format.
 class RowReader {
 public:
-    RowReader(const Raster& image, bool transparentKey, int keyIndex)
-        : image_(image), keyed_(transparentKey), key_(keyIndex) {
+    RowReader(const Raster& image, bool transparentKey, int keyIndex) : image_(image) {
         const TCMPPal& pal = image.Palette();
         for (std::size_t i = 0; i < 256; ++i)
             palette_[i] = {pal[i].r, pal[i].g, pal[i].b, 255};
-        if (keyed_) palette_[std::size_t(key_)].a = 0;
+        if (transparentKey) palette_[std::size_t(keyIndex)].a = 0;
     }
 
-    Rgba At(const std::uint8_t* row, int x) const {
+    // Row y into out (Width() entries).
+    void Read(int y, Rgba* out) const {
+        const std::uint8_t* row = image_.ScanLine(y);
+        const int w = image_.Width();
         switch (image_.pixelFormat()) {
         case PixelFormat::pf8bit:
-            return palette_[row[x]];
-        case PixelFormat::pf15bit: {
-            const unsigned w = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
-            const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            const bool clear = image_.Transparent && !(w & 0x8000);
-            return {r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2, clear ? 0u : 255u};
-        }
-        case PixelFormat::pf16bit: {
-            const unsigned w = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
-            const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
-            return {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2, 255};
-        }
+            for (int x = 0; x < w; ++x)
+                out[x] = palette_[row[x]];
+            return;
+        case PixelFormat::pf15bit:
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                const bool clear = image_.Transparent && !(v & 0x8000);
+                out[x] = {r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2, clear ? 0u : 255u};
+            }
+            return;
+        case PixelFormat::pf16bit:
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+                const unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                out[x] = {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2, 255};
+            }
+            return;
         case PixelFormat::pf24bit:
-            return {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
+            for (int x = 0; x < w; ++x)
+                out[x] = {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
+            return;
         case PixelFormat::pf32bit:
-            return {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+            for (int x = 0; x < w; ++x)
+                out[x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+            return;
         default:
             throw Exception("bitmap format not supported");
         }
@@ -54,14 +66,12 @@ public:
 
 private:
     const Raster& image_;
-    bool keyed_;
-    int key_;
     std::array<Rgba, 256> palette_{};
 };
 
 Raster ReadThumbnail(TMAT& reader, int size, auto load) {
     reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
-    reader.SetCMP(TCMP().GetRGB());
+    reader.SetCMP(DefaultCMPPal());
     const TBMPARRAY texture = load();
     return CellThumbnail(texture, size);
 }
@@ -96,15 +106,16 @@ Raster CellThumbnail(const TBMPARRAY& texture, int size) {
     for (int tx = 0; tx <= tw; ++tx)
         x0[std::size_t(tx)] = int(std::int64_t(tx) * w / tw);
     std::vector<std::uint64_t> sum(std::size_t(tw) * 4);
+    std::vector<Rgba> line(static_cast<std::size_t>(w));
     for (int ty = 0; ty < th; ++ty) {
         const int y0 = int(std::int64_t(ty) * h / th), y1 = int(std::int64_t(ty + 1) * h / th);
         std::fill(sum.begin(), sum.end(), 0);
         for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = cell.ScanLine(y);
+            reader.Read(y, line.data());
             for (int tx = 0; tx < tw; ++tx) {
                 std::uint64_t* s = &sum[std::size_t(tx) * 4];
                 for (int x = x0[std::size_t(tx)]; x < x0[std::size_t(tx) + 1]; ++x) {
-                    const Rgba p = reader.At(row, x);
+                    const Rgba p = line[std::size_t(x)];
                     s[0] += p.r * p.a;
                     s[1] += p.g * p.a;
                     s[2] += p.b * p.a;
