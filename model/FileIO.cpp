@@ -82,11 +82,13 @@ std::string OpenErrorText(const std::string& path, int err) {
 FileSource::FileSource(const std::string& path) : path_(path) {
     if (path.find('\0') != std::string::npos) throw EFOpenError(OpenErrorText(path, ENOENT));
 #ifdef _WIN32
+    // The path is UTF-8: opened through the wide-character API.
+    const std::filesystem::path native = PathFromUtf8(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    if (std::filesystem::is_directory(native, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
+    if (std::filesystem::exists(native, ec) && !std::filesystem::is_regular_file(native, ec))
         throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
-    file_ = _wfopen(std::filesystem::path(path).c_str(), L"rb");
+    file_ = _wfopen(native.c_str(), L"rb");
     if (!file_) throw EFOpenError(OpenErrorText(path, errno));
     if (_fseeki64(file_, 0, SEEK_END) != 0) {
         std::fclose(file_);
@@ -235,11 +237,7 @@ std::string CreateErrorText(const std::string& path, int err) {
 }
 
 std::filesystem::path FsPath(const std::string& path) {
-#ifdef _WIN32
-    return std::filesystem::u8path(path);
-#else
-    return std::filesystem::path(path);
-#endif
+    return PathFromUtf8(path);
 }
 
 // Refuses a target that must not be replaced; returns the mode an existing
@@ -328,7 +326,7 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
     int slot = -1;
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
         temp = folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
-        slot = RegisterTemp(temp.string());
+        slot = RegisterTemp(Utf8FromPath(temp));
 #ifdef _WIN32
         f = _wfopen(temp.c_str(), L"wbx");
 #else
@@ -343,7 +341,7 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
         }
     }
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
-    staged_.push_back({path, temp.string(), slot});
+    staged_.push_back({path, Utf8FromPath(temp), slot});
 
     // Declared after f was opened and freed after it is closed below.
     std::unique_ptr<char[]> buffer;

@@ -4,6 +4,7 @@
 #include "containers/GobWriter.h"
 #include "containers/gobgoo.h"
 #include "model/Errors.h"
+#include "model/FileIO.h"
 #include "support/ContainerBuilder.h"
 #include "support/ErrorOf.h"
 #include "support/TempDir.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace veldo {
@@ -30,6 +32,14 @@ std::vector<std::pair<std::string, Bytes>> Contents(const std::string& path) {
     for (const GobEntry& e : ReadGobEntries(bytes, path))
         out.emplace_back(e.name, Bytes(bytes.begin() + e.offset, bytes.begin() + e.offset + e.length));
     return out;
+}
+
+// Writes a file under a UTF-8 path (wide characters on Windows).
+void WriteUtf8(const std::string& path, const Bytes& data) {
+    const fs::path native = PathFromUtf8(path);
+    fs::create_directories(native.parent_path());
+    std::ofstream(native, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 // The offsets the container index gives for names of one extension.
@@ -53,7 +63,7 @@ TEST(GobPack, FolderTreeListsAndExtractsAsItWentIn) {
         {"\xc3\xa9t\xc3\xa9.mat", {42}}, // a non-ASCII (UTF-8) name
     };
     for (const auto& [name, data] : files)
-        dir.write("in/" + name, data);
+        WriteUtf8(dir.file("in") + "/" + name, data);
     const std::string gob = dir.file("out.gob");
     WriteGob(gob, CollectGobSources(dir.file("in")));
 
@@ -126,6 +136,10 @@ TEST(GobPack, RefusesNamesTheFieldCannotHoldAndWritesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // Windows file names cannot hold control characters: no such file to pack.
+        if (c.name.find('\t') != std::string::npos) continue;
+#endif
         test::TempDir dir;
         dir.write("in/ok.mat", std::string("ok"));
         dir.write("in/" + c.name, std::string("data"));
