@@ -34,5 +34,7 @@ Runner SetupExtract(CLI::App& app);
 Runner SetupPalette(CLI::App& app);
 Runner SetupResave(CLI::App& app);
 Runner SetupConvert(CLI::App& app);
+Runner SetupPack(CLI::App& app);
+Runner SetupReplace(CLI::App& app);
 
 } // namespace veldo::cli

@@ -1,6 +1,7 @@
 // veldo-cli: the headless tool for MAT textures, texture scripts, colour maps
 // and game containers.
 #include "cli/Commands.h"
+#include "cli/Utf8Args.h"
 
 #include "model/Errors.h"
 #include "model/FileIO.h"
@@ -31,8 +32,11 @@ void PrintError(const std::string& command, const std::string& message) {
 
 } // namespace veldo::cli
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
     using namespace veldo::cli;
+    Utf8Args args(rawArgc, rawArgv);
+    const int argc = args.argc();
+    char** argv = args.argv();
     CLI::App app{"Veldo: MAT textures of the Sith engine - inspect, convert, extract", "veldo-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "veldo-cli 0.1.0");
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
     add(&SetupPalette);
     add(&SetupResave);
     add(&SetupConvert);
+    add(&SetupPack);
+    add(&SetupReplace);
 
     try {
         app.parse(argc, argv);

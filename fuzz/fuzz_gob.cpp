@@ -1,15 +1,23 @@
-// GOB/GOO directories: listing, and looking every name up again.
+// GOB/GOO directories: listing, looking every name up again, and the
+// directory as the container writer reads it (every data range checked).
 #include "FuzzSupport.h"
+#include "containers/GobWriter.h"
 #include "containers/gobgoo.h"
 #include "model/FileIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veldo;
-    return fuzz::Run([&] {
+    fuzz::Run([&] {
         MemorySource source(std::span<const std::uint8_t>(data, size));
         TFileOffsets offsets;
         ReadGOBDirectory(source, "fuzz.gob", ".MAT", offsets);
         for (const std::string& name : FileOffsetsToList(offsets))
             GetFileOffset(offsets, name);
     });
+    fuzz::Run([&] {
+        const std::vector<std::uint8_t> bytes(data, data + size);
+        for (const GobEntry& e : ReadGobEntries(bytes, "fuzz.gob"))
+            if (e.offset > size || e.length > size - e.offset) fuzz::Fail("entry outside the container");
+    });
+    return 0;
 }

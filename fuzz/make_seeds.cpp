@@ -47,10 +47,15 @@ int main(int argc, char** argv) {
     auto seed = [&](const char* target, const Bytes& bytes) {
         std::filesystem::create_directories(out / target);
         WriteFileAtomic((out / target / ("seed" + std::to_string(n++))).string(), bytes);
-        // Every MAT also seeds the script round trip.
+        // Every MAT also seeds the script round trip and, after a size
+        // byte, the thumbnailer.
         if (std::string_view(target) == "mat") {
             std::filesystem::create_directories(out / "roundtrip");
             WriteFileAtomic((out / "roundtrip" / ("seed" + std::to_string(n++))).string(), bytes);
+            std::filesystem::create_directories(out / "thumbnail");
+            Bytes sized{std::uint8_t(n % 64)};
+            sized.insert(sized.end(), bytes.begin(), bytes.end());
+            WriteFileAtomic((out / "thumbnail" / ("seed" + std::to_string(n++))).string(), sized);
         }
     };
 

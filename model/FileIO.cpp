@@ -83,11 +83,13 @@ std::string OpenErrorText(const std::string& path, int err) {
 FileSource::FileSource(const std::string& path) : path_(path) {
     if (path.find('\0') != std::string::npos) throw EFOpenError(OpenErrorText(path, ENOENT));
 #ifdef _WIN32
+    // The path is UTF-8: opened through the wide-character API.
+    const std::filesystem::path native = PathFromUtf8(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    if (std::filesystem::is_directory(native, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
+    if (std::filesystem::exists(native, ec) && !std::filesystem::is_regular_file(native, ec))
         throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
-    file_ = _wfopen(std::filesystem::path(path).c_str(), L"rb");
+    file_ = _wfopen(native.c_str(), L"rb");
     if (!file_) throw EFOpenError(OpenErrorText(path, errno));
     if (_fseeki64(file_, 0, SEEK_END) != 0) {
         std::fclose(file_);
@@ -191,7 +193,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
+}
+
+// On POSIX systems a path is a string of bytes: taken as it is, so that a
+// name that is not valid UTF-8 still names its file.
+std::filesystem::path PathFromUtf8(const std::string& path) {
+#ifdef _WIN32
+    const std::u8string text(path.begin(), path.end());
+    return std::filesystem::path(text);
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
 }
 
 namespace {
@@ -241,11 +263,7 @@ std::string CreateErrorText(const std::string& path, int err) {
 }
 
 std::filesystem::path FsPath(const std::string& path) {
-#ifdef _WIN32
-    return std::filesystem::u8path(path);
-#else
-    return std::filesystem::path(path);
-#endif
+    return PathFromUtf8(path);
 }
 
 // Refuses a target that must not be replaced; returns the mode an existing
@@ -354,7 +372,8 @@ void AtomicFileSet::Add(const std::string& path, const std::string& text) {
     Add(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                               std::size_t bufferSize) {
     namespace fs = std::filesystem;
     // A NUL would cut the name short where the system reads it: another file
     // than the one named would be written.
@@ -378,7 +397,7 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
     int slot = -1;
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
         temp = folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
-        slot = RegisterTemp(temp.string());
+        slot = RegisterTemp(Utf8FromPath(temp));
 #ifdef _WIN32
         f = _wfopen(temp.c_str(), L"wbx");
 #else
@@ -393,10 +412,23 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
         }
     }
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
-    staged_.push_back({path, temp.string(), slot});
+    staged_.push_back({path, Utf8FromPath(temp), slot});
 
-    bool ok = WritePieces(f, pieces);
-    int err = ok ? 0 : errno;
+    // Declared after f was opened and freed after it is closed below.
+    std::unique_ptr<char[]> buffer;
+    if (bufferSize > BUFSIZ) {
+        buffer.reset(new char[bufferSize]);
+        std::setvbuf(f, buffer.get(), _IOFBF, bufferSize);
+    }
+    bool ok = true;
+    int err = 0;
+    try {
+        ok = write(f);
+        err = ok ? 0 : errno;
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
     if (std::fflush(f) != 0 && ok) {
         ok = false;
         err = errno;
@@ -412,6 +444,12 @@ void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<con
         err = errno;
     }
     if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+}
+
+void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    // The pieces go to the system straight from the caller's memory: no
+    // stdio buffer is needed.
+    AddWritten(path, [&](std::FILE* f) { return WritePieces(f, pieces); }, 0);
 }
 
 void AtomicFileSet::Commit() {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -95,6 +97,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// Paths are UTF-8 text inside Veldo; these convert to and from the system's
+// own path type (wide characters on Windows).
+std::filesystem::path PathFromUtf8(const std::string& path);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
 // Files written as one set, all or nothing: each goes to a temporary file
 // beside its target as it is added; Commit renames them all over their
 // targets, and should one rename fail, puts back the files they replaced. A
@@ -114,6 +121,12 @@ public:
     void Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces);
     void Add(const std::string& path, std::span<const std::uint8_t> bytes);
     void Add(const std::string& path, const std::string& text);
+    // A file whose bytes `write` puts into the open temporary file, for data
+    // too large to hold in memory at once; it returns false (errno set) or
+    // throws when writing failed. A bufferSize above BUFSIZ gives the stream a
+    // buffer of that size.
+    void AddWritten(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                    std::size_t bufferSize = 0);
     void Commit();
 
 private:

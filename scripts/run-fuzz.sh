@@ -13,7 +13,7 @@ findings=build/fuzz/findings
 mkdir -p "$corpus" "$findings"
 build/fuzz/fuzz/make_fuzz_seeds "$corpus"
 status=0
-for target in mat bmp png cmp gob baf script roundtrip build; do
+for target in mat bmp png cmp gob baf script roundtrip build thumbnail; do
     echo "== fuzz_$target for ${seconds}s"
     mkdir -p "$corpus/$target"
     if ! build/fuzz/fuzz/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

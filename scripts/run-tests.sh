@@ -9,3 +9,5 @@ scripts/setup-deps.sh
 cmake --preset "$preset" -DVELDO_WERROR=ON >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+# The Debian package, unpacked into a temporary root and run from there.
+if [ "$preset" = release ]; then scripts/test-package.sh build/release; fi

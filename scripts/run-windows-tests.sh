@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Cross-builds the core, veldo-cli and the core tests for Windows with
+# Debian's mingw-w64 (the "windows" preset) and runs the tests under wine64:
+# the core suites and the command line with '\' paths, drive letters and
+# non-ASCII names (tests/windows/cli_windows.cmake).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/windows/wineprefix}"
+mkdir -p "$WINEPREFIX"
+# Prepare the wine prefix once, before ctest's timers run.
+/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
+cmake --preset windows -DVELDO_WERROR=ON >/dev/null
+cmake --build --preset windows
+ctest --preset windows

@@ -1,0 +1,141 @@
+// Thumbnails of cell 0: colours through the palette in use, transparency of
+// each kind of texture, box-filtered scaling that keeps the aspect, and
+// hostile files refused.
+#include "colormap/ColorMap.h"
+#include "formats/MATImage.h"
+#include "formats/Thumbnail.h"
+#include "support/ContainerBuilder.h"
+#include "support/ErrorOf.h"
+#include "support/MatBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace veldo {
+namespace {
+
+using test::MatBuilder;
+using test::MatCell;
+
+struct Px {
+    int r, g, b, a;
+    friend bool operator==(const Px&, const Px&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Px& p) {
+    return os << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+Px At(const Raster& image, int x, int y) {
+    const std::uint8_t* p = image.ScanLine(y) + 4 * x;
+    return {p[2], p[1], p[0], p[3]};
+}
+
+std::vector<std::uint8_t> Words(std::initializer_list<std::uint16_t> words) {
+    std::vector<std::uint8_t> b;
+    for (std::uint16_t w : words)
+        b.push_back(std::uint8_t(w)), b.push_back(std::uint8_t(w >> 8));
+    return b;
+}
+
+TEST(Thumbnail, ColoursTransparencyAndScalingOfEachKind) {
+    const TCMPPal pal = TCMP().GetRGB();
+    const Px five{pal[5].r, pal[5].g, pal[5].b, 255};
+    std::vector<std::uint8_t> ownPalette = test::PaletteBytes(test::RampPalette());
+    const TCMPPal ramp = test::RampPalette();
+    const struct {
+        const char* what;
+        TFormat format;
+        MatCell cell;
+        std::optional<std::vector<std::uint8_t>> trailer;
+        int size, width, height;
+        std::vector<std::pair<std::array<int, 2>, Px>> expect;
+    } cases[] = {
+        {"8-bit, key index clear, not enlarged",
+         TFormat::INDEXT,
+         MatCell{4, 2, 1, 1, {0, 5, 5, 5, 5, 5, 5, 0}, 0, 0},
+         std::nullopt,
+         64,
+         4,
+         2,
+         {{{0, 0}, {0, 0, 0, 0}}, {{1, 0}, five}, {{3, 1}, {0, 0, 0, 0}}}},
+        {"8-bit, key index 5 from the cell header",
+         TFormat::INDEXT,
+         MatCell{2, 1, 1, 1, {0, 5}, 0, 5},
+         std::nullopt,
+         64,
+         2,
+         1,
+         {{{0, 0}, {pal[0].r, pal[0].g, pal[0].b, 255}}, {{1, 0}, {0, 0, 0, 0}}}},
+        {"8-bit with its own palette",
+         TFormat::INDEXCMP,
+         MatCell{2, 1, 0, 1, {7, 200}, 0, 0},
+         ownPalette,
+         64,
+         2,
+         1,
+         {{{0, 0}, {ramp[7].r, ramp[7].g, ramp[7].b, 255}},
+          {{1, 0}, {ramp[200].r, ramp[200].g, ramp[200].b, 255}}}},
+        {"565 halved: 2 x 2 boxes averaged",
+         TFormat::RGB565,
+         MatCell{4, 2, 0, 1, Words({0xF800, 0xF800, 0x001F, 0x0000, 0xF800, 0xF800, 0x001F, 0x0000}), 0, 0},
+         std::nullopt,
+         2,
+         2,
+         1,
+         {{{0, 0}, {255, 0, 0, 255}}, {{1, 0}, {0, 0, 128, 255}}}},
+        {"1555: bit 15 clear is clear, and lends no colour",
+         TFormat::ARGB1555,
+         MatCell{2, 2, 1, 1, Words({0xFC00, 0x7FFF, 0xFC00, 0x03E0}), 0, 0},
+         std::nullopt,
+         1,
+         1,
+         1,
+         {{{0, 0}, {255, 0, 0, 128}}}},
+        {"32-bit alpha kept; wide cell keeps its aspect",
+         TFormat::RGBA8888,
+         MatCell{4, 1, 0, 1, {10, 20, 30, 128, 10, 20, 30, 128, 0, 0, 0, 0, 1, 2, 3, 255}, 0, 0},
+         std::nullopt,
+         2,
+         2,
+         1,
+         {{{0, 0}, {30, 20, 10, 128}}, {{1, 0}, {3, 2, 1, 128}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatBuilder b(c.format);
+        b.cell(c.cell);
+        b.trailer = c.trailer;
+        const std::vector<std::uint8_t> mat = b.Build();
+        Raster t;
+        ASSERT_EQ(test::ErrorOf([&] { t = MatThumbnailFromMemory(mat, c.size); }), "(no error)");
+        EXPECT_EQ(t.Width(), c.width);
+        EXPECT_EQ(t.Height(), c.height);
+        for (const auto& [xy, px] : c.expect)
+            EXPECT_EQ(At(t, xy[0], xy[1]), px) << xy[0] << "," << xy[1];
+    }
+}
+
+TEST(Thumbnail, HostileTexturesAreRefused) {
+    MatBuilder tall(TFormat::RGB565);
+    tall.cell(MatCell{1024, 1024, 0, 1, Words({1, 2, 3}), 0, 0}); // pixels announced, not there
+    MatBuilder huge(TFormat::INDEX);
+    // Within the file, but past the thumbnail's pixel budget.
+    huge.cell(MatCell{4096, 8192, 0, 1, std::vector<std::uint8_t>(std::size_t(4096) * 8192), 0, 0});
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {"short", tall.Build(), "Read beyond end of file"},
+        {"over budget", huge.Build(), "pixels"},
+        {"not a MAT", test::BuildGob({{"a.mat", std::vector<std::uint8_t>(100)}}), "Not a valid MAT file!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string error = test::ErrorOf([&] { MatThumbnailFromMemory(c.bytes, 128); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+} // namespace
+} // namespace veldo
