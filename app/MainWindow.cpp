@@ -76,7 +76,14 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
             QMetaObject::invokeMethod(
                 this, [this, text] { addNotice(text); }, Qt::QueuedConnection);
     });
-    guarded([this] { updateCMPcomboBox(ContainerPath); });
+    // No container configured: nothing to say. A configured one that is gone
+    // is named once in the status bar, without stopping the start.
+    if (!ContainerPath.isEmpty()) {
+        if (QFileInfo(ContainerPath).isFile())
+            guarded([this] { updateCMPcomboBox(ContainerPath); });
+        else
+            StatusPanel[1]->setText("Container not found: " + ContainerPath + " (set it in Options)");
+    }
     Raster checker;
     FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
     Image1->setPicture(checker, checker.pixelFormat());
@@ -223,9 +230,13 @@ void MainWindow::createLayout() {
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(statusBar());
         StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));
-        StatusPanel[i]->setFixedWidth(widths[i]);
+        // The message panel takes the room that is left, so a long path shows whole.
+        if (i == 1)
+            StatusPanel[i]->setMinimumWidth(widths[i]);
+        else
+            StatusPanel[i]->setFixedWidth(widths[i]);
         StatusPanel[i]->setFrameShape(QFrame::StyledPanel);
-        statusBar()->addWidget(StatusPanel[i]);
+        statusBar()->addWidget(StatusPanel[i], i == 1 ? 1 : 0);
     }
 }
 

@@ -30,7 +30,7 @@ namespace {
 // A window with its own settings file and scripted dialogs.
 struct Fixture : test::AppFixture {
     std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
-    // No container is configured: start-up reports it (checked in startsEmpty).
+    // No container is configured: start-up says nothing (checked in startsEmpty).
     QStringList startup = std::exchange(dialogs.messages, {});
 
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
@@ -90,8 +90,7 @@ void MainWindowTest::startsEmpty() {
     QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
     QCOMPARE(f.action("ViewTiled1")->shortcut(), QKeySequence(Qt::Key_I));
     QCOMPARE(f.action("FileExit")->statusTip(), QString("Exit this application"));
-    // Two notices of one operation: one box.
-    QCOMPARE(f.startup, QStringList{"container file not found\nNo Files found in container array"});
+    QCOMPARE(f.startup, QStringList{});
 }
 
 void MainWindowTest::opensEveryDrawingPath_data() {
