@@ -93,7 +93,8 @@ void MainWindow::batchMatsToScripts(bool png) {
     TFileOffsets cmps = CMPComboOffsets;
     if (cmps.container != configured) {
         cmps = TFileOffsets();
-        ReadGOBFileOffsets(configured, ".CMP", cmps);
+        // No container, or one that is gone: 8-bit textures take the built-in colour map.
+        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps);
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.

@@ -12,6 +12,7 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -143,15 +144,30 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
     TCMP cmp;
     std::string cmpName;
     const std::string kind = UpperCase(PathExtension(container));
+    // A loose MAT whose level colour map the configured container lacks (or
+    // with no container at all) is still exported: only 8-bit textures use a
+    // colour map, and they take the built-in one, as the log line says.
+    bool levelCmpMissing = false;
     if (kind == ".GOB" || kind == ".GOO" || kind.empty()) {
         cmpName = GetLevelCMPName(matName, configuredContainer);
-        cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
+        const auto found = std::find_if(cmpList.begin(), cmpList.end(), [&](const TFileOffset& e) {
+            return NamePart(e.filename()) == NamePart(cmpName);
+        });
+        if (kind.empty() && found == cmpList.end())
+            levelCmpMissing = true;
+        else
+            cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
     }
     if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
 
     TMAT mat(TFormat::BMP);
     mat.SetCMP(cmp.GetRGB());
     const TBMPARRAY array = mat.LoadFromFile(source, pos);
+    if (levelCmpMissing) {
+        const bool usesCmp =
+            mat.matFormat == TFormat::INDEX || mat.matFormat == TFormat::INDEXT || mat.matFormat == TFormat::COLOR8;
+        cmpName = usesCmp ? "built-in (" + cmpName + " not found)" : "none needed";
+    }
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
     const std::string target = used ? used->Take(wanted) : wanted;
