@@ -447,6 +447,10 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     LabelHeight->setText(QString::number(CurrentBMPA.GetY()));
     LabelWidth->setText(QString::number(CurrentBMPA.GetX()));
     LabelFormat->setText(QString::fromStdString(CurrentBMPA.fmt()));
+    // The editor works on whatever texture is shown.
+    const bool shown = CurrentBMPA.GetCellCount() > 0;
+    EditMatAction->setEnabled(shown);
+    AddCellPopup->setEnabled(shown);
 }
 
 } // namespace veldo::app
