@@ -29,6 +29,9 @@ class QThread;
 
 namespace veldo::app {
 
+// The desktop program's version, in its caption, About box and --version.
+inline constexpr const char* kVersion = "1.4.1";
+
 class AboutBox;
 class BatchForm;
 class Tgobview;

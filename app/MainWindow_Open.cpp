@@ -48,6 +48,50 @@ struct Texture {
     PixelFormat pixels = PixelFormat::pfNone; // of a BMP
 };
 
+// A BMP the reader cannot decode (4-bit, RLE, ...) is one clear error, not a
+// notice followed by a second error about the empty image it gave.
+Raster ReadOpenableBMP(const std::string& path) {
+    NoticeTally notices;
+    Raster bmap;
+    {
+        const NoticeCapture capture(notices);
+        bmap = ReadBMP(path);
+    }
+    if (bmap.Empty() || !notices.Empty())
+        throw Exception("Cannot open " + PathFileName(path) +
+                        ": bitmap format not supported (Veldo reads 8-, 16-, 24- and 32-bit BMPs)");
+    return bmap;
+}
+
+// A script that is not one, or that names a picture that cannot be read, is
+// refused whole: it never opens as an empty or partial texture.
+MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path) {
+    NoticeTally notices;
+    MtsListing listing;
+    {
+        const NoticeCapture capture(notices);
+        listing = OpenMTS(array, path);
+    }
+    const std::string name = PathFileName(path);
+    if (array.GetCellCount() == 0) {
+        std::string why =
+            "Cannot open " + name + ": it is not a texture script, or none of the pictures it lists could be read";
+        for (const std::string& line : notices.Summary())
+            why += "\n" + line;
+        throw Exception(why);
+    }
+    try {
+        RequireWholeTexture(array, listing, path);
+    } catch (const Exception& e) {
+        std::string why = e.what();
+        if (why.starts_with("Cannot build ")) why = "Cannot open " + why.substr(13);
+        throw Exception(why);
+    }
+    for (const std::string& line : notices.Summary())
+        Notify(line);
+    return listing;
+}
+
 QString Elapsed(const QElapsedTimer& timer) {
     return QString::number(timer.elapsed()) + "mS";
 }
@@ -154,15 +198,13 @@ void MainWindow::OpenImage(const QString& filename) {
     } else if (ext == ".BMP" || ext == ".PNG") {
         // A PNG opens as a BMP of the same pixels would: an indexed one through
         // the 8-bit format chooser, others in the format of their pixels.
-        EditMatAction->setEnabled(true);
-        AddCellPopup->setEnabled(true);
         const bool png = ext == ".PNG";
         queueLoad(
             [this, path, opened, png]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
                 auto t = std::make_shared<Texture>();
-                const Raster bmap = png ? ReadPNG(path).image : ReadBMP(path);
+                const Raster bmap = png ? ReadPNG(path).image : ReadOpenableBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
                 return [this, t, timer, opened, png] {
@@ -208,7 +250,7 @@ void MainWindow::OpenImage(const QString& filename) {
         queueLoad(
             [this, path, opened]() -> Apply {
                 auto t = std::make_shared<Texture>();
-                OpenMTS(t->array, path);
+                OpenWholeScript(t->array, path);
                 TMAT mat(TFormat::BMP);
                 mat.matFormat = StrToFormat(t->array.fmt());
                 t->format = mat.matFormat;

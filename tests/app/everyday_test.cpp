@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -50,6 +51,22 @@ std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int level
     return b.Build();
 }
 
+// A BMP of 4 bits per pixel, which the reader does not decode.
+std::vector<std::uint8_t> FourBitBmp(int w, int h) {
+    const int row = ((w * 4 + 31) / 32) * 4;
+    const std::uint32_t offset = 14 + 40 + 16 * 4, size = offset + std::uint32_t(row * h);
+    std::vector<std::uint8_t> b;
+    auto u16 = [&](std::uint32_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    b.push_back('B'), b.push_back('M');
+    u32(size), u32(0), u32(offset);
+    u32(40), u32(std::uint32_t(w)), u32(std::uint32_t(h)), u16(1), u16(4), u32(0), u32(std::uint32_t(row * h));
+    u32(2835), u32(2835), u32(16), u32(0);
+    for (int i = 0; i < 16; ++i) u32(std::uint32_t(i * 0x111111));
+    b.resize(size, 0x12);
+    return b;
+}
+
 } // namespace
 
 class EverydayTest : public QObject {
@@ -59,6 +76,10 @@ private slots:
     void firstStartShowsOnlyTheWindow();
     void matsToScriptsWithoutTheLevelsColourMap_data();
     void matsToScriptsWithoutTheLevelsColourMap();
+    void editorIsThereWheneverATextureIsShown_data();
+    void editorIsThereWheneverATextureIsShown();
+    void failedOpensLeaveTheScreenAsItWas_data();
+    void failedOpensLeaveTheScreenAsItWas();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
@@ -119,6 +140,73 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     QVERIFY(QFileInfo::exists(f.path("m/floor.veldos")));
     const RGBTriple c = DefaultCMPPal()[4];
     QCOMPARE(ReadBMP(f.dir.file("m/wall_Cell0.bmp")).Pixel(0, 0), RGBToColor(c.r, c.g, c.b));
+}
+
+void EverydayTest::editorIsThereWheneverATextureIsShown_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("8-bit MAT") << int(TFormat::INDEX);
+    QTest::newRow("16-bit MAT") << int(TFormat::RGB565);
+    QTest::newRow("32-bit MAT") << int(TFormat::RGBA8888);
+}
+
+void EverydayTest::editorIsThereWheneverATextureIsShown() {
+    QFETCH(int, format);
+    Fixture f;
+    f.start();
+    QVERIFY(!f.action("AddCell")->isEnabled()); // nothing shown yet
+    f.dialogs.files << f.write("t.mat", Mat(TFormat(format), 2, 16, 16, 1));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    QVERIFY(f.action("AddCell")->isEnabled());
+    QVERIFY(f.action("AddCellPopup")->isEnabled());
+    int cellsInEditor = -1;
+    f.dialogs.modals << [&](QDialog* d) {
+        cellsInEditor = d->findChild<QListWidget*>("CellsListBox")->count();
+        return int(QDialog::Rejected);
+    };
+    f.action("AddCell")->trigger();
+    QCOMPARE(cellsInEditor, 2);
+    QVERIFY(f.dialogs.unexpected.isEmpty());
+}
+
+void EverydayTest::failedOpensLeaveTheScreenAsItWas_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // what the one box says, in part
+    const std::vector<std::uint8_t> four = FourBitBmp(64, 8);
+    QTest::newRow("4-bit BMP") << "four.bmp" << QByteArray(reinterpret_cast<const char*>(four.data()), qsizetype(four.size()))
+                               << "bitmap format not supported";
+    QTest::newRow("text named .veldos") << "notes.veldos" << QByteArray("just some notes\n")
+                                        << "Cannot open notes.veldos";
+    QTest::newRow("script naming a missing BMP")
+        << "s.veldos" << QByteArray("FORMAT: 24-bit RGB\r\nTEXTURES: 1\r\ngone.bmp\r\n") << "gone.bmp no longer exists";
+}
+
+void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    Fixture f;
+    f.start();
+    f.dialogs.files << f.write("good.mat", Mat(TFormat::INDEXCMP, 1, 16, 16, 1));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    const QString caption = f.window->windowTitle();
+    const QStringList recent = f.window->MRU->items();
+    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
+    const Raster picture = f.window->Image1->picture();
+
+    f.dialogs.files << f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages[0].contains(message), qPrintable(f.dialogs.messages[0]));
+    QCOMPARE(f.window->windowTitle(), caption);
+    QCOMPARE(f.window->MRU->items(), recent);
+    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
+    QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
+    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
+    QCOMPARE(f.window->LabelWidth->text(), QString("16"));
 }
 
 QTEST_MAIN(EverydayTest)

@@ -434,8 +434,10 @@ void MainWindowTest::repeatedNoticesShowInOneBox() {
         f.dir.write("s.veldos", "FORMAT: 24-bit RGB\r\n" + cells.toStdString()));
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages, boxes);
-    QCOMPARE(f.window->windowTitle(), QString("Veldo - s.veldos"));
+    // The script does not open: one box says why, with the notices counted.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages[0].contains(boxes[0]), qPrintable(f.dialogs.messages[0]));
+    QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
 }
 
 void MainWindowTest::hugeHeaderReportsAreCut() {
