@@ -18,6 +18,7 @@ void ImageArea::setPicture(const Raster& picture, PixelFormat logicalFormat) {
     opaque_ = ToQImage(picture_);
     keyed_ = QImage();
     update();
+    emit pictureChanged();
 }
 
 void ImageArea::clearPicture() {
@@ -25,6 +26,7 @@ void ImageArea::clearPicture() {
     format_ = PixelFormat::pfNone;
     opaque_ = keyed_ = QImage();
     update();
+    emit pictureChanged();
 }
 
 void ImageArea::setTransparentView(bool on) {

@@ -90,6 +90,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
 
     // The secondary windows, created hidden and kept for the run.
     ViewTiled = new TiledView(this, [this] { return Image1->drawnImage(); });
+    // The tiled view shows the picture the main window shows now.
+    connect(Image1, &ImageArea::pictureChanged, ViewTiled, qOverload<>(&QWidget::update));
     mess = new MessagesWindow(this);
     OptionsForm = new OptionsWindow(this, settings_, dialogs_);
     AboutBox_ = new AboutBox(this);

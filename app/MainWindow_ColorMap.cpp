@@ -37,7 +37,14 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     light->setGeometry(7, 262, 80, 42);
     Edit_LightLevel = new QLineEdit("63", light);
     Edit_LightLevel->setObjectName("Edit_LightLevel");
-    Edit_LightLevel->setValidator(new QIntValidator(0, 99, Edit_LightLevel));
+    Edit_LightLevel->setValidator(new QIntValidator(0, 63, Edit_LightLevel));
+    // A level typed in applies when Enter is pressed or the field is left,
+    // and the buttons step on from it.
+    connect(Edit_LightLevel, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int level = Edit_LightLevel->text().toInt(&ok);
+        if (ok && level != lightLevel_) guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
+    });
     Edit_LightLevel->setGeometry(6, 16, 40, 20);
     auto* up = new QToolButton(light);
     up->setObjectName("UpDown_LightLevelUp");
@@ -110,6 +117,7 @@ void MainWindow::LoadCMP1Click() {
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".CMP") {
         CurrentCMP.LoadCMPFromFile(file.toStdString(), 0);
+        ComboBox1->setEditText(QFileInfo(file).fileName()); // no container entry any more
         gridPalette->update();
         SetLightLevel(63);
         RemapArrayfromCMP(CurrentBMPA, CurrentCMP);

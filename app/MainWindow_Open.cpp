@@ -166,7 +166,7 @@ void MainWindow::OpenImage(const QString& filename) {
     const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
-        setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
+        showCaption(QFileInfo(filename).fileName(), false);
         MRU->AddItem(filename);
     };
 
@@ -215,6 +215,9 @@ void MainWindow::OpenImage(const QString& filename) {
                     // The texture gets the MAT format that matches its pixels;
                     // an 8-bit BMP gets the one chosen in the 8-bit format
                     // chooser (or "8-bit INDEXED" when it is closed without OK).
+                    // The time to read the file, not the time the chooser was open.
+                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
+                    StatusPanel[1]->setText(loaded);
                     TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
@@ -240,7 +243,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     }
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    StatusPanel[1]->setText((png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer));
+                    StatusPanel[1]->setText(loaded);
                     opened();
                 };
             },
@@ -280,8 +283,17 @@ void MainWindow::OpenImage(const QString& filename) {
     }
 }
 
+void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
+    shownName_ = name;
+    unsavedEdit_ = unsavedEdit;
+    if (!unsavedEdit)
+        setWindowTitle("Veldo - " + name);
+    else
+        setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") + " - not saved");
+}
+
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                         Failed failed) {
+                         const QString& shownName, Failed failed) {
     queueLoad(
         [this, path = filename.toStdString(), offset, palette]() -> Apply {
             TMAT mat(TFormat::BMP);
@@ -290,12 +302,15 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
             t->array = mat.LoadFromFile(path, offset);
             t->format = mat.matFormat;
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-            return [this, t] { showTexture(std::move(t->array), t->format, t->report); };
+            return [this, t, shownName] {
+                showTexture(std::move(t->array), t->format, t->report);
+                showCaption(shownName, false);
+            };
         },
         std::move(failed));
 }
 
-void MainWindow::runEditor(TBMPARRAY start) {
+void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     EditMatForm_->editA = std::move(start);
     EditMatForm_->colourMap = CurrentCMP.BaseRGB();
     int result = 0;
@@ -311,9 +326,15 @@ void MainWindow::runEditor(TBMPARRAY start) {
     mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
+    showCaption(fromShown ? shownName_ : QString(), true);
 }
 
 void MainWindow::FileSaveAs() {
+    if (CurrentBMPA.GetCellCount() == 0) {
+        dialogs_.message(this, "There is no texture to save: open a file or make one with \"Create new mat from "
+                               "bmp's\" first.");
+        return;
+    }
     BusyCursor busy;
     QString type;
     QString name =
@@ -359,16 +380,19 @@ void MainWindow::FileSaveAs() {
     }
     StatusPanel[1]->clear();
     if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+    // The texture is in a file now (a picture is not the texture).
+    if (written && (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
+        showCaption(QFileInfo(name).fileName(), false);
 }
 
 void MainWindow::Createnewmatfrombmps1Click() {
-    runEditor(TBMPARRAY());
+    runEditor(TBMPARRAY(), false);
 }
 
 void MainWindow::AddCellClick() {
     TBMPARRAY copy;
     copy.Assign(CurrentBMPA);
-    runEditor(std::move(copy));
+    runEditor(std::move(copy), true);
 }
 
 } // namespace veldo::app

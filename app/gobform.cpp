@@ -126,7 +126,10 @@ void Tgobview::ListBox1Click() {
         Label_Offset = QString::number(offset);
         // The texture itself is read off the GUI thread: a container may hold
         // a huge one.
-        main_.ShowMat(Label_FileName, offset, palette,
+        const QString shown = kind == ".MAT" ? QFileInfo(item->text()).fileName()
+                                             : QString::fromStdString(PathFileName(selected)) + " in " +
+                                                   QFileInfo(Label_FileName).fileName();
+        main_.ShowMat(Label_FileName, offset, palette, shown,
                       [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));

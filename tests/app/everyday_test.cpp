@@ -24,6 +24,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QComboBox>
+#include <QDialog>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace veldo;
@@ -67,6 +71,13 @@ std::vector<std::uint8_t> FourBitBmp(int w, int h) {
     return b;
 }
 
+Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
+    Raster r(w, h, pf);
+    const auto p = test::Pattern(r.ByteCount(), seed);
+    std::copy(p.begin(), p.end(), r.Bits());
+    return r;
+}
+
 } // namespace
 
 class EverydayTest : public QObject {
@@ -80,6 +91,13 @@ private slots:
     void editorIsThereWheneverATextureIsShown();
     void failedOpensLeaveTheScreenAsItWas_data();
     void failedOpensLeaveTheScreenAsItWas();
+    void captionNamesEditorAndBrowserResults();
+    void typedLightLevelApplies();
+    void colourMapBoxNamesTheLoadedFile();
+    void tiledViewShowsTheCurrentPicture();
+    void progressBarIsFullAfterDone();
+    void loadTimeLeavesOutTheChooser();
+    void saveWithNothingShownWritesNothing();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
@@ -207,6 +225,123 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
     QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
     QCOMPARE(f.window->LabelWidth->text(), QString("16"));
+}
+
+void EverydayTest::captionNamesEditorAndBrowserResults() {
+    Fixture f;
+    f.start();
+    f.window->OpenImage(f.write("m/a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - a.mat"));
+    // An editor result is not the file any more.
+    f.dialogs.modals << [](QDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        return d->result();
+    };
+    f.action("AddCell")->trigger();
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - a.mat (edited) - not saved"));
+    // A texture clicked in the browser names itself.
+    f.write("m/b.mat", Mat(TFormat::RGB888, 1, 8, 8, 1));
+    f.dialogs.files << f.path("m");
+    f.action("Browsematsinfolder1")->trigger();
+    app::Tgobview* v = f.window->gobview;
+    QListWidgetItem* item = v->ListBox1->findItems("b.mat", Qt::MatchEndsWith).value(0);
+    QVERIFY(item);
+    QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {}, v->ListBox1->visualItemRect(item).center());
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
+    QVERIFY(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty());
+}
+
+void EverydayTest::typedLightLevelApplies() {
+    Fixture f;
+    f.start();
+    f.window->show();
+    f.window->OpenImage(f.write("w.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 200))));
+    QVERIFY(test::Idle());
+    TCMP lit;
+    QLineEdit* edit = f.window->Edit_LightLevel;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "10");
+    QTest::keyClick(edit, Qt::Key_Return);
+    lit.LightLevelRemap(10);
+    QCOMPARE(f.window->CurrentCMP.GetRGB()[200], lit.GetRGB()[200]);
+    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    // The buttons step on from the typed level.
+    QTest::mouseClick(f.window->findChild<QWidget*>("UpDown_LightLevelUp"), Qt::LeftButton);
+    QCOMPARE(edit->text(), QString("11"));
+    lit.LightLevelRemap(11);
+    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+}
+
+void EverydayTest::colourMapBoxNamesTheLoadedFile() {
+    Fixture f;
+    f.settings.setContainerPath(f.write("cfg/res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
+    f.start();
+    f.window->ComboBox1->setCurrentIndex(0);
+    f.window->ComboBox1Change(0);
+    QCOMPARE(f.window->ComboBox1->currentText(), QString("misc\\16fall.cmp"));
+    f.dialogs.files << f.write("night.cmp", test::TintedCmp(3));
+    f.action("LoadColorMapCMP1")->trigger();
+    QCOMPARE(f.window->ComboBox1->currentText(), QString("night.cmp"));
+}
+
+void EverydayTest::tiledViewShowsTheCurrentPicture() {
+    Fixture f;
+    f.start();
+    std::vector<std::uint8_t> red(16 * 16 * 3, 0), blue(16 * 16 * 3, 0);
+    for (std::size_t i = 0; i < red.size(); i += 3) red[i + 2] = 255, blue[i] = 255; // B,G,R
+    f.window->OpenImage(f.write("red.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, red)));
+    QVERIFY(test::Idle());
+    f.action("ViewTiled1")->trigger();
+    QCOMPARE(f.window->ViewTiled->grab().toImage().pixelColor(20, 20), QColor(255, 0, 0));
+    f.window->OpenImage(f.write("blue.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, blue)));
+    QVERIFY(test::Idle());
+    QTRY_COMPARE(f.window->ViewTiled->grab().toImage().pixelColor(20, 20), QColor(0, 0, 255));
+}
+
+void EverydayTest::progressBarIsFullAfterDone() {
+    Fixture f;
+    f.start();
+    for (const char* name : {"m/a.mat", "m/b.mat", "m/c.mat"})
+        f.write(name, Mat(TFormat::RGB565, 1, 8, 8, 1));
+    f.dialogs.files << f.path("m");
+    f.action("Browsematsinfolder1")->trigger();
+    QTest::mouseClick(f.window->gobview->ConvertToBmp, Qt::LeftButton);
+    f.waitForBatch();
+    QCOMPARE(f.log().last(), QString("-Done-"));
+    QProgressBar* bar = f.window->BatchForm_->ProgressBar1;
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void EverydayTest::loadTimeLeavesOutTheChooser() {
+    Fixture f;
+    f.start();
+    WriteBMP(Filled(8, 8, PixelFormat::pf8bit, 1), f.dir.file("p.bmp"));
+    // The load time is known, and shown, before the chooser opens.
+    QString whileChoosing;
+    f.dialogs.modals << [&](QDialog* d) {
+        whileChoosing = f.status(1);
+        QTest::mouseClick(d->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        return d->result();
+    };
+    f.dialogs.files << f.path("p.bmp");
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    QVERIFY2(QRegularExpression("^bmp loaded in \\d+mS$").match(whileChoosing).hasMatch(), qPrintable(whileChoosing));
+    QCOMPARE(f.status(1), whileChoosing);
+}
+
+void EverydayTest::saveWithNothingShownWritesNothing() {
+    Fixture f;
+    f.start();
+    f.action("FileSaveAs")->trigger();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(f.dialogs.messages[0].startsWith("There is no texture to save"));
+    QVERIFY(f.dialogs.unexpected.isEmpty()); // no save dialog was asked for
+    QCOMPARE(f.status(1), QString());
 }
 
 QTEST_MAIN(EverydayTest)
