@@ -25,7 +25,9 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -40,16 +42,6 @@
 
 namespace veldo::app {
 
-namespace {
-
-QLabel* ValueLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(where);
-    return label;
-}
-
-} // namespace
 
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
@@ -143,12 +135,13 @@ void MainWindow::flushNotices() {
 void MainWindow::createLayout() {
     auto* central = new QWidget(this);
     central->setObjectName("central");
-    central->setFixedSize(779, 514);
     setCentralWidget(central);
 
+    // The picture area on the left takes the room the window has; the
+    // controls keep their order in a column on the right.
     Panel1 = new QFrame(central);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(0, 0, 512, 512);
+    Panel1->setMinimumSize(512, 512);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Sunken);
     Panel1->setAutoFillBackground(true);
@@ -157,12 +150,14 @@ void MainWindow::createLayout() {
     Panel1->setPalette(gray);
     ScrollBox1 = new QScrollArea(Panel1);
     ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setGeometry(Panel1->contentsRect());
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ScrollBox1->viewport()->setAutoFillBackground(true);
     ScrollBox1->viewport()->setPalette(gray);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(2, 2, 2, 2);
+    panelLayout->addWidget(ScrollBox1);
     Panel2 = new QWidget;
     Panel2->setObjectName("Panel2");
     Panel2->setAutoFillBackground(true);
@@ -174,29 +169,39 @@ void MainWindow::createLayout() {
     resizePanel2(256, 256);
     connect(Image1, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+
     // Image Info.
     auto* info = new QGroupBox("Image Info", central);
     info->setObjectName("GroupBoxInfo");
-    info->setGeometry(520, 2, 254, 112);
+    auto* infoGrid = new QGridLayout(info);
+    infoGrid->setVerticalSpacing(2);
     const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
-    for (int i = 0; i < 5; ++i)
-        (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
-    LabelWidth = ValueLabel(info, "LabelWidth", "n/a", {122, 18, 126, 16});
-    LabelHeight = ValueLabel(info, "LabelHeight", "n/a", {122, 36, 126, 16});
-    LabelFormat = ValueLabel(info, "LabelFormat", "n/a", {122, 54, 126, 16});
-    Label3 = ValueLabel(info, "Label3", "0", {122, 72, 126, 16});
-    Label17 = ValueLabel(info, "Label17", "0", {122, 90, 126, 16});
+    const char* names[] = {"LabelWidth", "LabelHeight", "LabelFormat", "Label3", "Label17"};
+    const char* texts[] = {"n/a", "n/a", "n/a", "0", "0"};
+    QLabel** labels[] = {&LabelWidth, &LabelHeight, &LabelFormat, &Label3, &Label17};
+    for (int i = 0; i < 5; ++i) {
+        infoGrid->addWidget(new QLabel(captions[i], info), i, 0);
+        *labels[i] = new QLabel(texts[i], info);
+        (*labels[i])->setObjectName(names[i]);
+        infoGrid->addWidget(*labels[i], i, 1);
+    }
+    infoGrid->setColumnStretch(1, 1);
+    // The longest format name shows whole.
+    LabelFormat->setMinimumWidth(LabelFormat->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") + 4);
+    column->addWidget(info);
 
-    auto* cellCaption = new QLabel("Cell:", central);
-    cellCaption->setGeometry(522, 120, 40, 20);
+    auto* sliders = new QGridLayout;
     Cell_TrackBar = new QSlider(Qt::Horizontal, central);
     Cell_TrackBar->setObjectName("Cell_TrackBar");
-    Cell_TrackBar->setGeometry(560, 120, 212, 22);
-    auto* mipCaption = new QLabel("Mip:", central);
-    mipCaption->setGeometry(522, 146, 40, 20);
     Mip_TrackBar = new QSlider(Qt::Horizontal, central);
     Mip_TrackBar->setObjectName("Mip_TrackBar");
-    Mip_TrackBar->setGeometry(560, 146, 212, 22);
+    sliders->addWidget(new QLabel("Cell:", central), 0, 0);
+    sliders->addWidget(Cell_TrackBar, 0, 1);
+    sliders->addWidget(new QLabel("Mip:", central), 1, 0);
+    sliders->addWidget(Mip_TrackBar, 1, 1);
+    column->addLayout(sliders);
     for (QSlider* s : {Cell_TrackBar, Mip_TrackBar}) {
         s->setRange(0, 0);
         s->setTickPosition(QSlider::TicksBelow);
@@ -207,28 +212,44 @@ void MainWindow::createLayout() {
     connect(Mip_TrackBar, &QSlider::valueChanged, this,
             [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
-    // Pixel readout.
-    (new QLabel("RGBA:", central))->setGeometry(522, 176, 40, 17);
-    LabelRGB = ValueLabel(central, "LabelRGB", "-1,-1,-1,-1", {562, 176, 110, 17});
+    // Pixel readout: the channels on one line, the swatch and index below.
+    auto* readout = new QGridLayout;
+    readout->addWidget(new QLabel("RGBA:", central), 0, 0);
+    LabelRGB = new QLabel("-1,-1,-1,-1", central);
+    LabelRGB->setObjectName("LabelRGB");
+    LabelRGB->setMinimumWidth(LabelRGB->fontMetrics().horizontalAdvance("255, 255, 255, 255 (0xFFFF)") + 4);
+    readout->addWidget(LabelRGB, 0, 1, 1, 3);
     Shape1 = new QFrame(central);
     Shape1->setObjectName("Shape1");
-    Shape1->setGeometry(676, 176, 17, 17);
+    Shape1->setFixedSize(17, 17);
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
-    auto* indexCaption = new QLabel("Index:", central);
-    indexCaption->setGeometry(700, 176, 36, 17);
-    LabelIndex = ValueLabel(central, "LabelIndex", "", {736, 176, 40, 17});
+    readout->addWidget(Shape1, 1, 0);
+    readout->addWidget(new QLabel("Index:", central), 1, 1);
+    LabelIndex = new QLabel("", central);
+    LabelIndex->setObjectName("LabelIndex");
+    LabelIndex->setMinimumWidth(LabelIndex->fontMetrics().horizontalAdvance("Cell 255") + 4);
+    readout->addWidget(LabelIndex, 1, 2);
+    readout->setColumnStretch(3, 1);
+    column->addLayout(readout);
 
     // The colour-map panel.
     auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
     cmpBox->setObjectName("GroupBoxCMP");
-    cmpBox->setGeometry(520, 200, 254, 308);
+    cmpBox->setMinimumSize(254, 308);
     createColorMapPanel(cmpBox);
+    column->addWidget(cmpBox);
+    column->addStretch(1);
 
-    // Status bar: three panels of 60, 280 and 50 pixels.
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->setFixedHeight(22);
-    const int widths[] = {60, 280, 50};
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 4, 2);
+    layout->addWidget(Panel1, 1);
+    layout->addLayout(column, 0);
+
+    // Status bar: the pixel position (wide enough for any position), the
+    // message of the last command, and a third panel.
+    statusBar()->setSizeGripEnabled(true);
+    const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280, 50};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(statusBar());
         StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));

@@ -98,6 +98,8 @@ private slots:
     void progressBarIsFullAfterDone();
     void loadTimeLeavesOutTheChooser();
     void saveWithNothingShownWritesNothing();
+    void readoutTextsShowWhole_data();
+    void readoutTextsShowWhole();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
@@ -342,6 +344,29 @@ void EverydayTest::saveWithNothingShownWritesNothing() {
     QVERIFY(f.dialogs.messages[0].startsWith("There is no texture to save"));
     QVERIFY(f.dialogs.unexpected.isEmpty()); // no save dialog was asked for
     QCOMPARE(f.status(1), QString());
+}
+
+void EverydayTest::readoutTextsShowWhole_data() {
+    QTest::addColumn<QString>("label"); // object name
+    QTest::addColumn<QString>("text");
+    QTest::newRow("position") << "StatusPanel0" << "(484, 484)";
+    QTest::newRow("palette cell") << "LabelIndex" << "Cell 255";
+    QTest::newRow("format") << "LabelFormat" << "8-bit INDEXED trans int CMP";
+    QTest::newRow("channels") << "LabelRGB" << "255, 255, 255, 255 (0xFFFF)";
+}
+
+void EverydayTest::readoutTextsShowWhole() {
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    Fixture f;
+    f.start();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* l = f.window->findChild<QLabel*>(label);
+    QVERIFY(l);
+    l->setText(text);
+    QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(text),
+             qPrintable(QString("%1 wide for %2").arg(l->contentsRect().width()).arg(l->fontMetrics().horizontalAdvance(text))));
 }
 
 QTEST_MAIN(EverydayTest)

@@ -214,24 +214,25 @@ void MainWindowTest::pixelReadout_data() {
             a.append(char(x));
         return a;
     };
+    // Every channel as an 8-bit value; 16-bit pixels with their stored word.
     // Index 40 of the built-in colour map, which every MAT opens with.
     QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
                            << "40";
-    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1"
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, -1 (0xFFFF)"
                                << "-1";
-    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0"
+    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0 (0x0000)"
                                             << "-1";
     QTest::newRow("4444 opaque white")
-        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15"
+        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, 255"
         << "-1";
-    // Alpha 8 of 15: 255 * 136 / 255 = 136, shifted right 4 is 8.
-    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8"
+    // Alpha 8 of 15 is 136 of 255; the drawn pixel is premultiplied: 255 * 136 / 255.
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "136, 136, 136, 136"
                                << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1"
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "255, 0, 0, 255"
                               << "-1";
-    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1"
+    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "3, 2, 1, -1"
                          << "-1";
-    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1"
+    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 255}) << "3, 2, 1, 255"
                           << "-1";
 }
 
