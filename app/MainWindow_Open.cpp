@@ -190,6 +190,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     Cell_TrackBar->setValue(0);
                     Image1->update();
                     showTexture(std::move(t->array), t->format, t->report);
+                    ownPalette_ = false;
                     StatusPanel[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
@@ -243,6 +244,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     }
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
+                    ownPalette_ = true;
                     StatusPanel[1]->setText(loaded);
                     opened();
                 };
@@ -263,6 +265,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     Cell_TrackBar->setValue(0);
                     Image1->update();
                     showTexture(std::move(t->array), t->format, t->report);
+                    ownPalette_ = true;
                     opened();
                 };
             },
@@ -295,7 +298,7 @@ void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
                          const QString& shownName, Failed failed) {
     queueLoad(
-        [this, path = filename.toStdString(), offset, palette]() -> Apply {
+        [this, path = filename.toStdString(), offset, palette, shownName]() -> Apply {
             TMAT mat(TFormat::BMP);
             mat.SetCMP(palette);
             auto t = std::make_shared<Texture>();
@@ -304,6 +307,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
             return [this, t, shownName] {
                 showTexture(std::move(t->array), t->format, t->report);
+                ownPalette_ = false;
                 showCaption(shownName, false);
             };
         },
@@ -326,6 +330,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
+    ownPalette_ = ownPalette_ || !fromShown;
     showCaption(fromShown ? shownName_ : QString(), true);
 }
 
@@ -353,6 +358,15 @@ void MainWindow::FileSaveAs() {
                     : type.contains("*.png") ? ".png"
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
+        const bool indexedOnly = CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
+        if (ext == ".MAT" && ownPalette_ && indexedOnly &&
+            !dialogs_.question(this, "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
+                                         "\" keeps no palette: the game shows it in its level's colour map, so the "
+                                         "texture's own colours are lost. Save it without them?\n(An 8-bit format "
+                                         "\"with internal CMP\" keeps them.)")) {
+            StatusPanel[1]->clear();
+            return;
+        }
         if (ext == ".MAT") {
             TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
             written = true;

@@ -10,6 +10,8 @@
 #include "app/Batch.h"
 #include "app/adpMRU.h"
 #include "app/gobform.h"
+#include "app/EditMat.h"
+#include "app/ConvertPicture.h"
 #include "colormap/ColorMap.h"
 #include "formats/BMP_IO.h"
 #include "support/ContainerBuilder.h"
@@ -78,6 +80,20 @@ Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
     return r;
 }
 
+// An 8 x 8 8-bit picture of one index in a gray ramp palette, the ramp
+// reversed when asked.
+Raster OneIndex(std::uint8_t index, bool reversed) {
+    Raster r(8, 8, PixelFormat::pf8bit);
+    TCMPPal pal{};
+    for (int i = 0; i < 256; ++i) {
+        const auto v = std::uint8_t(reversed ? 255 - i : i);
+        pal[std::size_t(i)] = {v, v, v};
+    }
+    r.SetPalette(pal);
+    std::fill(r.Bits(), r.Bits() + r.ByteCount(), index);
+    return r;
+}
+
 } // namespace
 
 class EverydayTest : public QObject {
@@ -100,6 +116,10 @@ private slots:
     void saveWithNothingShownWritesNothing();
     void readoutTextsShowWhole_data();
     void readoutTextsShowWhole();
+    void secondPaletteIsConvertedOrRefused_data();
+    void secondPaletteIsConvertedOrRefused();
+    void savingAPicturesPaletteAsMatAsksFirst_data();
+    void savingAPicturesPaletteAsMatAsksFirst();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
@@ -367,6 +387,76 @@ void EverydayTest::readoutTextsShowWhole() {
     l->setText(text);
     QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(text),
              qPrintable(QString("%1 wide for %2").arg(l->contentsRect().width()).arg(l->fontMetrics().horizontalAdvance(text))));
+}
+
+void EverydayTest::secondPaletteIsConvertedOrRefused_data() {
+    QTest::addColumn<bool>("convert"); // the user converts the picture, else declines
+    QTest::newRow("converted to the texture's palette") << true;
+    QTest::newRow("declined: not added") << false;
+}
+
+void EverydayTest::secondPaletteIsConvertedOrRefused() {
+    QFETCH(bool, convert);
+    Fixture f;
+    f.start();
+    WriteBMP(OneIndex(10, false), f.dir.file("a.bmp")); // gray 10
+    WriteBMP(OneIndex(10, true), f.dir.file("b.bmp"));  // gray 245, in another palette
+    f.dialogs.files << f.path("a.bmp") << f.path("b.bmp");
+    QString why;
+    f.dialogs.modals << [&](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->FormatComboBox->setCurrentIndex(0);
+        e->FormatComboBoxClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(e->OKButton, Qt::LeftButton);
+        return d->result();
+    };
+    f.dialogs.modals << [&](QDialog* d) {
+        why = d->findChild<QLabel*>("MismatchLabel")->text();
+        QTest::mouseClick(d->findChild<QPushButton*>(convert ? "ConvertButton" : "CancelButton"), Qt::LeftButton);
+        return d->result();
+    };
+    f.action("Createnewmatfrombmps1")->trigger();
+    QVERIFY2(why.contains("palette other than the texture's"), qPrintable(why));
+    QVERIFY(f.dialogs.unexpected.isEmpty());
+    const TBMPARRAY& t = f.window->CurrentBMPA;
+    QCOMPARE(t.GetCellCount(), convert ? 2 : 1);
+    if (convert) {
+        // The second cell shows the picture's own gray, in the texture's palette.
+        const Raster cell = t.GetCell(1);
+        QCOMPARE(t.GetCMP()[cell.ScanLine(0)[0]], (RGBTriple{245, 245, 245}));
+    } else {
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY(f.dialogs.messages[0].contains("b.bmp has a palette other than the texture's"));
+    }
+}
+
+void EverydayTest::savingAPicturesPaletteAsMatAsksFirst_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("saved without the palette") << true;
+    QTest::newRow("not saved") << false;
+}
+
+void EverydayTest::savingAPicturesPaletteAsMatAsksFirst() {
+    QFETCH(bool, yes);
+    Fixture f;
+    f.start();
+    WriteBMP(OneIndex(10, true), f.dir.file("p.bmp"));
+    f.dialogs.modals << [](QDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("OKBtn"), Qt::LeftButton); // "8 bit texture"
+        return d->result();
+    };
+    f.dialogs.files << f.path("p.bmp");
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    f.dialogs.saves << f.path("p.mat");
+    f.dialogs.answers << yes;
+    f.action("FileSaveAs")->trigger();
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY2(f.dialogs.questions[0].contains("keeps no palette"), qPrintable(f.dialogs.questions[0]));
+    QCOMPARE(QFileInfo::exists(f.path("p.mat")), yes);
+    QCOMPARE(f.status(1), yes ? QString("Saved p.mat") : QString());
 }
 
 QTEST_MAIN(EverydayTest)
