@@ -9,6 +9,7 @@
 #include "model/Util.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -150,8 +151,15 @@ void MainWindow::SaveCMPas1Click() {
     QString name = dialogs_.saveFile(this, "Save CMP As",
                                      QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"), &type, proposed);
     if (name.isEmpty()) return;
-    const int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
-    if (QFileInfo(name).suffix().isEmpty()) name += kTypes[chosen];
+    int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
+    // A name ending in a known palette extension is written in that format,
+    // whatever type is selected; any other name gets the selected type's.
+    const QString suffix = "." + QFileInfo(name).suffix().toLower();
+    const auto known = std::find(std::begin(kTypes), std::end(kTypes), suffix.toStdString());
+    if (known != std::end(kTypes))
+        chosen = int(known - std::begin(kTypes));
+    else if (QFileInfo(name).suffix().isEmpty())
+        name += kTypes[chosen];
     const std::string path = name.toStdString();
     if (chosen == 0) CurrentCMP.savepal(path);
     if (chosen == 1) CurrentCMP.saveact(path);
