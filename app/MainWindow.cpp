@@ -464,7 +464,9 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     resizePanel2(Image1->picture().Width(), Image1->picture().Height());
     Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
     Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    mess->appendReport(report);
+    // Each report is headed by the name of what it describes.
+    mess->appendReport(reportHeading_.isEmpty() ? report : "=== " + reportHeading_ + " ===\n" + report);
+    reportHeading_.clear();
     if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
     Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
     LabelHeight->setText(QString::number(CurrentBMPA.GetY()));

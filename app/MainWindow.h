@@ -211,6 +211,7 @@ private:
     QString lastOpenName_; // the name last chosen in the open dialog
     QString shownName_;    // the file (or container entry) the texture shown came from
     bool unsavedEdit_ = false;
+    QString reportHeading_; // names the next texture's report in the messages window
     bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
     void showCaption(const QString& name, bool unsavedEdit);
     void createColorMapPanel(QWidget* box);

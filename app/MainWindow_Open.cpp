@@ -167,7 +167,8 @@ void MainWindow::OpenImage(const QString& filename) {
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
         showCaption(QFileInfo(filename).fileName(), false);
-        MRU->AddItem(filename);
+        // The whole path, so the entry opens from any folder later.
+        MRU->AddItem(QFileInfo(filename).absoluteFilePath());
     };
 
     if (ext == ".MAT") {
@@ -184,8 +185,9 @@ void MainWindow::OpenImage(const QString& filename) {
                 t->array = mat.LoadFromFile(path, 0);
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-                return [this, t, timer, opened] {
+                return [this, t, timer, opened, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
                     Cell_TrackBar->setValue(0);
                     Image1->update();
@@ -208,8 +210,9 @@ void MainWindow::OpenImage(const QString& filename) {
                 const Raster bmap = png ? ReadPNG(path).image : ReadOpenableBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
-                return [this, t, timer, opened, png] {
+                return [this, t, timer, opened, png, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
                     Cell_TrackBar->setValue(0);
                     Image1->update();
@@ -260,8 +263,9 @@ void MainWindow::OpenImage(const QString& filename) {
                 mat.matFormat = StrToFormat(t->array.fmt());
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-                return [this, t, opened] {
+                return [this, t, opened, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     Cell_TrackBar->setValue(0);
                     Image1->update();
                     showTexture(std::move(t->array), t->format, t->report);
@@ -306,6 +310,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
             t->format = mat.matFormat;
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
             return [this, t, shownName] {
+                reportHeading_ = shownName;
                 showTexture(std::move(t->array), t->format, t->report);
                 ownPalette_ = false;
                 showCaption(shownName, false);
@@ -328,6 +333,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
     mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    reportHeading_ = fromShown && !shownName_.isEmpty() ? shownName_ + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
     ownPalette_ = ownPalette_ || !fromShown;

@@ -19,6 +19,8 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QLabel>
@@ -120,6 +122,9 @@ private slots:
     void secondPaletteIsConvertedOrRefused();
     void savingAPicturesPaletteAsMatAsksFirst_data();
     void savingAPicturesPaletteAsMatAsksFirst();
+    void paletteFileTypeFollowsTheExtension_data();
+    void paletteFileTypeFollowsTheExtension();
+    void recentFilesAreAbsoluteAndReportsNamed();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
@@ -457,6 +462,51 @@ void EverydayTest::savingAPicturesPaletteAsMatAsksFirst() {
     QVERIFY2(f.dialogs.questions[0].contains("keeps no palette"), qPrintable(f.dialogs.questions[0]));
     QCOMPARE(QFileInfo::exists(f.path("p.mat")), yes);
     QCOMPARE(f.status(1), yes ? QString("Saved p.mat") : QString());
+}
+
+void EverydayTest::paletteFileTypeFollowsTheExtension_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("type"); // the file type selected in the dialog
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("begins");
+    QTest::newRow(".gpl under the PAL type") << "p.gpl" << "Paint Shop Pro .pal (*.pal)" << "p.gpl" << QByteArray("GIMP Palette");
+    QTest::newRow(".pal under the GPL type") << "p.pal" << "Gimp .gpl (*.gpl)" << "p.pal" << QByteArray("JASC-PAL");
+    QTest::newRow("no extension: the type's") << "p" << "Gimp .gpl (*.gpl)" << "p.gpl" << QByteArray("GIMP Palette");
+    QTest::newRow("unknown extension: the type's added") << "p.txt" << "Paint Shop Pro .pal (*.pal)" << "p.txt" << QByteArray("JASC-PAL");
+}
+
+void EverydayTest::paletteFileTypeFollowsTheExtension() {
+    QFETCH(QString, typed);
+    QFETCH(QString, type);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, begins);
+    Fixture f;
+    f.start();
+    f.dialogs.saves << f.path(typed.toStdString());
+    f.dialogs.saveFilters << type;
+    f.action("SaveCMPas1")->trigger();
+    QFile file(f.path(written.toStdString()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(begins));
+}
+
+void EverydayTest::recentFilesAreAbsoluteAndReportsNamed() {
+    Fixture f;
+    f.start();
+    f.write("sub/a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(f.path("sub"));
+    f.window->OpenImage("a.mat");
+    QVERIFY(test::Idle());
+    QDir::setCurrent(cwd);
+    QCOMPARE(f.window->MRU->items(), QStringList{QFileInfo(f.path("sub/a.mat")).absoluteFilePath()});
+    // Reopening from the list works from any folder.
+    f.window->ReopenMenu->actions().first()->trigger();
+    QVERIFY(test::Idle());
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
+    // Each report in the messages window is headed by its file's name.
+    const QString text = f.window->mess->Memo1->toPlainText();
+    QCOMPARE(text.count("=== a.mat ===\nHEADER\n"), 2);
 }
 
 QTEST_MAIN(EverydayTest)

@@ -134,7 +134,7 @@ void MainWindowTest::opensEveryDrawingPath() {
     QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
     QCOMPARE(int(f.window->Image1->pictureFormat()), pictureFormat);
     QCOMPARE(f.window->Panel2->size(), QSize(32, 16));
-    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("HEADER\nMAT \nver: 50\n"));
+    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
     QCOMPARE(f.window->MRU->items(), QStringList{path});
 }
 
