@@ -247,7 +247,8 @@ void MainWindow::OpenImage(const QString& filename) {
                     }
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    ownPalette_ = true;
+                    // The colour map was reset to the built-in one for the picture.
+                    ownPalette_ = CurrentBMPA.GetCMP() != DefaultCMPPal();
                     StatusPanel[1]->setText(loaded);
                     opened();
                 };
@@ -268,8 +269,9 @@ void MainWindow::OpenImage(const QString& filename) {
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     Cell_TrackBar->setValue(0);
                     Image1->update();
+                    const TCMPPal before = CurrentCMP.BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = true;
+                    ownPalette_ = CurrentBMPA.GetCMP() != before;
                     opened();
                 };
             },
@@ -333,10 +335,13 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
     mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    // The editor maps pictures to the colour map it was given; its own
+    // palette only comes from 8-bit pictures added as they are.
+    const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
     reportHeading_ = fromShown && !shownName_.isEmpty() ? shownName_ + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
-    ownPalette_ = ownPalette_ || !fromShown;
+    ownPalette_ = otherPalette;
     showCaption(fromShown ? shownName_ : QString(), true);
 }
 

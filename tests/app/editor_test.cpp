@@ -120,6 +120,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     // Saved under a name without extension, with the MAT type selected.
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "Sith Engine Texture - MAT (*.mat)";
+    f.dialogs.answers << true; // yes, without the BMP's palette
     f.window.findChild<QAction*>("FileSaveAs")->trigger();
     QCOMPARE(f.status(), QString("Saved tex.mat"));
     TMAT reader(TFormat::BMP);

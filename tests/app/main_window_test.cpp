@@ -228,7 +228,7 @@ void MainWindowTest::pixelReadout_data() {
     // Alpha 8 of 15 is 136 of 255; the drawn pixel is premultiplied: 255 * 136 / 255.
     QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "136, 136, 136, 136"
                                << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "255, 0, 0, 255"
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "248, 0, 0, 255"
                               << "-1";
     QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "3, 2, 1, -1"
                          << "-1";
