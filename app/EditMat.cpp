@@ -114,7 +114,7 @@ QLabel* Caption(QWidget* parent, const char* text, const char* hint = nullptr) {
 
 EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), dialogs_(dialogs) {
     setObjectName("EditMatForm");
-    setWindowTitle("EditMatForm");
+    setWindowTitle("Edit Mat");
     setFixedSize(526, 322);
 
     CellsListBox = new QListWidget(this);

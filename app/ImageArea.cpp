@@ -48,7 +48,9 @@ const QImage& ImageArea::keyedImage() const {
     return keyed_;
 }
 
-QImage ImageArea::drawnImage() const { return transparent_ ? keyedImage() : opaque_; }
+QImage ImageArea::drawnImage() const {
+    return transparent_ ? keyedImage() : opaque_;
+}
 
 void ImageArea::paintEvent(QPaintEvent*) {
     const QImage& image = transparent_ ? keyedImage() : opaque_;

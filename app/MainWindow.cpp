@@ -42,7 +42,6 @@
 
 namespace veldo::app {
 
-
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName("MainForm");
@@ -189,7 +188,8 @@ void MainWindow::createLayout() {
     }
     infoGrid->setColumnStretch(1, 1);
     // The longest format name shows whole.
-    LabelFormat->setMinimumWidth(LabelFormat->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") + 4);
+    LabelFormat->setMinimumWidth(LabelFormat->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") +
+                                 4);
     column->addWidget(info);
 
     auto* sliders = new QGridLayout;
@@ -285,7 +285,9 @@ void MainWindow::createActions() {
             OpenImage(f);
         },
         "Open an existing file");
+    fileOpen->setShortcut(QKeySequence::Open);
     QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
     QAction* batchToMat =
@@ -315,10 +317,13 @@ void MainWindow::createActions() {
                            [this] { BatchConvertMATPNG1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
-    file->addAction(action(
-        "FileExit", "E&xit", [this] { close(); }, "Exit this application"));
+    QAction* exit = action(
+        "FileExit", "E&xit", [this] { close(); }, "Exit this application");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    file->addAction(exit);
 
     menuBar()->addAction(action("Options1", "Options", [this] {
+        if (!OptionsForm->isVisible()) centreOver(OptionsForm);
         OptionsForm->show();
         OptionsForm->raise();
     }));
@@ -393,7 +398,19 @@ void MainWindow::guarded(const std::function<void()>& command) {
     }
 }
 
+void MainWindow::centreOver(QWidget* window) const {
+    window->adjustSize();
+    QRect r(QPoint(), window->size());
+    r.moveCenter(frameGeometry().center());
+    window->move(r.topLeft());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (unsavedEdit_ &&
+        !dialogs_.question(this, "The texture made in the editor is not saved. Leave without saving it?")) {
+        event->ignore();
+        return;
+    }
     MRU->SaveToRegistry();
     QApplication::closeAllWindows();
     QMainWindow::closeEvent(event);

@@ -71,8 +71,8 @@ public:
     // failed, with its class name and message, and changes nothing.
     using Failed = std::function<void(const QString& className, const QString& message)>;
     // shownName names the texture in the caption.
-    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette, const QString& shownName,
-                 Failed failed);
+    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                 const QString& shownName, Failed failed);
     // True while the texture shown is an editor result not yet saved.
     bool unsavedEdit() const { return unsavedEdit_; }
     void formresetinfo();
@@ -211,9 +211,15 @@ private:
     QString lastOpenName_; // the name last chosen in the open dialog
     QString shownName_;    // the file (or container entry) the texture shown came from
     bool unsavedEdit_ = false;
-    QString reportHeading_; // names the next texture's report in the messages window
+    QString reportHeading_;   // names the next texture's report in the messages window
     bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
     void showCaption(const QString& name, bool unsavedEdit);
+
+public:
+    // Places a secondary window over the middle of this one.
+    void centreOver(QWidget* window) const;
+
+private:
     void createColorMapPanel(QWidget* box);
     void showFocusedPaletteCell(int index);
     void leaveTransparentView();

@@ -23,6 +23,7 @@ void MainWindow::Browsematsinfolder1Click() {
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
     gobview->openfolder(folder);
+    if (!gobview->isVisible()) centreOver(gobview);
     gobview->show();
 }
 
@@ -39,6 +40,7 @@ void MainWindow::OpenGOBGOO1Click() {
         gobview->openbaf(file);
     else
         return;
+    if (!gobview->isVisible()) centreOver(gobview);
     gobview->show();
 }
 

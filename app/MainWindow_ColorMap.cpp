@@ -9,7 +9,6 @@
 #include "model/Util.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 
 namespace veldo::app {
 
@@ -25,7 +25,8 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
     gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
     gridPalette->move(7, 20);
-    connect(gridPalette, &PaletteGrid::cellFocused, this, [this](int index) { showFocusedPaletteCell(index); });
+    connect(gridPalette, &PaletteGrid::cellFocused, this,
+            [this](int index) { showFocusedPaletteCell(index); });
     gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* load = new QAction("Load CMP from File", gridPalette);
     load->setObjectName("LoadCMP1");
@@ -44,7 +45,8 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     connect(Edit_LightLevel, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const int level = Edit_LightLevel->text().toInt(&ok);
-        if (ok && level != lightLevel_) guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
+        if (ok && level != lightLevel_)
+            guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
     });
     Edit_LightLevel->setGeometry(6, 16, 40, 20);
     auto* up = new QToolButton(light);
@@ -55,8 +57,10 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     down->setObjectName("UpDown_LightLevelDown");
     down->setArrowType(Qt::DownArrow);
     down->setGeometry(48, 26, 22, 12);
-    connect(up, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
-    connect(down, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
+    connect(up, &QToolButton::clicked, this,
+            [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
+    connect(down, &QToolButton::clicked, this,
+            [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
 
     GroupBox4 = new QGroupBox("CMP from Container", box);
     GroupBox4->setObjectName("GroupBox4");
@@ -69,7 +73,8 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     ComboBox1->setFocusPolicy(Qt::ClickFocus);
     ComboBox1->setEditText("None");
     ComboBox1->setGeometry(6, 16, 144, 22);
-    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
 }
 
 void MainWindow::showFocusedPaletteCell(int index) {
@@ -104,12 +109,14 @@ void MainWindow::updateCMPcomboBox(const QString& container) {
     CMPComboOffsets = std::move(offsets);
     const QString text = ComboBox1->currentText();
     ComboBox1->clear();
-    for (const std::string& name : FileOffsetsToList(CMPComboOffsets)) ComboBox1->addItem(QString::fromStdString(name));
+    for (const std::string& name : FileOffsetsToList(CMPComboOffsets))
+        ComboBox1->addItem(QString::fromStdString(name));
     ComboBox1->setEditText(text);
 }
 
 void MainWindow::LoadCMP1Click() {
-    const QString file = dialogs_.openFile(this, "Open Color Map", QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
+    const QString file = dialogs_.openFile(this, "Open Color Map",
+                                           QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
     if (file.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
@@ -147,9 +154,12 @@ void MainWindow::SaveCMPas1Click() {
     } restore;
     static const char* const kTypes[3] = {".pal", ".act", ".gpl"};
     QString type;
-    const QString proposed = lastOpenName_.isEmpty() ? QString() : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
-    QString name = dialogs_.saveFile(this, "Save CMP As",
-                                     QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"), &type, proposed);
+    const QString proposed = lastOpenName_.isEmpty()
+                                 ? QString()
+                                 : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
+    QString name = dialogs_.saveFile(
+        this, "Save CMP As", QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"),
+        &type, proposed);
     if (name.isEmpty()) return;
     int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
     // A name ending in a known palette extension is written in that format,

@@ -74,8 +74,8 @@ MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path) {
     }
     const std::string name = PathFileName(path);
     if (array.GetCellCount() == 0) {
-        std::string why =
-            "Cannot open " + name + ": it is not a texture script, or none of the pictures it lists could be read";
+        std::string why = "Cannot open " + name +
+                          ": it is not a texture script, or none of the pictures it lists could be read";
         for (const std::string& line : notices.Summary())
             why += "\n" + line;
         throw Exception(why);
@@ -298,7 +298,8 @@ void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
     if (!unsavedEdit)
         setWindowTitle("Veldo - " + name);
     else
-        setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") + " - not saved");
+        setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") +
+                       " - not saved");
 }
 
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
@@ -347,8 +348,9 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
 
 void MainWindow::FileSaveAs() {
     if (CurrentBMPA.GetCellCount() == 0) {
-        dialogs_.message(this, "There is no texture to save: open a file or make one with \"Create new mat from "
-                               "bmp's\" first.");
+        dialogs_.message(this,
+                         "There is no texture to save: open a file or make one with \"Create new mat from "
+                         "bmp's\" first.");
         return;
     }
     BusyCursor busy;
@@ -369,12 +371,14 @@ void MainWindow::FileSaveAs() {
                     : type.contains("*.png") ? ".png"
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
-        const bool indexedOnly = CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
+        const bool indexedOnly =
+            CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
-            !dialogs_.question(this, "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
-                                         "\" keeps no palette: the game shows it in its level's colour map, so the "
-                                         "texture's own colours are lost. Save it without them?\n(An 8-bit format "
-                                         "\"with internal CMP\" keeps them.)")) {
+            !dialogs_.question(this,
+                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
+                                   "\" keeps no palette: the game shows it in its level's colour map, so the "
+                                   "texture's own colours are lost. Save it without them?\n(An 8-bit format "
+                                   "\"with internal CMP\" keeps them.)")) {
             StatusPanel[1]->clear();
             return;
         }
@@ -406,7 +410,8 @@ void MainWindow::FileSaveAs() {
     StatusPanel[1]->clear();
     if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
     // The texture is in a file now (a picture is not the texture).
-    if (written && (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
+    if (written &&
+        (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
         showCaption(QFileInfo(name).fileName(), false);
 }
 

@@ -22,9 +22,13 @@ constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
 constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
 } // namespace
 
-void MainWindow::setPicture(const Raster& picture) { Image1->setPicture(picture, picture.pixelFormat()); }
+void MainWindow::setPicture(const Raster& picture) {
+    Image1->setPicture(picture, picture.pixelFormat());
+}
 
-void MainWindow::clearPicture() { Image1->clearPicture(); }
+void MainWindow::clearPicture() {
+    Image1->clearPicture();
+}
 
 void MainWindow::resizePanel2(int width, int height) {
     Panel2->resize(width, height);
@@ -59,13 +63,20 @@ void MainWindow::TrackBarChange() {
         Draw32bitImageOnGrid(img);
         break;
     case PixelFormat::pf16bit:
-    case PixelFormat::pf24bit: setPicture(img); break;
-    case PixelFormat::pf15bit: Draw16bitImageOnGrid(img); break;
-    case PixelFormat::pf8bit:
-        if (CurrentBMPA.isTransparent) Draw8bitImageOnGrid(img);
-        else setPicture(img);
+    case PixelFormat::pf24bit:
+        setPicture(img);
         break;
-    default: break;
+    case PixelFormat::pf15bit:
+        Draw16bitImageOnGrid(img);
+        break;
+    case PixelFormat::pf8bit:
+        if (CurrentBMPA.isTransparent)
+            Draw8bitImageOnGrid(img);
+        else
+            setPicture(img);
+        break;
+    default:
+        break;
     }
     ShownBitmap = img;
 }
@@ -78,7 +89,8 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
-    Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit : PixelFormat::pf8bit);
+    Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                       : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
@@ -110,7 +122,9 @@ void MainWindow::Out1Click() {
     resizePanel2(width, int(std::nearbyint(width * ratio)));
 }
 
-void MainWindow::Home1Click() { resizePanel2(Image1->picture().Width(), Image1->picture().Height()); }
+void MainWindow::Home1Click() {
+    resizePanel2(Image1->picture().Width(), Image1->picture().Height());
+}
 
 void MainWindow::Image1MouseMove(int x, int y) {
     const Raster& picture = Image1->picture();

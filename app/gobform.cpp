@@ -71,7 +71,8 @@ void Tgobview::openfolder(const QString& foldername) {
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
     TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
-    if (QFileInfo(main_.ContainerPath).isFile()) ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    if (QFileInfo(main_.ContainerPath).isFile())
+        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     veldo::app::QtDialogs dialogs;
     veldo::app::MainWindow window(settings, dialogs);
     window.show();
-    for (const QString& file : app.arguments().mid(1)) window.OpenImage(file);
+    for (const QString& file : app.arguments().mid(1))
+        window.OpenImage(file);
     return app.exec();
 }

@@ -3,15 +3,15 @@
 // says about the texture, the file dialogs and the recent files. Driven
 // through actions, clicks and keys, with dialogs answered by the test.
 #include "AppFixture.h"
+#include "app/Batch.h"
+#include "app/ConvertPicture.h"
+#include "app/EditMat.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/SecondaryWindows.h"
 #include "app/Settings.h"
-#include "app/Batch.h"
 #include "app/adpMRU.h"
 #include "app/gobform.h"
-#include "app/EditMat.h"
-#include "app/ConvertPicture.h"
 #include "colormap/ColorMap.h"
 #include "formats/BMP_IO.h"
 #include "support/ContainerBuilder.h"
@@ -19,19 +19,19 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSlider>
-#include <QComboBox>
-#include <QDialog>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTest>
 
 using namespace veldo;
@@ -68,9 +68,11 @@ std::vector<std::uint8_t> FourBitBmp(int w, int h) {
     auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
     b.push_back('B'), b.push_back('M');
     u32(size), u32(0), u32(offset);
-    u32(40), u32(std::uint32_t(w)), u32(std::uint32_t(h)), u16(1), u16(4), u32(0), u32(std::uint32_t(row * h));
+    u32(40), u32(std::uint32_t(w)), u32(std::uint32_t(h)), u16(1), u16(4), u32(0),
+        u32(std::uint32_t(row * h));
     u32(2835), u32(2835), u32(16), u32(0);
-    for (int i = 0; i < 16; ++i) u32(std::uint32_t(i * 0x111111));
+    for (int i = 0; i < 16; ++i)
+        u32(std::uint32_t(i * 0x111111));
     b.resize(size, 0x12);
     return b;
 }
@@ -125,13 +127,22 @@ private slots:
     void paletteFileTypeFollowsTheExtension_data();
     void paletteFileTypeFollowsTheExtension();
     void recentFilesAreAbsoluteAndReportsNamed();
+    void fileShortcutsWithControl_data();
+    void fileShortcutsWithControl();
+    void leavingWithAnUnsavedEditorResultAsks_data();
+    void leavingWithAnUnsavedEditorResultAsks();
+    void secondaryWindowsOpenOverTheMainWindow_data();
+    void secondaryWindowsOpenOverTheMainWindow();
+    void windowTitlesAndVersion();
 };
 
 void EverydayTest::firstStartShowsOnlyTheWindow_data() {
     QTest::addColumn<QString>("container"); // "" none, "missing", or a file written
     QTest::addColumn<QString>("status");    // what status panel 1 says, in part ("" empty)
-    QTest::newRow("nothing configured") << "" << "";
-    QTest::newRow("configured, missing") << "missing" << "gone/res.gob";
+    QTest::newRow("nothing configured") << ""
+                                        << "";
+    QTest::newRow("configured, missing") << "missing"
+                                         << "gone/res.gob";
 }
 
 void EverydayTest::firstStartShowsOnlyTheWindow() {
@@ -163,11 +174,13 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     QFETCH(bool, container);
     Fixture f;
     if (container)
-        f.settings.setContainerPath(f.write("cfg/level.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
+        f.settings.setContainerPath(
+            f.write("cfg/level.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
     f.start();
     QVERIFY(f.dialogs.messages.isEmpty());
     const QString floor = f.write("m/floor.mat", Mat(TFormat::RGB565, 1, 8, 8, 1));
-    const QString wall = f.write("m/wall.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 4)));
+    const QString wall =
+        f.write("m/wall.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 4)));
     if (folder) {
         f.dialogs.files << f.path("m");
         f.action("Browsematsinfolder1")->trigger();
@@ -219,12 +232,15 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message"); // what the one box says, in part
     const std::vector<std::uint8_t> four = FourBitBmp(64, 8);
-    QTest::newRow("4-bit BMP") << "four.bmp" << QByteArray(reinterpret_cast<const char*>(four.data()), qsizetype(four.size()))
+    QTest::newRow("4-bit BMP") << "four.bmp"
+                               << QByteArray(reinterpret_cast<const char*>(four.data()),
+                                             qsizetype(four.size()))
                                << "bitmap format not supported";
-    QTest::newRow("text named .veldos") << "notes.veldos" << QByteArray("just some notes\n")
-                                        << "Cannot open notes.veldos";
+    QTest::newRow("text named .veldos")
+        << "notes.veldos" << QByteArray("just some notes\n") << "Cannot open notes.veldos";
     QTest::newRow("script naming a missing BMP")
-        << "s.veldos" << QByteArray("FORMAT: 24-bit RGB\r\nTEXTURES: 1\r\ngone.bmp\r\n") << "gone.bmp no longer exists";
+        << "s.veldos" << QByteArray("FORMAT: 24-bit RGB\r\nTEXTURES: 1\r\ngone.bmp\r\n")
+        << "gone.bmp no longer exists";
 }
 
 void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
@@ -250,7 +266,8 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     QCOMPARE(f.window->MRU->items(), recent);
     QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
     QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
-    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
+    QVERIFY(
+        std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
     QCOMPARE(f.window->LabelWidth->text(), QString("16"));
 }
 
@@ -274,7 +291,8 @@ void EverydayTest::captionNamesEditorAndBrowserResults() {
     app::Tgobview* v = f.window->gobview;
     QListWidgetItem* item = v->ListBox1->findItems("b.mat", Qt::MatchEndsWith).value(0);
     QVERIFY(item);
-    QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {}, v->ListBox1->visualItemRect(item).center());
+    QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
+                      v->ListBox1->visualItemRect(item).center());
     QVERIFY(test::Idle());
     QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
@@ -285,7 +303,8 @@ void EverydayTest::typedLightLevelApplies() {
     Fixture f;
     f.start();
     f.window->show();
-    f.window->OpenImage(f.write("w.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 200))));
+    f.window->OpenImage(
+        f.write("w.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 200))));
     QVERIFY(test::Idle());
     TCMP lit;
     QLineEdit* edit = f.window->Edit_LightLevel;
@@ -305,7 +324,8 @@ void EverydayTest::typedLightLevelApplies() {
 
 void EverydayTest::colourMapBoxNamesTheLoadedFile() {
     Fixture f;
-    f.settings.setContainerPath(f.write("cfg/res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
+    f.settings.setContainerPath(
+        f.write("cfg/res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
     f.start();
     f.window->ComboBox1->setCurrentIndex(0);
     f.window->ComboBox1Change(0);
@@ -319,7 +339,8 @@ void EverydayTest::tiledViewShowsTheCurrentPicture() {
     Fixture f;
     f.start();
     std::vector<std::uint8_t> red(16 * 16 * 3, 0), blue(16 * 16 * 3, 0);
-    for (std::size_t i = 0; i < red.size(); i += 3) red[i + 2] = 255, blue[i] = 255; // B,G,R
+    for (std::size_t i = 0; i < red.size(); i += 3)
+        red[i + 2] = 255, blue[i] = 255; // B,G,R
     f.window->OpenImage(f.write("red.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, red)));
     QVERIFY(test::Idle());
     f.action("ViewTiled1")->trigger();
@@ -357,7 +378,8 @@ void EverydayTest::loadTimeLeavesOutTheChooser() {
     f.dialogs.files << f.path("p.bmp");
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
-    QVERIFY2(QRegularExpression("^bmp loaded in \\d+mS$").match(whileChoosing).hasMatch(), qPrintable(whileChoosing));
+    QVERIFY2(QRegularExpression("^bmp loaded in \\d+mS$").match(whileChoosing).hasMatch(),
+             qPrintable(whileChoosing));
     QCOMPARE(f.status(1), whileChoosing);
 }
 
@@ -374,10 +396,14 @@ void EverydayTest::saveWithNothingShownWritesNothing() {
 void EverydayTest::readoutTextsShowWhole_data() {
     QTest::addColumn<QString>("label"); // object name
     QTest::addColumn<QString>("text");
-    QTest::newRow("position") << "StatusPanel0" << "(484, 484)";
-    QTest::newRow("palette cell") << "LabelIndex" << "Cell 255";
-    QTest::newRow("format") << "LabelFormat" << "8-bit INDEXED trans int CMP";
-    QTest::newRow("channels") << "LabelRGB" << "255, 255, 255, 255 (0xFFFF)";
+    QTest::newRow("position") << "StatusPanel0"
+                              << "(484, 484)";
+    QTest::newRow("palette cell") << "LabelIndex"
+                                  << "Cell 255";
+    QTest::newRow("format") << "LabelFormat"
+                            << "8-bit INDEXED trans int CMP";
+    QTest::newRow("channels") << "LabelRGB"
+                              << "255, 255, 255, 255 (0xFFFF)";
 }
 
 void EverydayTest::readoutTextsShowWhole() {
@@ -391,7 +417,9 @@ void EverydayTest::readoutTextsShowWhole() {
     QVERIFY(l);
     l->setText(text);
     QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(text),
-             qPrintable(QString("%1 wide for %2").arg(l->contentsRect().width()).arg(l->fontMetrics().horizontalAdvance(text))));
+             qPrintable(QString("%1 wide for %2")
+                            .arg(l->contentsRect().width())
+                            .arg(l->fontMetrics().horizontalAdvance(text))));
 }
 
 void EverydayTest::secondPaletteIsConvertedOrRefused_data() {
@@ -419,7 +447,8 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
     };
     f.dialogs.modals << [&](QDialog* d) {
         why = d->findChild<QLabel*>("MismatchLabel")->text();
-        QTest::mouseClick(d->findChild<QPushButton*>(convert ? "ConvertButton" : "CancelButton"), Qt::LeftButton);
+        QTest::mouseClick(d->findChild<QPushButton*>(convert ? "ConvertButton" : "CancelButton"),
+                          Qt::LeftButton);
         return d->result();
     };
     f.action("Createnewmatfrombmps1")->trigger();
@@ -469,10 +498,18 @@ void EverydayTest::paletteFileTypeFollowsTheExtension_data() {
     QTest::addColumn<QString>("type"); // the file type selected in the dialog
     QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("begins");
-    QTest::newRow(".gpl under the PAL type") << "p.gpl" << "Paint Shop Pro .pal (*.pal)" << "p.gpl" << QByteArray("GIMP Palette");
-    QTest::newRow(".pal under the GPL type") << "p.pal" << "Gimp .gpl (*.gpl)" << "p.pal" << QByteArray("JASC-PAL");
-    QTest::newRow("no extension: the type's") << "p" << "Gimp .gpl (*.gpl)" << "p.gpl" << QByteArray("GIMP Palette");
-    QTest::newRow("unknown extension: the type's added") << "p.txt" << "Paint Shop Pro .pal (*.pal)" << "p.txt" << QByteArray("JASC-PAL");
+    QTest::newRow(".gpl under the PAL type") << "p.gpl"
+                                             << "Paint Shop Pro .pal (*.pal)"
+                                             << "p.gpl" << QByteArray("GIMP Palette");
+    QTest::newRow(".pal under the GPL type") << "p.pal"
+                                             << "Gimp .gpl (*.gpl)"
+                                             << "p.pal" << QByteArray("JASC-PAL");
+    QTest::newRow("no extension: the type's") << "p"
+                                              << "Gimp .gpl (*.gpl)"
+                                              << "p.gpl" << QByteArray("GIMP Palette");
+    QTest::newRow("unknown extension: the type's added") << "p.txt"
+                                                         << "Paint Shop Pro .pal (*.pal)"
+                                                         << "p.txt" << QByteArray("JASC-PAL");
 }
 
 void EverydayTest::paletteFileTypeFollowsTheExtension() {
@@ -507,6 +544,90 @@ void EverydayTest::recentFilesAreAbsoluteAndReportsNamed() {
     // Each report in the messages window is headed by its file's name.
     const QString text = f.window->mess->Memo1->toPlainText();
     QCOMPARE(text.count("=== a.mat ===\nHEADER\n"), 2);
+}
+
+void EverydayTest::fileShortcutsWithControl_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("asked"); // what the shortcut leads to
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << "open";
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << "save";
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << "quit";
+}
+
+void EverydayTest::fileShortcutsWithControl() {
+    QFETCH(int, key);
+    QFETCH(QString, asked);
+    Fixture f;
+    f.start();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->activateWindow();
+    f.dialogs.files << QString(); // the open dialog is cancelled
+    QTest::keyClick(f.window.get(), Qt::Key(key), Qt::ControlModifier);
+    if (asked == "open") QCOMPARE(f.dialogs.filtersAsked.size(), 1);
+    if (asked == "save") QVERIFY(f.dialogs.messages.value(0).startsWith("There is no texture to save"));
+    if (asked == "quit") QTRY_VERIFY(!f.window->isVisible());
+}
+
+void EverydayTest::leavingWithAnUnsavedEditorResultAsks_data() {
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("leaves") << true;
+    QTest::newRow("stays") << false;
+}
+
+void EverydayTest::leavingWithAnUnsavedEditorResultAsks() {
+    QFETCH(bool, leave);
+    Fixture f;
+    f.start();
+    f.window->show();
+    f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
+    f.dialogs.modals << [](QDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        return d->result();
+    };
+    f.action("AddCell")->trigger();
+    f.dialogs.answers << leave;
+    f.action("FileExit")->trigger();
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY(f.dialogs.questions[0].contains("not saved"));
+    QCOMPARE(f.window->isVisible(), !leave);
+}
+
+void EverydayTest::secondaryWindowsOpenOverTheMainWindow_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Options") << "Options1";
+    QTest::newRow("Container View") << "Browsematsinfolder1";
+}
+
+void EverydayTest::secondaryWindowsOpenOverTheMainWindow() {
+    QFETCH(QString, command);
+    Fixture f;
+    f.start();
+    f.window->move(300, 200);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.dialogs.files << f.dir.path().c_str();
+    f.action(command.toLatin1().constData())->trigger();
+    QWidget* shown = command == "Options1" ? static_cast<QWidget*>(f.window->OptionsForm) : f.window->gobview;
+    QVERIFY(shown->isVisible());
+    const QPoint offset = shown->frameGeometry().center() - f.window->frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() < 40, qPrintable(QString("%1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+void EverydayTest::windowTitlesAndVersion() {
+    Fixture f;
+    f.start();
+    QCOMPARE(f.window->EditMatForm_->windowTitle(), QString("Edit Mat"));
+    QWidget* about = f.window->AboutBox_;
+    QStringList texts;
+    for (QLabel* l : about->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY(texts.contains("Version 1.4.1"));
+    QVERIFY(f.window->windowTitle().endsWith("1.4.1"));
+    about->adjustSize();
+    // Wide enough for a title bar that shows its title.
+    QVERIFY(about->width() >= about->fontMetrics().horizontalAdvance("About") + 200);
 }
 
 QTEST_MAIN(EverydayTest)
