@@ -98,6 +98,15 @@ Raster OneIndex(std::uint8_t index, bool reversed) {
     return r;
 }
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class EverydayTest : public QObject {
@@ -344,10 +353,16 @@ void EverydayTest::tiledViewShowsTheCurrentPicture() {
     f.window->OpenImage(f.write("red.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, red)));
     QVERIFY(test::Idle());
     f.action("ViewTiled1")->trigger();
-    QCOMPARE(f.window->ViewTiled->grab().toImage().pixelColor(20, 20), QColor(255, 0, 0));
+    QWidget* tiled = f.window->ViewTiled;
+    QVERIFY(QTest::qWaitForWindowExposed(tiled));
+    QCOMPARE(tiled->grab().toImage().pixelColor(20, 20), QColor(255, 0, 0));
+    // The open window is painted again when the main window's picture changes.
+    PaintCounter paints;
+    tiled->installEventFilter(&paints);
     f.window->OpenImage(f.write("blue.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, blue)));
     QVERIFY(test::Idle());
-    QTRY_COMPARE(f.window->ViewTiled->grab().toImage().pixelColor(20, 20), QColor(0, 0, 255));
+    QTRY_VERIFY(paints.count > 0);
+    QCOMPARE(tiled->grab().toImage().pixelColor(20, 20), QColor(0, 0, 255));
 }
 
 void EverydayTest::progressBarIsFullAfterDone() {
