@@ -98,6 +98,7 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
             this,
             [this, lines = NoticeLines(notices)] {
                 addLine("-Done-");
+                ProgressBar1->setValue(ProgressBar1->maximum());
                 busy_ = false;
                 if (!lines.isEmpty()) emit noticesRaised(lines);
                 emit runFinished();

@@ -25,8 +25,8 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
     return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
 }
 
-QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
-                            const QString& proposedName) {
+QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter,
+                            QString* selectedFilter, const QString& proposedName) {
     return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
 }
 
@@ -34,14 +34,22 @@ QString QtDialogs::folder(QWidget* parent, const QString& title) {
     return QFileDialog::getExistingDirectory(parent, title);
 }
 
-QColor QtDialogs::color(QWidget* parent, const QColor& initial) { return QColorDialog::getColor(initial, parent); }
+QColor QtDialogs::color(QWidget* parent, const QColor& initial) {
+    return QColorDialog::getColor(initial, parent);
+}
 
-void QtDialogs::message(QWidget* parent, const QString& text) { QMessageBox::information(parent, "Veldo", text); }
+// The program's boxes report errors and refusals: the warning icon.
+void QtDialogs::message(QWidget* parent, const QString& text) {
+    QMessageBox::warning(parent, "Veldo", text);
+}
 
-int QtDialogs::runModal(QDialog* dialog) { return dialog->exec(); }
+int QtDialogs::runModal(QDialog* dialog) {
+    return dialog->exec();
+}
 
 bool QtDialogs::question(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, "Veldo", text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, "Veldo", text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 } // namespace veldo::app

@@ -114,7 +114,7 @@ QLabel* Caption(QWidget* parent, const char* text, const char* hint = nullptr) {
 
 EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), dialogs_(dialogs) {
     setObjectName("EditMatForm");
-    setWindowTitle("EditMatForm");
+    setWindowTitle("Edit Mat");
     setFixedSize(526, 322);
 
     CellsListBox = new QListWidget(this);
@@ -327,9 +327,17 @@ void EditMatForm::AddCellButtonClick() {
     const Raster& picked = p.image;
     const int index = FormatComboBox->currentIndex();
     if (index < 0 || index > 6) return;
-    if (!Matches(index, picked, p.encoding)) {
+    // A texture has one palette for all its cells: an 8-bit picture with
+    // other colours is converted to it (nearest colours) or not added.
+    const bool otherPalette = (index == 0 || index == 1) && picked.pixelFormat() == PixelFormat::pf8bit &&
+                              editA.GetCellCount() > 0 && picked.Palette() != editA.GetCMP();
+    if (otherPalette || !Matches(index, picked, p.encoding)) {
         const QString mismatch =
-            "bitmap is " + QString::fromStdString(BitmapFormatName(int(p.encoding))) + kItems[index].mismatch;
+            otherPalette ? QFileInfo(file).fileName() +
+                               " has a palette other than the texture's, and a texture keeps one palette for "
+                               "all its cells: its colours would change"
+                         : "bitmap is " + QString::fromStdString(BitmapFormatName(int(p.encoding))) +
+                               kItems[index].mismatch;
         // A picture that was read may be converted to the format instead.
         if (!picked.Empty()) {
             ConvertForm->prepare(mismatch, kItemFormats[index], kItems[index].name);

@@ -18,6 +18,7 @@ void ImageArea::setPicture(const Raster& picture, PixelFormat logicalFormat) {
     opaque_ = ToQImage(picture_);
     keyed_ = QImage();
     update();
+    emit pictureChanged();
 }
 
 void ImageArea::clearPicture() {
@@ -25,6 +26,7 @@ void ImageArea::clearPicture() {
     format_ = PixelFormat::pfNone;
     opaque_ = keyed_ = QImage();
     update();
+    emit pictureChanged();
 }
 
 void ImageArea::setTransparentView(bool on) {
@@ -46,7 +48,9 @@ const QImage& ImageArea::keyedImage() const {
     return keyed_;
 }
 
-QImage ImageArea::drawnImage() const { return transparent_ ? keyedImage() : opaque_; }
+QImage ImageArea::drawnImage() const {
+    return transparent_ ? keyedImage() : opaque_;
+}
 
 void ImageArea::paintEvent(QPaintEvent*) {
     const QImage& image = transparent_ ? keyedImage() : opaque_;

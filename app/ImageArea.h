@@ -31,6 +31,7 @@ public:
 
 signals:
     void mouseMoved(int x, int y);
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -25,7 +25,9 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -39,17 +41,6 @@
 #include <QVBoxLayout>
 
 namespace veldo::app {
-
-namespace {
-
-QLabel* ValueLabel(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(where);
-    return label;
-}
-
-} // namespace
 
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
@@ -76,13 +67,22 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
             QMetaObject::invokeMethod(
                 this, [this, text] { addNotice(text); }, Qt::QueuedConnection);
     });
-    guarded([this] { updateCMPcomboBox(ContainerPath); });
+    // No container configured: nothing to say. A configured one that is gone
+    // is named once in the status bar, without stopping the start.
+    if (!ContainerPath.isEmpty()) {
+        if (QFileInfo(ContainerPath).isFile())
+            guarded([this] { updateCMPcomboBox(ContainerPath); });
+        else
+            StatusPanel[1]->setText("Container not found: " + ContainerPath + " (set it in Options)");
+    }
     Raster checker;
     FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
     Image1->setPicture(checker, checker.pixelFormat());
 
     // The secondary windows, created hidden and kept for the run.
     ViewTiled = new TiledView(this, [this] { return Image1->drawnImage(); });
+    // The tiled view shows the picture the main window shows now.
+    connect(Image1, &ImageArea::pictureChanged, ViewTiled, qOverload<>(&QWidget::update));
     mess = new MessagesWindow(this);
     OptionsForm = new OptionsWindow(this, settings_, dialogs_);
     AboutBox_ = new AboutBox(this);
@@ -134,12 +134,13 @@ void MainWindow::flushNotices() {
 void MainWindow::createLayout() {
     auto* central = new QWidget(this);
     central->setObjectName("central");
-    central->setFixedSize(779, 514);
     setCentralWidget(central);
 
+    // The picture area on the left takes the room the window has; the
+    // controls keep their order in a column on the right.
     Panel1 = new QFrame(central);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(0, 0, 512, 512);
+    Panel1->setMinimumSize(512, 512);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Sunken);
     Panel1->setAutoFillBackground(true);
@@ -148,12 +149,14 @@ void MainWindow::createLayout() {
     Panel1->setPalette(gray);
     ScrollBox1 = new QScrollArea(Panel1);
     ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setGeometry(Panel1->contentsRect());
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ScrollBox1->viewport()->setAutoFillBackground(true);
     ScrollBox1->viewport()->setPalette(gray);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(2, 2, 2, 2);
+    panelLayout->addWidget(ScrollBox1);
     Panel2 = new QWidget;
     Panel2->setObjectName("Panel2");
     Panel2->setAutoFillBackground(true);
@@ -165,29 +168,40 @@ void MainWindow::createLayout() {
     resizePanel2(256, 256);
     connect(Image1, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+
     // Image Info.
     auto* info = new QGroupBox("Image Info", central);
     info->setObjectName("GroupBoxInfo");
-    info->setGeometry(520, 2, 254, 112);
+    auto* infoGrid = new QGridLayout(info);
+    infoGrid->setVerticalSpacing(2);
     const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
-    for (int i = 0; i < 5; ++i)
-        (new QLabel(captions[i], info))->setGeometry(8, 18 + 18 * i, 112, 16);
-    LabelWidth = ValueLabel(info, "LabelWidth", "n/a", {122, 18, 126, 16});
-    LabelHeight = ValueLabel(info, "LabelHeight", "n/a", {122, 36, 126, 16});
-    LabelFormat = ValueLabel(info, "LabelFormat", "n/a", {122, 54, 126, 16});
-    Label3 = ValueLabel(info, "Label3", "0", {122, 72, 126, 16});
-    Label17 = ValueLabel(info, "Label17", "0", {122, 90, 126, 16});
+    const char* names[] = {"LabelWidth", "LabelHeight", "LabelFormat", "Label3", "Label17"};
+    const char* texts[] = {"n/a", "n/a", "n/a", "0", "0"};
+    QLabel** labels[] = {&LabelWidth, &LabelHeight, &LabelFormat, &Label3, &Label17};
+    for (int i = 0; i < 5; ++i) {
+        infoGrid->addWidget(new QLabel(captions[i], info), i, 0);
+        *labels[i] = new QLabel(texts[i], info);
+        (*labels[i])->setObjectName(names[i]);
+        infoGrid->addWidget(*labels[i], i, 1);
+    }
+    infoGrid->setColumnStretch(1, 1);
+    // The longest format name shows whole.
+    LabelFormat->setMinimumWidth(LabelFormat->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") +
+                                 4);
+    column->addWidget(info);
 
-    auto* cellCaption = new QLabel("Cell:", central);
-    cellCaption->setGeometry(522, 120, 40, 20);
+    auto* sliders = new QGridLayout;
     Cell_TrackBar = new QSlider(Qt::Horizontal, central);
     Cell_TrackBar->setObjectName("Cell_TrackBar");
-    Cell_TrackBar->setGeometry(560, 120, 212, 22);
-    auto* mipCaption = new QLabel("Mip:", central);
-    mipCaption->setGeometry(522, 146, 40, 20);
     Mip_TrackBar = new QSlider(Qt::Horizontal, central);
     Mip_TrackBar->setObjectName("Mip_TrackBar");
-    Mip_TrackBar->setGeometry(560, 146, 212, 22);
+    sliders->addWidget(new QLabel("Cell:", central), 0, 0);
+    sliders->addWidget(Cell_TrackBar, 0, 1);
+    sliders->addWidget(new QLabel("Mip:", central), 1, 0);
+    sliders->addWidget(Mip_TrackBar, 1, 1);
+    column->addLayout(sliders);
     for (QSlider* s : {Cell_TrackBar, Mip_TrackBar}) {
         s->setRange(0, 0);
         s->setTickPosition(QSlider::TicksBelow);
@@ -198,34 +212,54 @@ void MainWindow::createLayout() {
     connect(Mip_TrackBar, &QSlider::valueChanged, this,
             [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
-    // Pixel readout.
-    (new QLabel("RGBA:", central))->setGeometry(522, 176, 40, 17);
-    LabelRGB = ValueLabel(central, "LabelRGB", "-1,-1,-1,-1", {562, 176, 110, 17});
+    // Pixel readout: the channels on one line, the swatch and index below.
+    auto* readout = new QGridLayout;
+    readout->addWidget(new QLabel("RGBA:", central), 0, 0);
+    LabelRGB = new QLabel("-1,-1,-1,-1", central);
+    LabelRGB->setObjectName("LabelRGB");
+    LabelRGB->setMinimumWidth(LabelRGB->fontMetrics().horizontalAdvance("255, 255, 255, 255 (0xFFFF)") + 4);
+    readout->addWidget(LabelRGB, 0, 1, 1, 3);
     Shape1 = new QFrame(central);
     Shape1->setObjectName("Shape1");
-    Shape1->setGeometry(676, 176, 17, 17);
+    Shape1->setFixedSize(17, 17);
     Shape1->setFrameShape(QFrame::Box);
     Shape1->setAutoFillBackground(true);
-    auto* indexCaption = new QLabel("Index:", central);
-    indexCaption->setGeometry(700, 176, 36, 17);
-    LabelIndex = ValueLabel(central, "LabelIndex", "", {736, 176, 40, 17});
+    readout->addWidget(Shape1, 1, 0);
+    readout->addWidget(new QLabel("Index:", central), 1, 1);
+    LabelIndex = new QLabel("", central);
+    LabelIndex->setObjectName("LabelIndex");
+    LabelIndex->setMinimumWidth(LabelIndex->fontMetrics().horizontalAdvance("Cell 255") + 4);
+    readout->addWidget(LabelIndex, 1, 2);
+    readout->setColumnStretch(3, 1);
+    column->addLayout(readout);
 
     // The colour-map panel.
     auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
     cmpBox->setObjectName("GroupBoxCMP");
-    cmpBox->setGeometry(520, 200, 254, 308);
+    cmpBox->setMinimumSize(254, 308);
     createColorMapPanel(cmpBox);
+    column->addWidget(cmpBox);
+    column->addStretch(1);
 
-    // Status bar: three panels of 60, 280 and 50 pixels.
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->setFixedHeight(22);
-    const int widths[] = {60, 280, 50};
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 4, 2);
+    layout->addWidget(Panel1, 1);
+    layout->addLayout(column, 0);
+
+    // Status bar: the pixel position (wide enough for any position), the
+    // message of the last command, and a third panel.
+    statusBar()->setSizeGripEnabled(true);
+    const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280, 50};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(statusBar());
         StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));
-        StatusPanel[i]->setFixedWidth(widths[i]);
+        // The message panel takes the room that is left, so a long path shows whole.
+        if (i == 1)
+            StatusPanel[i]->setMinimumWidth(widths[i]);
+        else
+            StatusPanel[i]->setFixedWidth(widths[i]);
         StatusPanel[i]->setFrameShape(QFrame::StyledPanel);
-        statusBar()->addWidget(StatusPanel[i]);
+        statusBar()->addWidget(StatusPanel[i], i == 1 ? 1 : 0);
     }
 }
 
@@ -251,7 +285,9 @@ void MainWindow::createActions() {
             OpenImage(f);
         },
         "Open an existing file");
+    fileOpen->setShortcut(QKeySequence::Open);
     QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     saveAs->setStatusTip("Save current file");
     saveAs->setToolTip("Save current file");
     QAction* batchToMat =
@@ -281,10 +317,13 @@ void MainWindow::createActions() {
                            [this] { BatchConvertMATPNG1Click(); }));
     file->addAction(batchToMat);
     file->addSeparator();
-    file->addAction(action(
-        "FileExit", "E&xit", [this] { close(); }, "Exit this application"));
+    QAction* exit = action(
+        "FileExit", "E&xit", [this] { close(); }, "Exit this application");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    file->addAction(exit);
 
     menuBar()->addAction(action("Options1", "Options", [this] {
+        if (!OptionsForm->isVisible()) centreOver(OptionsForm);
         OptionsForm->show();
         OptionsForm->raise();
     }));
@@ -359,7 +398,19 @@ void MainWindow::guarded(const std::function<void()>& command) {
     }
 }
 
+void MainWindow::centreOver(QWidget* window) const {
+    window->adjustSize();
+    QRect r(QPoint(), window->size());
+    r.moveCenter(frameGeometry().center());
+    window->move(r.topLeft());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (unsavedEdit_ &&
+        !dialogs_.question(this, "The texture made in the editor is not saved. Leave without saving it?")) {
+        event->ignore();
+        return;
+    }
     MRU->SaveToRegistry();
     QApplication::closeAllWindows();
     QMainWindow::closeEvent(event);
@@ -430,12 +481,18 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     resizePanel2(Image1->picture().Width(), Image1->picture().Height());
     Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
     Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    mess->appendReport(report);
+    // Each report is headed by the name of what it describes.
+    mess->appendReport(reportHeading_.isEmpty() ? report : "=== " + reportHeading_ + " ===\n" + report);
+    reportHeading_.clear();
     if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
     Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
     LabelHeight->setText(QString::number(CurrentBMPA.GetY()));
     LabelWidth->setText(QString::number(CurrentBMPA.GetX()));
     LabelFormat->setText(QString::fromStdString(CurrentBMPA.fmt()));
+    // The editor works on whatever texture is shown.
+    const bool shown = CurrentBMPA.GetCellCount() > 0;
+    EditMatAction->setEnabled(shown);
+    AddCellPopup->setEnabled(shown);
 }
 
 } // namespace veldo::app

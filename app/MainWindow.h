@@ -29,6 +29,9 @@ class QThread;
 
 namespace veldo::app {
 
+// The desktop program's version, in its caption, About box and --version.
+inline constexpr const char* kVersion = "1.4.1";
+
 class AboutBox;
 class BatchForm;
 class Tgobview;
@@ -67,7 +70,11 @@ public:
     // does; in its turn among the files given to OpenImage. An error goes to
     // failed, with its class name and message, and changes nothing.
     using Failed = std::function<void(const QString& className, const QString& message)>;
-    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette, Failed failed);
+    // shownName names the texture in the caption.
+    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                 const QString& shownName, Failed failed);
+    // True while the texture shown is an editor result not yet saved.
+    bool unsavedEdit() const { return unsavedEdit_; }
     void formresetinfo();
     // Shows a texture: takes the cell array and the texture object describing it.
     void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
@@ -191,7 +198,7 @@ private:
     int noticeDepth_ = 0;
     bool noticeFlushQueued_ = false;
     bool showingNotices_ = false;
-    void runEditor(TBMPARRAY start);
+    void runEditor(TBMPARRAY start, bool fromShown);
     // Asks for the files of a batch; on OK shows the batch window with its
     // first line. Empty when cancelled (the log then gets "-Done-").
     std::vector<std::string> startBatch(const QString& filter);
@@ -202,6 +209,17 @@ private:
     int lightLevel_ = 63;
     int upDownPosition_ = 63;
     QString lastOpenName_; // the name last chosen in the open dialog
+    QString shownName_;    // the file (or container entry) the texture shown came from
+    bool unsavedEdit_ = false;
+    QString reportHeading_;   // names the next texture's report in the messages window
+    bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
+    void showCaption(const QString& name, bool unsavedEdit);
+
+public:
+    // Places a secondary window over the middle of this one.
+    void centreOver(QWidget* window) const;
+
+private:
     void createColorMapPanel(QWidget* box);
     void showFocusedPaletteCell(int index);
     void leaveTransparentView();

@@ -23,6 +23,7 @@ void MainWindow::Browsematsinfolder1Click() {
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
     gobview->openfolder(folder);
+    if (!gobview->isVisible()) centreOver(gobview);
     gobview->show();
 }
 
@@ -39,6 +40,7 @@ void MainWindow::OpenGOBGOO1Click() {
         gobview->openbaf(file);
     else
         return;
+    if (!gobview->isVisible()) centreOver(gobview);
     gobview->show();
 }
 
@@ -93,7 +95,8 @@ void MainWindow::batchMatsToScripts(bool png) {
     TFileOffsets cmps = CMPComboOffsets;
     if (cmps.container != configured) {
         cmps = TFileOffsets();
-        ReadGOBFileOffsets(configured, ".CMP", cmps);
+        // No container, or one that is gone: 8-bit textures take the built-in colour map.
+        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps);
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 
 namespace veldo::app {
 
@@ -24,7 +25,8 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
     gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
     gridPalette->move(7, 20);
-    connect(gridPalette, &PaletteGrid::cellFocused, this, [this](int index) { showFocusedPaletteCell(index); });
+    connect(gridPalette, &PaletteGrid::cellFocused, this,
+            [this](int index) { showFocusedPaletteCell(index); });
     gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* load = new QAction("Load CMP from File", gridPalette);
     load->setObjectName("LoadCMP1");
@@ -37,7 +39,15 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     light->setGeometry(7, 262, 80, 42);
     Edit_LightLevel = new QLineEdit("63", light);
     Edit_LightLevel->setObjectName("Edit_LightLevel");
-    Edit_LightLevel->setValidator(new QIntValidator(0, 99, Edit_LightLevel));
+    Edit_LightLevel->setValidator(new QIntValidator(0, 63, Edit_LightLevel));
+    // A level typed in applies when Enter is pressed or the field is left,
+    // and the buttons step on from it.
+    connect(Edit_LightLevel, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int level = Edit_LightLevel->text().toInt(&ok);
+        if (ok && level != lightLevel_)
+            guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
+    });
     Edit_LightLevel->setGeometry(6, 16, 40, 20);
     auto* up = new QToolButton(light);
     up->setObjectName("UpDown_LightLevelUp");
@@ -47,8 +57,10 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     down->setObjectName("UpDown_LightLevelDown");
     down->setArrowType(Qt::DownArrow);
     down->setGeometry(48, 26, 22, 12);
-    connect(up, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
-    connect(down, &QToolButton::clicked, this, [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
+    connect(up, &QToolButton::clicked, this,
+            [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
+    connect(down, &QToolButton::clicked, this,
+            [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
 
     GroupBox4 = new QGroupBox("CMP from Container", box);
     GroupBox4->setObjectName("GroupBox4");
@@ -61,7 +73,8 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     ComboBox1->setFocusPolicy(Qt::ClickFocus);
     ComboBox1->setEditText("None");
     ComboBox1->setGeometry(6, 16, 144, 22);
-    connect(ComboBox1, &QComboBox::activated, this, [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
 }
 
 void MainWindow::showFocusedPaletteCell(int index) {
@@ -96,12 +109,14 @@ void MainWindow::updateCMPcomboBox(const QString& container) {
     CMPComboOffsets = std::move(offsets);
     const QString text = ComboBox1->currentText();
     ComboBox1->clear();
-    for (const std::string& name : FileOffsetsToList(CMPComboOffsets)) ComboBox1->addItem(QString::fromStdString(name));
+    for (const std::string& name : FileOffsetsToList(CMPComboOffsets))
+        ComboBox1->addItem(QString::fromStdString(name));
     ComboBox1->setEditText(text);
 }
 
 void MainWindow::LoadCMP1Click() {
-    const QString file = dialogs_.openFile(this, "Open Color Map", QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
+    const QString file = dialogs_.openFile(this, "Open Color Map",
+                                           QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
     if (file.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
@@ -110,6 +125,7 @@ void MainWindow::LoadCMP1Click() {
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".CMP") {
         CurrentCMP.LoadCMPFromFile(file.toStdString(), 0);
+        ComboBox1->setEditText(QFileInfo(file).fileName()); // no container entry any more
         gridPalette->update();
         SetLightLevel(63);
         RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
@@ -138,12 +154,22 @@ void MainWindow::SaveCMPas1Click() {
     } restore;
     static const char* const kTypes[3] = {".pal", ".act", ".gpl"};
     QString type;
-    const QString proposed = lastOpenName_.isEmpty() ? QString() : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
-    QString name = dialogs_.saveFile(this, "Save CMP As",
-                                     QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"), &type, proposed);
+    const QString proposed = lastOpenName_.isEmpty()
+                                 ? QString()
+                                 : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
+    QString name = dialogs_.saveFile(
+        this, "Save CMP As", QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"),
+        &type, proposed);
     if (name.isEmpty()) return;
-    const int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
-    if (QFileInfo(name).suffix().isEmpty()) name += kTypes[chosen];
+    int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
+    // A name ending in a known palette extension is written in that format,
+    // whatever type is selected; any other name gets the selected type's.
+    const QString suffix = "." + QFileInfo(name).suffix().toLower();
+    const auto known = std::find(std::begin(kTypes), std::end(kTypes), suffix.toStdString());
+    if (known != std::end(kTypes))
+        chosen = int(known - std::begin(kTypes));
+    else if (QFileInfo(name).suffix().isEmpty())
+        name += kTypes[chosen];
     const std::string path = name.toStdString();
     if (chosen == 0) CurrentCMP.savepal(path);
     if (chosen == 1) CurrentCMP.saveact(path);

@@ -48,6 +48,50 @@ struct Texture {
     PixelFormat pixels = PixelFormat::pfNone; // of a BMP
 };
 
+// A BMP the reader cannot decode (4-bit, RLE, ...) is one clear error, not a
+// notice followed by a second error about the empty image it gave.
+Raster ReadOpenableBMP(const std::string& path) {
+    NoticeTally notices;
+    Raster bmap;
+    {
+        const NoticeCapture capture(notices);
+        bmap = ReadBMP(path);
+    }
+    if (bmap.Empty() || !notices.Empty())
+        throw Exception("Cannot open " + PathFileName(path) +
+                        ": bitmap format not supported (Veldo reads 8-, 16-, 24- and 32-bit BMPs)");
+    return bmap;
+}
+
+// A script that is not one, or that names a picture that cannot be read, is
+// refused whole: it never opens as an empty or partial texture.
+MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path) {
+    NoticeTally notices;
+    MtsListing listing;
+    {
+        const NoticeCapture capture(notices);
+        listing = OpenMTS(array, path);
+    }
+    const std::string name = PathFileName(path);
+    if (array.GetCellCount() == 0) {
+        std::string why = "Cannot open " + name +
+                          ": it is not a texture script, or none of the pictures it lists could be read";
+        for (const std::string& line : notices.Summary())
+            why += "\n" + line;
+        throw Exception(why);
+    }
+    try {
+        RequireWholeTexture(array, listing, path);
+    } catch (const Exception& e) {
+        std::string why = e.what();
+        if (why.starts_with("Cannot build ")) why = "Cannot open " + why.substr(13);
+        throw Exception(why);
+    }
+    for (const std::string& line : notices.Summary())
+        Notify(line);
+    return listing;
+}
+
 QString Elapsed(const QElapsedTimer& timer) {
     return QString::number(timer.elapsed()) + "mS";
 }
@@ -122,8 +166,9 @@ void MainWindow::OpenImage(const QString& filename) {
     const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
-        setWindowTitle("Veldo - " + QFileInfo(filename).fileName());
-        MRU->AddItem(filename);
+        showCaption(QFileInfo(filename).fileName(), false);
+        // The whole path, so the entry opens from any folder later.
+        MRU->AddItem(QFileInfo(filename).absoluteFilePath());
     };
 
     if (ext == ".MAT") {
@@ -140,12 +185,14 @@ void MainWindow::OpenImage(const QString& filename) {
                 t->array = mat.LoadFromFile(path, 0);
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-                return [this, t, timer, opened] {
+                return [this, t, timer, opened, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
                     Cell_TrackBar->setValue(0);
                     Image1->update();
                     showTexture(std::move(t->array), t->format, t->report);
+                    ownPalette_ = false;
                     StatusPanel[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
@@ -154,25 +201,27 @@ void MainWindow::OpenImage(const QString& filename) {
     } else if (ext == ".BMP" || ext == ".PNG") {
         // A PNG opens as a BMP of the same pixels would: an indexed one through
         // the 8-bit format chooser, others in the format of their pixels.
-        EditMatAction->setEnabled(true);
-        AddCellPopup->setEnabled(true);
         const bool png = ext == ".PNG";
         queueLoad(
             [this, path, opened, png]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
                 auto t = std::make_shared<Texture>();
-                const Raster bmap = png ? ReadPNG(path).image : ReadBMP(path);
+                const Raster bmap = png ? ReadPNG(path).image : ReadOpenableBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
-                return [this, t, timer, opened, png] {
+                return [this, t, timer, opened, png, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
                     Cell_TrackBar->setValue(0);
                     Image1->update();
                     // The texture gets the MAT format that matches its pixels;
                     // an 8-bit BMP gets the one chosen in the 8-bit format
                     // chooser (or "8-bit INDEXED" when it is closed without OK).
+                    // The time to read the file, not the time the chooser was open.
+                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
+                    StatusPanel[1]->setText(loaded);
                     TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
@@ -198,7 +247,9 @@ void MainWindow::OpenImage(const QString& filename) {
                     }
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    StatusPanel[1]->setText((png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer));
+                    // The colour map was reset to the built-in one for the picture.
+                    ownPalette_ = CurrentBMPA.GetCMP() != DefaultCMPPal();
+                    StatusPanel[1]->setText(loaded);
                     opened();
                 };
             },
@@ -208,16 +259,19 @@ void MainWindow::OpenImage(const QString& filename) {
         queueLoad(
             [this, path, opened]() -> Apply {
                 auto t = std::make_shared<Texture>();
-                OpenMTS(t->array, path);
+                OpenWholeScript(t->array, path);
                 TMAT mat(TFormat::BMP);
                 mat.matFormat = StrToFormat(t->array.fmt());
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-                return [this, t, opened] {
+                return [this, t, opened, path] {
                     leaveTransparentView();
+                    reportHeading_ = QString::fromStdString(PathFileName(path));
                     Cell_TrackBar->setValue(0);
                     Image1->update();
+                    const TCMPPal before = CurrentCMP.BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
+                    ownPalette_ = CurrentBMPA.GetCMP() != before;
                     opened();
                 };
             },
@@ -238,22 +292,37 @@ void MainWindow::OpenImage(const QString& filename) {
     }
 }
 
+void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
+    shownName_ = name;
+    unsavedEdit_ = unsavedEdit;
+    if (!unsavedEdit)
+        setWindowTitle("Veldo - " + name);
+    else
+        setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") +
+                       " - not saved");
+}
+
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                         Failed failed) {
+                         const QString& shownName, Failed failed) {
     queueLoad(
-        [this, path = filename.toStdString(), offset, palette]() -> Apply {
+        [this, path = filename.toStdString(), offset, palette, shownName]() -> Apply {
             TMAT mat(TFormat::BMP);
             mat.SetCMP(palette);
             auto t = std::make_shared<Texture>();
             t->array = mat.LoadFromFile(path, offset);
             t->format = mat.matFormat;
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-            return [this, t] { showTexture(std::move(t->array), t->format, t->report); };
+            return [this, t, shownName] {
+                reportHeading_ = shownName;
+                showTexture(std::move(t->array), t->format, t->report);
+                ownPalette_ = false;
+                showCaption(shownName, false);
+            };
         },
         std::move(failed));
 }
 
-void MainWindow::runEditor(TBMPARRAY start) {
+void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     EditMatForm_->editA = std::move(start);
     EditMatForm_->colourMap = CurrentCMP.BaseRGB();
     int result = 0;
@@ -267,11 +336,23 @@ void MainWindow::runEditor(TBMPARRAY start) {
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
     mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    // The editor maps pictures to the colour map it was given; its own
+    // palette only comes from 8-bit pictures added as they are.
+    const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
+    reportHeading_ = fromShown && !shownName_.isEmpty() ? shownName_ + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
+    ownPalette_ = otherPalette;
+    showCaption(fromShown ? shownName_ : QString(), true);
 }
 
 void MainWindow::FileSaveAs() {
+    if (CurrentBMPA.GetCellCount() == 0) {
+        dialogs_.message(this,
+                         "There is no texture to save: open a file or make one with \"Create new mat from "
+                         "bmp's\" first.");
+        return;
+    }
     BusyCursor busy;
     QString type;
     QString name =
@@ -290,6 +371,17 @@ void MainWindow::FileSaveAs() {
                     : type.contains("*.png") ? ".png"
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
+        const bool indexedOnly =
+            CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
+        if (ext == ".MAT" && ownPalette_ && indexedOnly &&
+            !dialogs_.question(this,
+                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
+                                   "\" keeps no palette: the game shows it in its level's colour map, so the "
+                                   "texture's own colours are lost. Save it without them?\n(An 8-bit format "
+                                   "\"with internal CMP\" keeps them.)")) {
+            StatusPanel[1]->clear();
+            return;
+        }
         if (ext == ".MAT") {
             TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
             written = true;
@@ -317,16 +409,20 @@ void MainWindow::FileSaveAs() {
     }
     StatusPanel[1]->clear();
     if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+    // The texture is in a file now (a picture is not the texture).
+    if (written &&
+        (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
+        showCaption(QFileInfo(name).fileName(), false);
 }
 
 void MainWindow::Createnewmatfrombmps1Click() {
-    runEditor(TBMPARRAY());
+    runEditor(TBMPARRAY(), false);
 }
 
 void MainWindow::AddCellClick() {
     TBMPARRAY copy;
     copy.Assign(CurrentBMPA);
-    runEditor(std::move(copy));
+    runEditor(std::move(copy), true);
 }
 
 } // namespace veldo::app

@@ -22,9 +22,13 @@ constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
 constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
 } // namespace
 
-void MainWindow::setPicture(const Raster& picture) { Image1->setPicture(picture, picture.pixelFormat()); }
+void MainWindow::setPicture(const Raster& picture) {
+    Image1->setPicture(picture, picture.pixelFormat());
+}
 
-void MainWindow::clearPicture() { Image1->clearPicture(); }
+void MainWindow::clearPicture() {
+    Image1->clearPicture();
+}
 
 void MainWindow::resizePanel2(int width, int height) {
     Panel2->resize(width, height);
@@ -59,13 +63,20 @@ void MainWindow::TrackBarChange() {
         Draw32bitImageOnGrid(img);
         break;
     case PixelFormat::pf16bit:
-    case PixelFormat::pf24bit: setPicture(img); break;
-    case PixelFormat::pf15bit: Draw16bitImageOnGrid(img); break;
-    case PixelFormat::pf8bit:
-        if (CurrentBMPA.isTransparent) Draw8bitImageOnGrid(img);
-        else setPicture(img);
+    case PixelFormat::pf24bit:
+        setPicture(img);
         break;
-    default: break;
+    case PixelFormat::pf15bit:
+        Draw16bitImageOnGrid(img);
+        break;
+    case PixelFormat::pf8bit:
+        if (CurrentBMPA.isTransparent)
+            Draw8bitImageOnGrid(img);
+        else
+            setPicture(img);
+        break;
+    default:
+        break;
     }
     ShownBitmap = img;
 }
@@ -78,7 +89,8 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
-    Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit : PixelFormat::pf8bit);
+    Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                       : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
@@ -110,54 +122,59 @@ void MainWindow::Out1Click() {
     resizePanel2(width, int(std::nearbyint(width * ratio)));
 }
 
-void MainWindow::Home1Click() { resizePanel2(Image1->picture().Width(), Image1->picture().Height()); }
+void MainWindow::Home1Click() {
+    resizePanel2(Image1->picture().Width(), Image1->picture().Height());
+}
 
 void MainWindow::Image1MouseMove(int x, int y) {
     const Raster& picture = Image1->picture();
     if (picture.Height() == 0 || Image1->width() == 0 || Image1->height() == 0) return;
     const int row = int(std::trunc(y / (double(Image1->height()) / picture.Height())));
     const int col = int(std::trunc(x / (double(Image1->width()) / picture.Width())));
+    // Channels are shown as 8-bit values whatever the texture's depth; a
+    // 16-bit pixel also shows its stored word in hex.
     int red = 0, green = 0, blue = 0, alpha = -1, index = -1;
+    QString word;
     std::uint32_t swatch = 0;
     const bool inside = col >= 0 && row >= 0 && col < ShownBitmap.Width() && row < ShownBitmap.Height();
-    const PixelFormat format = Image1->pictureFormat();
-    const TFormat last = LastMatFormat;
-
-    if (format == PixelFormat::pf8bit && inside && ShownBitmap.pixelFormat() == PixelFormat::pf8bit) {
-        index = ShownBitmap.ScanLine(row)[col];
-        const RGBTriple c = ShownBitmap.Palette()[std::size_t(index)];
-        red = c.r, green = c.g, blue = c.b;
-        swatch = RGBToColor(c);
-    }
+    const std::uint8_t* p = inside ? ShownBitmap.ScanLine(row) : nullptr;
+    const auto widen5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
+    const auto widen6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
+    if (inside) switch (ShownBitmap.pixelFormat()) {
+        case PixelFormat::pf8bit: {
+            index = p[col];
+            const RGBTriple c = ShownBitmap.Palette()[std::size_t(index)];
+            red = c.r, green = c.g, blue = c.b;
+            break;
+        }
+        case PixelFormat::pf16bit: {
+            const unsigned w = p[2 * col] | p[2 * col + 1] << 8;
+            red = widen5(w >> 11), green = widen6((w >> 5) & 63), blue = widen5(w & 31);
+            word = QString(" (0x%1)").arg(w, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+            break;
+        }
+        case PixelFormat::pf15bit: {
+            const unsigned w = p[2 * col] | p[2 * col + 1] << 8;
+            alpha = (w >> 15) ? 255 : 0;
+            red = widen5((w >> 10) & 31), green = widen5((w >> 5) & 31), blue = widen5(w & 31);
+            word = QString(" (0x%1)").arg(w, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+            break;
+        }
+        case PixelFormat::pf24bit:
+            blue = p[3 * col], green = p[3 * col + 1], red = p[3 * col + 2];
+            break;
+        case PixelFormat::pf32bit:
+            blue = p[4 * col], green = p[4 * col + 1], red = p[4 * col + 2], alpha = p[4 * col + 3];
+            break;
+        default:
+            break;
+        }
+    if (inside) swatch = RGBToColor(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue));
     LabelIndex->setText(QString::number(index));
-    if (format == PixelFormat::pf16bit && inside && ShownBitmap.pixelFormat() == PixelFormat::pf16bit) {
-        swatch = ShownBitmap.Pixel(col, row);
-        if (last == TFormat::RGB565) {
-            const unsigned w = ShownBitmap.ScanLine(row)[2 * col] | ShownBitmap.ScanLine(row)[2 * col + 1] << 8;
-            red = int(w >> 11), green = int((w >> 5) & 63), blue = int(w & 31);
-        }
-    }
-    if (format == PixelFormat::pf15bit && inside && ShownBitmap.pixelFormat() == PixelFormat::pf15bit) {
-        swatch = ShownBitmap.Pixel(col, row);
-        if (last == TFormat::ARGB1555) {
-            const unsigned w = ShownBitmap.ScanLine(row)[2 * col] | ShownBitmap.ScanLine(row)[2 * col + 1] << 8;
-            alpha = int(w >> 15), red = int((w >> 10) & 31), green = int((w >> 5) & 31), blue = int(w & 31);
-        }
-    }
-    if (ShownBitmap.pixelFormat() == PixelFormat::pf32bit && inside) {
-        const std::uint8_t* p = ShownBitmap.ScanLine(row) + 4 * col;
-        if (last == TFormat::RGBA4444) {
-            red = p[2] >> 4, green = p[1] >> 4, blue = p[0] >> 4, alpha = p[3] >> 4;
-            swatch = RGBToColor(p[2], p[1], p[0]);
-        } else if (last == TFormat::RGBA5551) {
-            red = p[2] >> 3, green = p[1] >> 3, blue = p[0] >> 3, alpha = p[3] >> 7;
-            swatch = RGBToColor(p[2], p[1], p[0]);
-        }
-    }
     QPalette pal = Shape1->palette();
     pal.setColor(QPalette::Window, QColor(ColorRed(swatch), ColorGreen(swatch), ColorBlue(swatch)));
     Shape1->setPalette(pal);
-    LabelRGB->setText(QString("%1, %2, %3, %4").arg(red).arg(green).arg(blue).arg(alpha));
+    LabelRGB->setText(QString("%1, %2, %3, %4").arg(red).arg(green).arg(blue).arg(alpha) + word);
     StatusPanel[0]->setText(QString("(%1, %2)").arg(col).arg(row));
 }
 

@@ -56,7 +56,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     }
     picture->setPixmap(mark);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
-    for (const char* text : {"Veldo", "Version 1.4", "Dec 2022"})
+    // Wide enough for its title to show; the version is the program's.
+    setMinimumWidth(320);
+    for (const QString& text : {QString("Veldo"), QString("Version 1.4.1"), QString("Dec 2022")})
         layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");

@@ -70,7 +70,9 @@ void Tgobview::openfolder(const QString& foldername) {
     const QDir dir(foldername);
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
     TFileOffsets cmps;
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    // Without a container, 8-bit textures are converted in the built-in colour map.
+    if (QFileInfo(main_.ContainerPath).isFile())
+        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the
@@ -125,7 +127,10 @@ void Tgobview::ListBox1Click() {
         Label_Offset = QString::number(offset);
         // The texture itself is read off the GUI thread: a container may hold
         // a huge one.
-        main_.ShowMat(Label_FileName, offset, palette,
+        const QString shown = kind == ".MAT" ? QFileInfo(item->text()).fileName()
+                                             : QString::fromStdString(PathFileName(selected)) + " in " +
+                                                   QFileInfo(Label_FileName).fileName();
+        main_.ShowMat(Label_FileName, offset, palette, shown,
                       [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));

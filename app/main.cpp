@@ -7,16 +7,37 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Answered before any window (or display) is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("veldo %s\n", veldo::app::kVersion);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: veldo [FILE...]\n"
+                        "Opens MAT textures, BMP and PNG pictures and texture scripts (.veldos) in the\n"
+                        "desktop program; each FILE is opened in turn as if chosen in File > Open.\n"
+                        "\n"
+                        "Options:\n"
+                        "  -h, --help  show this help and exit\n"
+                        "  --version   show the program's version and exit\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
+    // The application name only: a display name would be appended to every
+    // window title ("Veldo - x.mat — Veldo").
     QApplication::setApplicationName("Veldo");
-    QApplication::setApplicationDisplayName("Veldo");
     QSettings store("Harrow Labs", "Veldo");
     veldo::app::Settings settings(store);
     veldo::app::QtDialogs dialogs;
     veldo::app::MainWindow window(settings, dialogs);
     window.show();
-    window.setFixedSize(window.size());
-    for (const QString& file : app.arguments().mid(1)) window.OpenImage(file);
+    for (const QString& file : app.arguments().mid(1))
+        window.OpenImage(file);
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -181,12 +182,18 @@ LevelColourMap ColourMapOf(const std::string& container, std::string_view matNam
 // and shownName name the texture in the log line.
 std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
                     std::string_view shownName, const LevelColourMap& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp) {
+                    ImageFileKind images = ImageFileKind::Bmp, bool levelCmpMissing = false) {
     TMAT mat(TFormat::BMP);
     mat.SetCMP(colours.palette);
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
     const TMatLevels texture = mat.LoadHeaders(source, pos);
+    std::string cmpName = colours.name;
+    if (levelCmpMissing) {
+        const bool usesCmp = mat.matFormat == TFormat::INDEX || mat.matFormat == TFormat::INDEXT ||
+                             mat.matFormat == TFormat::COLOR8;
+        cmpName = usesCmp ? "built-in (" + colours.name + " not found)" : "none needed";
+    }
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
     const std::string target = used ? used->Take(wanted) : wanted;
@@ -196,8 +203,8 @@ std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t p
     writer.Commit();
     const std::string saved =
         images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + colours.name;
-    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + colours.name;
+    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + cmpName;
+    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + cmpName;
 }
 
 // ExportOne of a texture read from its own file (or container) opened for it.
@@ -205,14 +212,25 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
                       std::int64_t pos, const std::string& output, std::string_view shownName,
                       const TFileOffsets& cmpList, const std::string& configuredContainer,
                       ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
-    const LevelColourMap colours =
+    // A loose MAT whose level colour map the configured container lacks (or
+    // with no container at all) is still exported: only 8-bit textures use a
+    // colour map, and they take the built-in one, as the log line says.
+    bool levelCmpMissing = false;
+    LevelColourMap colours =
         ColourMapOf(container, matName, configuredContainer, [&](const std::string& cmpName) {
+            const bool listed = std::any_of(cmpList.begin(), cmpList.end(), [&](const TFileOffset& e) {
+                return NamePart(e.filename()) == NamePart(cmpName);
+            });
+            if (container.empty() && !listed) {
+                levelCmpMissing = true;
+                return TCMP().GetRGB();
+            }
             TCMP cmp;
             cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
             return cmp.GetRGB();
         });
     FileSource f(source);
-    return SaveOne(matName, f, pos, output, shownName, colours, used, images);
+    return SaveOne(matName, f, pos, output, shownName, colours, used, images, levelCmpMissing);
 }
 
 void RequireExtractable(std::string_view name) {

@@ -120,6 +120,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     // Saved under a name without extension, with the MAT type selected.
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "Sith Engine Texture - MAT (*.mat)";
+    f.dialogs.answers << true; // yes, without the BMP's palette
     f.window.findChild<QAction*>("FileSaveAs")->trigger();
     QCOMPARE(f.status(), QString("Saved tex.mat"));
     TMAT reader(TFormat::BMP);
@@ -267,7 +268,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     QCOMPARE(t.CellMipCount(1), 2);
     QCOMPARE(t.format, std::string("8-bit INDEXED"));
     QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
-    QCOMPARE(f.window.windowTitle(), QString("Veldo Ver. 1.4.1")); // the editor leaves the caption
+    QCOMPARE(f.window.windowTitle(), QString("Veldo - new texture - not saved")); // no file's name
     // Every 2 x 2 and 4 x 4 block averages to (100, 100, 100): palette entry 3.
     for (int c = 0; c < 2; ++c)
         for (int m = 0; m < 2; ++m) {

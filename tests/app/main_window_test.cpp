@@ -30,7 +30,7 @@ namespace {
 // A window with its own settings file and scripted dialogs.
 struct Fixture : test::AppFixture {
     std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
-    // No container is configured: start-up reports it (checked in startsEmpty).
+    // No container is configured: start-up says nothing (checked in startsEmpty).
     QStringList startup = std::exchange(dialogs.messages, {});
 
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
@@ -90,8 +90,7 @@ void MainWindowTest::startsEmpty() {
     QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
     QCOMPARE(f.action("ViewTiled1")->shortcut(), QKeySequence(Qt::Key_I));
     QCOMPARE(f.action("FileExit")->statusTip(), QString("Exit this application"));
-    // Two notices of one operation: one box.
-    QCOMPARE(f.startup, QStringList{"container file not found\nNo Files found in container array"});
+    QCOMPARE(f.startup, QStringList{});
 }
 
 void MainWindowTest::opensEveryDrawingPath_data() {
@@ -135,7 +134,7 @@ void MainWindowTest::opensEveryDrawingPath() {
     QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
     QCOMPARE(int(f.window->Image1->pictureFormat()), pictureFormat);
     QCOMPARE(f.window->Panel2->size(), QSize(32, 16));
-    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("HEADER\nMAT \nver: 50\n"));
+    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
     QCOMPARE(f.window->MRU->items(), QStringList{path});
 }
 
@@ -215,24 +214,25 @@ void MainWindowTest::pixelReadout_data() {
             a.append(char(x));
         return a;
     };
+    // Every channel as an 8-bit value; 16-bit pixels with their stored word.
     // Index 40 of the built-in colour map, which every MAT opens with.
     QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
                            << "40";
-    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "31, 63, 31, -1"
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, -1 (0xFFFF)"
                                << "-1";
-    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0"
+    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0 (0x0000)"
                                             << "-1";
     QTest::newRow("4444 opaque white")
-        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "15, 15, 15, 15"
+        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, 255"
         << "-1";
-    // Alpha 8 of 15: 255 * 136 / 255 = 136, shifted right 4 is 8.
-    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "8, 8, 8, 8"
+    // Alpha 8 of 15 is 136 of 255; the drawn pixel is premultiplied: 255 * 136 / 255.
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "136, 136, 136, 136"
                                << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "31, 0, 0, 1"
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "248, 0, 0, 255"
                               << "-1";
-    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "0, 0, 0, -1"
+    QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "3, 2, 1, -1"
                          << "-1";
-    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 4}) << "0, 0, 0, -1"
+    QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 255}) << "3, 2, 1, 255"
                           << "-1";
 }
 
@@ -435,8 +435,10 @@ void MainWindowTest::repeatedNoticesShowInOneBox() {
         f.dir.write("s.veldos", "FORMAT: 24-bit RGB\r\n" + cells.toStdString()));
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages, boxes);
-    QCOMPARE(f.window->windowTitle(), QString("Veldo - s.veldos"));
+    // The script does not open: one box says why, with the notices counted.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages[0].contains(boxes[0]), qPrintable(f.dialogs.messages[0]));
+    QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
 }
 
 void MainWindowTest::hugeHeaderReportsAreCut() {
