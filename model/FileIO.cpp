@@ -449,7 +449,8 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
 void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
     // The pieces go to the system straight from the caller's memory: no
     // stdio buffer is needed.
-    AddWritten(path, [&](std::FILE* f) { return WritePieces(f, pieces); }, 0);
+    AddWritten(
+        path, [&](std::FILE* f) { return WritePieces(f, pieces); }, 0);
 }
 
 void AtomicFileSet::Commit() {

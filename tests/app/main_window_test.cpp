@@ -218,10 +218,12 @@ void MainWindowTest::pixelReadout_data() {
     // Index 40 of the built-in colour map, which every MAT opens with.
     QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
                            << "40";
-    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, -1 (0xFFFF)"
+    QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF})
+                               << "255, 255, 255, -1 (0xFFFF)"
                                << "-1";
-    QTest::newRow("1555 see-through black") << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0 (0x0000)"
-                                            << "-1";
+    QTest::newRow("1555 see-through black")
+        << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0 (0x0000)"
+        << "-1";
     QTest::newRow("4444 opaque white")
         << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, 255"
         << "-1";

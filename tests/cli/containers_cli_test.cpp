@@ -28,24 +28,6 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// An 8-bit MAT whose 4 x 4 pixels all hold index.
-std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
-    test::MatBuilder m(TFormat::INDEX);
-    m.cell({4, 4, 0, 1, std::vector<std::uint8_t>(16, index)});
-    return m.Build();
-}
-
-// The palette index a written script's first cell shows, through the colour
-// map test::TintedCmp(0) gives every extracted texture: entry i is (i, 0, 255 - i).
-int IndexOfScript(const std::string& script) {
-    TBMPARRAY array;
-    OpenMTS(array, script);
-    const std::uint32_t colour = array.GetCell(0).Pixel(0, 0);
-    for (int i = 0; i < 256; ++i)
-        if (colour == RGBToColor(std::uint8_t(i), 0, std::uint8_t(255 - i))) return i;
-    return -1;
-}
-
 // Every file in the folder (not its subfolders), by name.
 std::vector<std::string> FilesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -59,13 +41,13 @@ TEST(CliExtract, NamesThatCollideOnceWrittenGetDistinctNames) {
     test::TempDir dir;
     // Each texture's pixels hold its own index, so a texture written over
     // another, or read from another's offset, shows.
-    const std::string gob = dir.write("lvl/level.gob", test::BuildGob({{"a.b.mat", IndexedMat(1)},
-                                                                       {"ab.mat", IndexedMat(2)},
-                                                                       {"AB.mat", IndexedMat(3)},
-                                                                       {"q~1.mat", IndexedMat(4)},
-                                                                       {"q_1.mat", IndexedMat(5)},
-                                                                       {"one\\x.mat", IndexedMat(6)},
-                                                                       {"two\\x.mat", IndexedMat(7)},
+    const std::string gob = dir.write("lvl/level.gob", test::BuildGob({{"a.b.mat", test::IndexedMat(1)},
+                                                                       {"ab.mat", test::IndexedMat(2)},
+                                                                       {"AB.mat", test::IndexedMat(3)},
+                                                                       {"q~1.mat", test::IndexedMat(4)},
+                                                                       {"q_1.mat", test::IndexedMat(5)},
+                                                                       {"one\\x.mat", test::IndexedMat(6)},
+                                                                       {"two\\x.mat", test::IndexedMat(7)},
                                                                        {"dflt.cmp", test::TintedCmp(0)}}));
     const CliRun r = Cli("extract " + Quoted(gob));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -84,7 +66,8 @@ TEST(CliExtract, NamesThatCollideOnceWrittenGetDistinctNames) {
                                                  {"x_2.veldos", 7}};
     std::map<std::string, int> found;
     for (const std::string& name : FilesIn(dir.path() / "lvl"))
-        if (PathExtension(name) == ".veldos") found[name] = IndexOfScript(dir.file("lvl/" + name));
+        if (PathExtension(name) == ".veldos")
+            found[name] = test::TintedIndexOfScript(dir.file("lvl/" + name));
     EXPECT_EQ(found, expected);
     // No two outputs differ only in case: they would be one file on Windows.
     std::map<std::string, std::string> folded;
@@ -98,8 +81,9 @@ TEST(CliExtract, NamesThatCollideOnceWrittenGetDistinctNames) {
 
 TEST(CliExtract, TildeOneInAFolderNameStaysAsItIs) {
     test::TempDir dir;
-    const std::string gob = dir.write(
-        "G~1/level.gob", test::BuildGob({{"a~1.mat", IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
+    const std::string gob =
+        dir.write("G~1/level.gob",
+                  test::BuildGob({{"a~1.mat", test::IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
     const CliRun r = Cli("extract " + Quoted(gob));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir.file("G~1/a_1.veldos")));
@@ -162,12 +146,12 @@ TEST(CliContainers, NamesWithControlCharactersAreEscapedAndNotExtracted) {
     test::TempDir dir;
     const std::string forged = "x.mat\t1\nforged.mat";
     const std::string esc = "\x1b[2J\x1b]0;pwned\x07.mat";
-    const std::string gob = dir.write("c/c.gob", test::BuildGob({{forged, IndexedMat(1)},
-                                                                 {esc, IndexedMat(2)},
-                                                                 {"good.mat", IndexedMat(3)},
+    const std::string gob = dir.write("c/c.gob", test::BuildGob({{forged, test::IndexedMat(1)},
+                                                                 {esc, test::IndexedMat(2)},
+                                                                 {"good.mat", test::IndexedMat(3)},
                                                                  {"dflt.cmp", test::TintedCmp(0)}}));
     const std::size_t data = 16 + 4 * 136;
-    const std::size_t mat = IndexedMat(0).size();
+    const std::size_t mat = test::IndexedMat(0).size();
     CliRun r = Cli("list " + Quoted(gob));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "x.mat\\t1\\nforged.mat\t" + std::to_string(data) +
@@ -194,12 +178,12 @@ TEST(CliContainers, NamesWithControlCharactersAreEscapedAndNotExtracted) {
 // log gets no "-Done-".
 TEST(CliExtract, AnUnreadableTextureStopsTheRunAndIsNamed) {
     test::TempDir dir;
-    std::vector<std::uint8_t> bad = IndexedMat(2);
+    std::vector<std::uint8_t> bad = test::IndexedMat(2);
     bad[0] = 'X';
-    const std::string gob = dir.write("s/s.gob", test::BuildGob({{"first.mat", IndexedMat(1)},
+    const std::string gob = dir.write("s/s.gob", test::BuildGob({{"first.mat", test::IndexedMat(1)},
                                                                  {"sub\\bad\x01.mat", bad},
                                                                  {"broken.mat", bad},
-                                                                 {"last.mat", IndexedMat(3)},
+                                                                 {"last.mat", test::IndexedMat(3)},
                                                                  {"dflt.cmp", test::TintedCmp(0)}}));
     const CliRun r = Cli("extract " + Quoted(gob));
     EXPECT_EQ(r.status, 1);

@@ -260,28 +260,12 @@ TEST(ExtractionNames, CollisionsOfScriptOrBmpNamesGetTheFirstFreeSuffix) {
         EXPECT_EQ(used.Take(wanted), given) << wanted;
 }
 
-std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
-    MatBuilder m(TFormat::INDEX);
-    m.cell({4, 4, 0, 1, std::vector<std::uint8_t>(16, index)});
-    return m.Build();
-}
-
-// The palette index of a written texture's first pixel through TintedCmp(0).
-int IndexOf(const std::string& script) {
-    TBMPARRAY array;
-    OpenMTS(array, script);
-    const std::uint32_t colour = array.GetCell(0).Pixel(0, 0);
-    for (int i = 0; i < 256; ++i)
-        if (colour == RGBToColor(std::uint8_t(i), 0, std::uint8_t(255 - i))) return i;
-    return -1;
-}
-
 TEST(ExportMatToMTS, EachEntryOfAWholeExtractionIsReadFromItsOwnOffsetUnderItsOwnName) {
     test::TempDir dir;
-    const std::string gob = dir.write("l/l.gob", test::BuildGob({{"one\\x.mat", IndexedMat(1)},
-                                                                 {"two\\x.mat", IndexedMat(2)},
-                                                                 {"x~1.mat", IndexedMat(3)},
-                                                                 {"x_1.mat", IndexedMat(4)},
+    const std::string gob = dir.write("l/l.gob", test::BuildGob({{"one\\x.mat", test::IndexedMat(1)},
+                                                                 {"two\\x.mat", test::IndexedMat(2)},
+                                                                 {"x~1.mat", test::IndexedMat(3)},
+                                                                 {"x_1.mat", test::IndexedMat(4)},
                                                                  {"dflt.cmp", test::TintedCmp(0)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(gob, ".MAT", mats);
@@ -294,40 +278,40 @@ TEST(ExportMatToMTS, EachEntryOfAWholeExtractionIsReadFromItsOwnOffsetUnderItsOw
                                                "Saved MTS and bmp(s): two\\x.mat as x_2.mat cmp: dflt.cmp",
                                                "Saved MTS and bmp(s): x~1.mat cmp: dflt.cmp",
                                                "Saved MTS and bmp(s): x_1.mat as x_1_2.mat cmp: dflt.cmp"}));
-    EXPECT_EQ(IndexOf(dir.file("l/x.veldos")), 1);
-    EXPECT_EQ(IndexOf(dir.file("l/x_2.veldos")), 2);
-    EXPECT_EQ(IndexOf(dir.file("l/x_1.veldos")), 3);
-    EXPECT_EQ(IndexOf(dir.file("l/x_1_2.veldos")), 4);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x.veldos")), 1);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x_2.veldos")), 2);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x_1.veldos")), 3);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x_1_2.veldos")), 4);
 
     // A loose MAT batch shares the names the same way.
-    const std::string a = dir.write("loose/a.b.mat", IndexedMat(5));
-    const std::string b = dir.write("loose/ab.mat", IndexedMat(6));
+    const std::string a = dir.write("loose/a.b.mat", test::IndexedMat(5));
+    const std::string b = dir.write("loose/ab.mat", test::IndexedMat(6));
     ExtractionNames batch;
     EXPECT_EQ(ExportLooseMatToMTS(a, cmps, gob, batch), "Saved MTS and bmp(s): a.b.mat cmp: dflt.cmp");
     EXPECT_EQ(ExportLooseMatToMTS(b, cmps, gob, batch),
               "Saved MTS and bmp(s): ab.mat as ab_2.mat cmp: dflt.cmp");
-    EXPECT_EQ(IndexOf(dir.file("loose/ab_2.veldos")), 6);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("loose/ab_2.veldos")), 6);
 }
 
 TEST(ExportMatToMTS, ByNameTheEntryWithThatStoredNameIsRead) {
     test::TempDir dir;
-    const std::string gob = dir.write("l/l.gob", test::BuildGob({{"one\\x.mat", IndexedMat(1)},
-                                                                 {"two\\x.mat", IndexedMat(2)},
+    const std::string gob = dir.write("l/l.gob", test::BuildGob({{"one\\x.mat", test::IndexedMat(1)},
+                                                                 {"two\\x.mat", test::IndexedMat(2)},
                                                                  {"dflt.cmp", test::TintedCmp(0)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(gob, ".MAT", mats);
     ReadGOBFileOffsets(gob, ".CMP", cmps);
     ExportMatToMTS(gob, "two\\x.mat", mats, cmps, true, gob);
-    EXPECT_EQ(IndexOf(dir.file("l/x.veldos")), 2);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x.veldos")), 2);
     // A name that is no entry's is still looked up by its file-name part.
     ExportMatToMTS(gob, "other\\x.mat", mats, cmps, true, gob);
-    EXPECT_EQ(IndexOf(dir.file("l/x.veldos")), 1);
+    EXPECT_EQ(test::TintedIndexOfScript(dir.file("l/x.veldos")), 1);
 }
 
 TEST(ExportMatToMTS, TildeOneInTheContainersFolderStays) {
     test::TempDir dir;
     const std::string gob = dir.write(
-        "G~1/l.gob", test::BuildGob({{"a~1.mat", IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
+        "G~1/l.gob", test::BuildGob({{"a~1.mat", test::IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(gob, ".MAT", mats);
     ReadGOBFileOffsets(gob, ".CMP", cmps);
@@ -335,7 +319,7 @@ TEST(ExportMatToMTS, TildeOneInTheContainersFolderStays) {
     EXPECT_TRUE(fs::exists(dir.file("G~1/a_1.veldos")));
     EXPECT_FALSE(fs::exists(dir.file("G_1")));
     // A loose MAT in such a folder too.
-    const std::string loose = dir.write("H~1/b~1.mat", IndexedMat(2));
+    const std::string loose = dir.write("H~1/b~1.mat", test::IndexedMat(2));
     ExportMatToMTS("", loose, {}, cmps, false, gob);
     EXPECT_TRUE(fs::exists(dir.file("H~1/b_1.veldos")));
     EXPECT_FALSE(fs::exists(dir.file("H_1")));
@@ -344,8 +328,8 @@ TEST(ExportMatToMTS, TildeOneInTheContainersFolderStays) {
 TEST(ExportMatToMTS, NamesWithControlCharactersAreRefusedEscaped) {
     test::TempDir dir;
     const std::string forged = "x.mat\t1\nforged.mat";
-    const std::string gob =
-        dir.write("c/c.gob", test::BuildGob({{forged, IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
+    const std::string gob = dir.write(
+        "c/c.gob", test::BuildGob({{forged, test::IndexedMat(1)}, {"dflt.cmp", test::TintedCmp(0)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(gob, ".MAT", mats);
     ReadGOBFileOffsets(gob, ".CMP", cmps);
@@ -356,7 +340,7 @@ TEST(ExportMatToMTS, NamesWithControlCharactersAreRefusedEscaped) {
     EXPECT_EQ(ErrorOf([&] { ExportMatToMTS(gob, forged, mats, cmps, true, gob); }), message);
     ExtractionNames used;
     EXPECT_EQ(ErrorOf([&] { ExportMatToMTS(gob, mats[0], cmps, gob, used); }), message);
-    const std::string loose = dir.write("c/l\x1b[0m.mat", IndexedMat(2));
+    const std::string loose = dir.write("c/l\x1b[0m.mat", test::IndexedMat(2));
     EXPECT_EQ(ErrorOf([&] { ExportLooseMatToMTS(loose, cmps, gob, used); }),
               "The file name \"l\\x1b[0m.mat\" has a control character: it is not extracted");
     EXPECT_EQ(WrittenIn(dir.path() / "c").files, 2u); // the container and the loose MAT only

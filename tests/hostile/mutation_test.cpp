@@ -40,8 +40,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace veldo {
 namespace {
@@ -83,7 +87,8 @@ Bytes SmallMat(TFormat format, int transparent, int levels) {
     const int bpp = b.header.bits / 8;
     b.cell({4, 2, transparent, levels, test::Pattern(test::LevelBytes(4, 2, levels, bpp))});
     b.cell({2, 2, 0, 1, test::Pattern(std::size_t(4 * bpp), 2)});
-    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) b.trailer = test::PaletteBytes(test::RampPalette());
+    if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP)
+        b.trailer = test::PaletteBytes(test::RampPalette());
     return b.Build();
 }
 
@@ -94,8 +99,8 @@ TEST(Mutation, MatFiles) {
         m.LoadFromMemory(b, 0);
         m.HeadersToJSON();
     };
-    for (TFormat f : {TFormat::INDEX, TFormat::INDEXTCMP, TFormat::RGB565, TFormat::ARGB1555, TFormat::RGBA5551,
-                      TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888})
+    for (TFormat f : {TFormat::INDEX, TFormat::INDEXTCMP, TFormat::RGB565, TFormat::ARGB1555,
+                      TFormat::RGBA5551, TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888})
         Mutate(read, SmallMat(f, f == TFormat::ARGB1555 || f == TFormat::INDEXTCMP, 2), FormatName(f));
     test::MatBuilder colour(TFormat::COLOR8);
     colour.colors = {TColorHeader{0, 5, {}}, TColorHeader{0, 200, {}}};
@@ -117,8 +122,12 @@ TEST(Mutation, BmpFiles) {
         std::copy(p.begin(), p.end(), r->Bits());
         Mutate(read, EncodeBMP(*r), "BMP");
     }
-    Mutate(read, test::BuildBmp({4, 1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, 0, test::Pattern(8)}), "ARGB4444");
-    Mutate(read, test::BuildBmp({4, 2, 8, 1, 40, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 2, {3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 2, 1, 0, 1}}),
+    Mutate(read,
+           test::BuildBmp({4, 1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, {}, 0, test::Pattern(8)}),
+           "ARGB4444");
+    Mutate(read,
+           test::BuildBmp(
+               {4, 2, 8, 1, 40, {}, {1, 2, 3, 0, 4, 5, 6, 0}, 2, {3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 2, 1, 0, 1}}),
            "RLE8");
 }
 
@@ -143,30 +152,54 @@ TEST(Mutation, PngFiles) {
 TEST(Mutation, ColourMapsAndContainers) {
     Bytes cmp = test::Pattern(64 + 768 + 16384);
     std::copy_n("CMP ", 4, cmp.begin());
-    Mutate([](const Bytes& b) { MemorySource s(b); TCMP c; c.LoadCMP(s, 0); c.LightLevelRemap(7); }, cmp, "CMP");
-    Mutate([](const Bytes& b) { MemorySource s(b); TCMP c; c.LoadBAFPalette(s, 3); c.LightLevelRemap(5); },
-           test::Pattern(771 + 3), "BAF palette");
+    Mutate(
+        [](const Bytes& b) {
+            MemorySource s(b);
+            TCMP c;
+            c.LoadCMP(s, 0);
+            c.LightLevelRemap(7);
+        },
+        cmp, "CMP");
+    Mutate(
+        [](const Bytes& b) {
+            MemorySource s(b);
+            TCMP c;
+            c.LoadBAFPalette(s, 3);
+            c.LightLevelRemap(5);
+        },
+        test::Pattern(771 + 3), "BAF palette");
 
     const Bytes gob = test::BuildGob({{"mat\\a.mat", {1, 2}}, {"b.cmp", {3}}, {"c.MAT", {}}});
-    Mutate([](const Bytes& b) {
-        MemorySource s(b);
-        TFileOffsets o;
-        ReadGOBDirectory(s, "x.gob", ".MAT", o);
-        FileOffsetsToList(o);
-        if (!o.empty()) GetFileOffset(o, o[0].filename());
-    }, gob, "GOB");
+    Mutate(
+        [](const Bytes& b) {
+            MemorySource s(b);
+            TFileOffsets o;
+            ReadGOBDirectory(s, "x.gob", ".MAT", o);
+            FileOffsetsToList(o);
+            if (!o.empty()) GetFileOffset(o, o[0].filename());
+        },
+        gob, "GOB");
 
     test::MatBuilder m(TFormat::INDEX);
     m.cell({2, 1, 0, 1, {1, 2}});
     const Bytes baf = test::BuildBaf({{"one.mat", m.Build()}}, test::RampPalette());
-    Mutate([](const Bytes& b) { TFileOffsets o; ScanBAFItems(b, "", ".MAT", o); }, Bytes(baf.begin() + 1000, baf.end()),
-           "BAF items (too short, every cut)");
+    Mutate(
+        [](const Bytes& b) {
+            TFileOffsets o;
+            ScanBAFItems(b, "", ".MAT", o);
+        },
+        Bytes(baf.begin() + 1000, baf.end()), "BAF items (too short, every cut)");
     // The scan over a whole BAF: the count byte, the tags and the names.
     for (std::size_t i : {std::size_t(196), baf.size() - 40, baf.size() - 30, baf.size() - 20}) {
         for (int v = 0; v < 256; v += 15) {
             Bytes b = baf;
             b[i] = std::uint8_t(v);
-            ReadsCleanly([](const Bytes& x) { TFileOffsets o; ScanBAFItems(x, "", ".MAT", o); }, b, "BAF", i);
+            ReadsCleanly(
+                [](const Bytes& x) {
+                    TFileOffsets o;
+                    ScanBAFItems(x, "", ".MAT", o);
+                },
+                b, "BAF", i);
         }
     }
 }
@@ -177,14 +210,17 @@ TEST(Mutation, TextureScripts) {
     Raster cell(8, 8, PixelFormat::pf24bit), mip(4, 4, PixelFormat::pf24bit);
     WriteBMP(cell, dir.file("sub/c.bmp"));
     WriteBMP(mip, dir.file("m.bmp"));
-    const std::string script = "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTRANSPARENT: 1\r\nTEXTURES: 2\r\n"
-                               "sub\\c.bmp|m.bmp\r\nsub\\c.bmp|x.bmp\r\n";
+    const std::string script =
+        "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTRANSPARENT: 1\r\nTEXTURES: 2\r\n"
+        "sub\\c.bmp|m.bmp\r\nsub\\c.bmp|x.bmp\r\n";
     const std::string path = dir.file("s.veldos");
-    Mutate([&](const Bytes& b) {
-        WriteFileAtomic(path, b);
-        TBMPARRAY a;
-        OpenMTS(a, path);
-    }, Bytes(script.begin(), script.end()), "script");
+    Mutate(
+        [&](const Bytes& b) {
+            WriteFileAtomic(path, b);
+            TBMPARRAY a;
+            OpenMTS(a, path);
+        },
+        Bytes(script.begin(), script.end()), "script");
 
     // A hostile count is not reported billions of times.
     NoticeRecorder notices;

@@ -1,6 +1,8 @@
 // Builds GOB and BAF containers byte by byte for the tests.
 #pragma once
 
+#include "formats/TextureScript.h"
+
 #include "support/MatBuilder.h"
 
 #include <optional>
@@ -74,6 +76,24 @@ inline std::vector<std::uint8_t> TintedCmp(std::uint8_t tint, bool darkLevelZero
         for (int i = 0; i < 256; ++i)
             b.u8(level == 0 && darkLevelZero ? 0 : std::uint8_t(i));
     return b.b;
+}
+
+// An 8-bit MAT whose 4 x 4 pixels all hold index.
+inline std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
+    MatBuilder m(TFormat::INDEX);
+    m.cell({4, 4, 0, 1, std::vector<std::uint8_t>(16, index)});
+    return m.Build();
+}
+
+// The palette index a written script's first cell shows, through the colour
+// map TintedCmp(0) gives: entry i is (i, 0, 255 - i); -1 for none.
+inline int TintedIndexOfScript(const std::string& script) {
+    TBMPARRAY array;
+    OpenMTS(array, script);
+    const std::uint32_t colour = array.GetCell(0).Pixel(0, 0);
+    for (int i = 0; i < 256; ++i)
+        if (colour == RGBToColor(std::uint8_t(i), 0, std::uint8_t(255 - i))) return i;
+    return -1;
 }
 
 } // namespace veldo::test
