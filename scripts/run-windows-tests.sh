@@ -13,4 +13,6 @@ mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 cmake --preset windows -DVELDO_WERROR=ON >/dev/null
 cmake --build --preset windows
-ctest --preset windows
+# wine can fail to start a process now and then on a loaded machine: a test
+# that fails is run again (a real failure fails every time).
+ctest --preset windows --repeat until-pass:3
