@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -99,6 +100,9 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // Child widgets lose focus while the window is torn down: the light-level
+    // field must not call back into a window that is no longer whole.
+    if (Edit_LightLevel) Edit_LightLevel->disconnect(this);
     // No worker may reach this window once it goes.
     BatchForm_->stop();
     if (loader_) {
