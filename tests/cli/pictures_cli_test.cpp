@@ -1,6 +1,7 @@
 // veldo-cli with PNG pictures: export --image-format png, and convert.
 #include "formats/MATImage.h"
 #include "formats/Png.h"
+#include "support/CliRun.h"
 #include "support/MatBuilder.h"
 #include "support/PngBuilder.h"
 #include "support/TempDir.h"
@@ -16,21 +17,11 @@
 namespace veldo {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using test::CliRun;
 
+// veldo-cli with its diagnostics folded into the output.
 CliRun Cli(const std::string& args) {
-    const std::string cmd = std::string("'") + VELDO_CLI + "' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    const int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return test::Cli(args, true);
 }
 
 // Every sample exported with PNGs and built back is the same file.
