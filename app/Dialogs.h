@@ -25,8 +25,8 @@ public:
     // Several files to open (empty when cancelled).
     virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // A file to save: the path and the filter chosen, or an empty path.
-    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
-                             const QString& proposedName = QString()) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
+                             QString* selectedFilter, const QString& proposedName = QString()) = 0;
     virtual QString folder(QWidget* parent, const QString& title) = 0;
     // A colour, or an invalid one when cancelled.
     virtual QColor color(QWidget* parent, const QColor& initial) = 0;

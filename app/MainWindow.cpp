@@ -4,17 +4,17 @@
 #include "app/MainWindow.h"
 
 #include "app/Batch.h"
+#include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
-#include "app/EditMat.h"
 #include "app/ImageArea.h"
 #include "app/Notices.h"
 #include "app/PaletteGrid.h"
+#include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Set8bitFormat.h"
 #include "app/Settings.h"
-#include "app/adpMRU.h"
-#include "app/gobform.h"
-#include "formats/BMP_IO.h"
+#include "app/TextureEditor.h"
+#include "formats/Bmp.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -46,7 +46,7 @@ namespace veldo::app {
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName("MainForm");
-    setWindowTitle("Veldo Ver. 1.4.1");
+    setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
 

@@ -4,10 +4,11 @@
 // BMPArrayDisplay.
 #pragma once
 
+#include "Version.h"
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/MATImage.h"
-#include "model/BMParrays.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Mat.h"
+#include "model/CellArray.h"
 #include "model/Notice.h"
 #include "model/Raster.h"
 
@@ -30,7 +31,7 @@ class QThread;
 namespace veldo::app {
 
 // The desktop program's version, in its caption, About box and --version.
-inline constexpr const char* kVersion = "1.4.1";
+using veldo::kVersion;
 
 class AboutBox;
 class BatchForm;

@@ -2,9 +2,9 @@
 #include "app/MainWindow.h"
 
 #include "app/Batch.h"
+#include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
-#include "app/gobform.h"
 #include "containers/Extraction.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"

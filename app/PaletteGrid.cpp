@@ -46,11 +46,21 @@ void PaletteGrid::mousePressEvent(QMouseEvent* event) {
 void PaletteGrid::keyPressEvent(QKeyEvent* event) {
     int column = current_ % kColumns, row = current_ / kColumns;
     switch (event->key()) {
-    case Qt::Key_Left: --column; break;
-    case Qt::Key_Right: ++column; break;
-    case Qt::Key_Up: --row; break;
-    case Qt::Key_Down: ++row; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+        --column;
+        break;
+    case Qt::Key_Right:
+        ++column;
+        break;
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     setCurrentCell(column, row);
 }

@@ -10,7 +10,8 @@ QImage ToQImage(const Raster& raster) {
         if (raster.pixelFormat() == PixelFormat::pf32bit || raster.pixelFormat() == PixelFormat::pf24bit) {
             const int bpp = Raster::BytesPerPixel(raster.pixelFormat());
             const std::uint8_t* in = raster.ScanLine(y);
-            for (int x = 0; x < raster.Width(); ++x, in += bpp) out[x] = qRgb(in[2], in[1], in[0]);
+            for (int x = 0; x < raster.Width(); ++x, in += bpp)
+                out[x] = qRgb(in[2], in[1], in[0]);
         } else {
             for (int x = 0; x < raster.Width(); ++x) {
                 const std::uint32_t c = raster.Pixel(x, y);

@@ -1,5 +1,6 @@
 #include "app/SecondaryWindows.h"
 
+#include "Version.h"
 #include "app/Dialogs.h"
 #include "app/Settings.h"
 
@@ -58,7 +59,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     layout->addWidget(picture, 0, Qt::AlignHCenter);
     // Wide enough for its title to show; the version is the program's.
     setMinimumWidth(320);
-    for (const QString& text : {QString("Veldo"), QString("Version 1.4.1"), QString("Dec 2022")})
+    for (const QString& text : {QString("Veldo"), QString("Version ") + veldo::kVersion, QString("Dec 2022")})
         layout->addWidget(new QLabel(text, this), 0, Qt::AlignHCenter);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");

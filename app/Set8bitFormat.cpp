@@ -16,7 +16,8 @@ const Choice kChoices[4] = {
     {"8 bit texture", TFormat::INDEX},
     {"8 bit texture transparent", TFormat::INDEXT},
     {"8 bit texture with internal CMP  (experimental, not supported in Jedi Knight)", TFormat::INDEXCMP},
-    {"8 bit texture transparent with internal CMP  (experimental, not supported in Jedi Knight)", TFormat::INDEXTCMP},
+    {"8 bit texture transparent with internal CMP  (experimental, not supported in Jedi Knight)",
+     TFormat::INDEXTCMP},
 };
 } // namespace
 
@@ -45,7 +46,9 @@ Set8bitFormatForm::Set8bitFormatForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ok, 0, Qt::AlignRight);
 }
 
-void Set8bitFormatForm::select(int item) { items_[item]->setChecked(true); }
+void Set8bitFormatForm::select(int item) {
+    items_[item]->setChecked(true);
+}
 
 int Set8bitFormatForm::selected() const {
     for (int i = 0; i < 4; ++i)

@@ -2,7 +2,7 @@
 // an 8-bit BMP being opened. Created once; the last choice stays selected.
 #pragma once
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <QDialog>
 

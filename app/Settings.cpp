@@ -7,7 +7,9 @@ const char* const kContainerPath = "CON_PATH";
 const char* const kMruGroup = "mru";
 } // namespace
 
-QString Settings::containerPath() const { return store_.value(kContainerPath, QString()).toString(); }
+QString Settings::containerPath() const {
+    return store_.value(kContainerPath, QString()).toString();
+}
 
 void Settings::setContainerPath(const QString& path) {
     store_.setValue(kContainerPath, path);
@@ -29,7 +31,8 @@ void Settings::setRecentFiles(const QStringList& names) {
     store_.beginGroup(kMruGroup);
     // Every old value goes, gaps or not, so none comes back at the next start.
     store_.remove("");
-    for (int k = 0; k < names.size(); ++k) store_.setValue("MRU" + QString::number(k + 1), names[k]);
+    for (int k = 0; k < names.size(); ++k)
+        store_.setValue("MRU" + QString::number(k + 1), names[k]);
     store_.endGroup();
     store_.sync();
 }

@@ -4,8 +4,8 @@
 #include "BenchSupport.h"
 
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/MATImage.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Mat.h"
 #include "model/FileIO.h"
 
 #include <benchmark/benchmark.h>
@@ -26,17 +26,21 @@ struct Entry {
 std::vector<std::uint8_t> GobBytes(const std::vector<Entry>& files) {
     std::vector<std::uint8_t> b;
     auto i32 = [&](std::uint32_t v) {
-        for (int s = 0; s < 32; s += 8) b.push_back(std::uint8_t(v >> s));
+        for (int s = 0; s < 32; s += 8)
+            b.push_back(std::uint8_t(v >> s));
     };
-    for (char c : std::string("GOB ")) b.push_back(std::uint8_t(c));
+    for (char c : std::string("GOB "))
+        b.push_back(std::uint8_t(c));
     i32(0x14), i32(0x0C), i32(std::uint32_t(files.size()));
     std::size_t offset = 16 + files.size() * 136;
     for (const Entry& f : files) {
         i32(std::uint32_t(offset)), i32(std::uint32_t(f.data.size()));
-        for (std::size_t i = 0; i < 128; ++i) b.push_back(i < f.name.size() ? std::uint8_t(f.name[i]) : 0);
+        for (std::size_t i = 0; i < 128; ++i)
+            b.push_back(i < f.name.size() ? std::uint8_t(f.name[i]) : 0);
         offset += f.data.size();
     }
-    for (const Entry& f : files) b.insert(b.end(), f.data.begin(), f.data.end());
+    for (const Entry& f : files)
+        b.insert(b.end(), f.data.begin(), f.data.end());
     return b;
 }
 
@@ -81,9 +85,12 @@ std::vector<std::uint8_t> Texture(TFormat format, std::uint32_t seed) {
                                                          : PixelFormat::pf8bit;
     for (int l = 0, s = 64; l < 4; ++l, s /= 2) {
         Raster r(s, s, pf);
-        for (std::size_t i = 0; i < r.ByteCount(); ++i) r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-        if (l == 0) a.AddCellFromBMP(std::move(r));
-        else a.AddSubMipMapFromBMP(std::move(r));
+        for (std::size_t i = 0; i < r.ByteCount(); ++i)
+            r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        if (l == 0)
+            a.AddCellFromBMP(std::move(r));
+        else
+            a.AddSubMipMapFromBMP(std::move(r));
     }
     return TMAT::CreateFromBMPArray(a).MatBytes();
 }
@@ -121,7 +128,8 @@ void BM_ExtractContainer(benchmark::State& state) {
         TFileOffsets mats, cmps;
         ReadGOBFileOffsets(gob, ".MAT", mats);
         ReadGOBFileOffsets(gob, ".CMP", cmps);
-        for (const std::string& name : FileOffsetsToList(mats)) ExportMatToMTS(gob, name, mats, cmps, true, gob);
+        for (const std::string& name : FileOffsetsToList(mats))
+            ExportMatToMTS(gob, name, mats, cmps, true, gob);
     }
 }
 
@@ -136,7 +144,8 @@ void BM_CpProducedFiles(benchmark::State& state) {
         TFileOffsets mats, cmps;
         ReadGOBFileOffsets(gob, ".MAT", mats);
         ReadGOBFileOffsets(gob, ".CMP", cmps);
-        for (const std::string& name : FileOffsetsToList(mats)) ExportMatToMTS(gob, name, mats, cmps, true, gob);
+        for (const std::string& name : FileOffsetsToList(mats))
+            ExportMatToMTS(gob, name, mats, cmps, true, gob);
         fs::create_directories(produced);
         for (const auto& e : fs::directory_iterator(folder))
             if (e.path().extension() != ".gob") fs::copy(e.path(), produced / e.path().filename());
@@ -156,8 +165,10 @@ BENCHMARK(BM_CpProducedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool registered = [] {
-    AddRatio("list 20,000-entry GOB / read directory", "BM_ListGob/real_time", "BM_ReadDirectoryBytes/real_time", 2.0);
-    AddRatio("extract 1,000 textures / cp -r output", "BM_ExtractContainer/real_time", "BM_CpProducedFiles/real_time", 2.0);
+    AddRatio("list 20,000-entry GOB / read directory", "BM_ListGob/real_time",
+             "BM_ReadDirectoryBytes/real_time", 2.0);
+    AddRatio("extract 1,000 textures / cp -r output", "BM_ExtractContainer/real_time",
+             "BM_CpProducedFiles/real_time", 2.0);
     return true;
 }();
 

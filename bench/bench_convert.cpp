@@ -7,8 +7,8 @@
 // freeing of its blocks, whichever program does it).
 #include "BenchSupport.h"
 
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/FileIO.h"
 
@@ -33,9 +33,12 @@ std::string MakeRgbaTexture() {
     for (int c = 0; c < 16; ++c)
         for (int l = 0, s = 512; l < 4; ++l, s /= 2) {
             Raster r(s, s, PixelFormat::pf32bit);
-            for (std::size_t i = 0; i < r.ByteCount(); ++i) r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-            if (l == 0) a.AddCellFromBMP(std::move(r));
-            else a.AddSubMipMapFromBMP(std::move(r));
+            for (std::size_t i = 0; i < r.ByteCount(); ++i)
+                r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            if (l == 0)
+                a.AddCellFromBMP(std::move(r));
+            else
+                a.AddSubMipMapFromBMP(std::move(r));
         }
     TMAT::CreateFromBMPArray(a).SaveMat(path.string());
     return path.string();
@@ -65,7 +68,8 @@ void BM_ExportToScript(benchmark::State& state) {
     const std::string out = dir + "tex.mat";
     for (auto _ : state) {
         state.PauseTiming();
-        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
         state.ResumeTiming();
         TMAT m(TFormat::BMP);
         SaveMTS(m.LoadFromFile(src, 0), out);
@@ -96,7 +100,8 @@ std::string MakeBmp() {
     fs::create_directories(path.parent_path());
     Raster r(1024, 1024, PixelFormat::pf32bit);
     std::uint32_t seed = 3;
-    for (std::size_t i = 0; i < r.ByteCount(); ++i) r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    for (std::size_t i = 0; i < r.ByteCount(); ++i)
+        r.Bits()[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
     WriteBMP(r, path.string());
     return path.string();
 }
@@ -104,7 +109,8 @@ std::string MakeBmp() {
 void BM_BmpReadWrite(benchmark::State& state) {
     const std::string in = MakeBmp();
     const std::string out = OutDir("bmp") + "ours.bmp";
-    for (auto _ : state) WriteBMP(ReadBMP(in), out);
+    for (auto _ : state)
+        WriteBMP(ReadBMP(in), out);
 }
 
 void BM_ImageMagickReadWrite(benchmark::State& state) {
@@ -124,7 +130,8 @@ BENCHMARK(BM_ImageMagickReadWrite)->Unit(benchmark::kMillisecond)->UseRealTime()
 const bool registered = [] {
     AddRatio("export to script / cp", "BM_ExportToScript/real_time", "BM_CpSameBytes/real_time", 2.0);
     AddRatio("build from script / cp", "BM_BuildFromScript/real_time", "BM_CpSameBytes/real_time", 2.0);
-    AddRatio("BMP read+write / ImageMagick", "BM_BmpReadWrite/real_time", "BM_ImageMagickReadWrite/real_time", 0.2);
+    AddRatio("BMP read+write / ImageMagick", "BM_BmpReadWrite/real_time", "BM_ImageMagickReadWrite/real_time",
+             0.2);
     return true;
 }();
 

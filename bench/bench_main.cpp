@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
         auto a = reporter.times.find(r.name), b = reporter.times.find(r.baseline);
         if (a == reporter.times.end() || b == reporter.times.end()) continue;
         const double ratio = a->second / b->second;
-        std::printf("%-40s %6.2f  (limit %.1f)%s\n", r.label.c_str(), ratio, r.limit, ratio > r.limit ? "  OVER" : "");
+        std::printf("%-40s %6.2f  (limit %.1f)%s\n", r.label.c_str(), ratio, r.limit,
+                    ratio > r.limit ? "  OVER" : "");
         failures += ratio > r.limit;
     }
     std::error_code ec;

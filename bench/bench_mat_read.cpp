@@ -4,7 +4,7 @@
 // RGB565 copies rows as they are, RGBA4444 widens every pixel.
 #include "BenchSupport.h"
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "model/ColorEncodings.h"
 #include "model/FileIO.h"
 #include "model/Memory.h"
@@ -17,25 +17,29 @@ namespace veldo::bench {
 namespace {
 
 std::string MakeTexture(TFormat format) {
-    const std::string path = (ScratchDir() / (std::string("big-") + std::to_string(int(format)) + ".mat")).string();
+    const std::string path =
+        (ScratchDir() / (std::string("big-") + std::to_string(int(format)) + ".mat")).string();
     if (FileExists(path)) return path;
     std::vector<std::uint8_t> b;
     auto i32 = [&](std::int32_t v) {
-        for (int s = 0; s < 32; s += 8) b.push_back(std::uint8_t(std::uint32_t(v) >> s));
+        for (int s = 0; s < 32; s += 8)
+            b.push_back(std::uint8_t(std::uint32_t(v) >> s));
     };
     const TMatHeader h = TMAT(format).matFormatHeader;
     b.insert(b.end(), h.tag.begin(), h.tag.end());
     for (std::int32_t v : {h.ver, h.mat_Type, 16, 16, h.ColorMode, h.bits, h.redbits, h.greenbits, h.bluebits,
-                           h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif, h.alpha_bpp,
-                           h.alpha_sh, h.alpha_BitDif})
+                           h.shiftR, h.shiftG, h.shiftB, h.RedBitDif, h.GreenBitDif, h.BlueBitDif,
+                           h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
         i32(v);
     for (int c = 0; c < 16; ++c) {
         i32(8);
-        for (int k = 0; k < 9; ++k) i32(k == 8 ? c : 0); // 40-byte record, cel_idx last
+        for (int k = 0; k < 9; ++k)
+            i32(k == 8 ? c : 0); // 40-byte record, cel_idx last
     }
     std::uint32_t seed = 1;
     for (int c = 0; c < 16; ++c) {
-        for (std::int32_t v : {1024, 1024, 0, 0, 0, 4}) i32(v);
+        for (std::int32_t v : {1024, 1024, 0, 0, 0, 4})
+            i32(v);
         for (int l = 0, s = 1024; l < 4; ++l, s /= 2)
             for (int i = 0; i < s * s; ++i) {
                 seed = seed * 1103515245u + 12345u;
@@ -75,8 +79,10 @@ BENCHMARK_CAPTURE(BM_DecodeMat, RGB565, TFormat::RGB565)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_DecodeMat, RGBA4444, TFormat::RGBA4444)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool registered = [] {
-    AddRatio("decode RGB565 / read bytes", "BM_DecodeMat/RGB565/real_time", "BM_ReadFileBytes/real_time", 1.5);
-    AddRatio("decode RGBA4444 / read bytes", "BM_DecodeMat/RGBA4444/real_time", "BM_ReadFileBytes/real_time", 3.0);
+    AddRatio("decode RGB565 / read bytes", "BM_DecodeMat/RGB565/real_time", "BM_ReadFileBytes/real_time",
+             1.5);
+    AddRatio("decode RGBA4444 / read bytes", "BM_DecodeMat/RGBA4444/real_time", "BM_ReadFileBytes/real_time",
+             3.0);
     return true;
 }();
 

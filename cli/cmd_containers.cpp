@@ -4,8 +4,8 @@
 #include "cli/Commands.h"
 
 #include "colormap/ColorMap.h"
+#include "containers/ContainerIndex.h"
 #include "containers/Extraction.h"
-#include "containers/gobgoo.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"

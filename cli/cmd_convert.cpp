@@ -3,7 +3,7 @@
 #include "cli/Commands.h"
 
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Util.h"

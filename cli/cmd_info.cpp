@@ -1,7 +1,7 @@
 // veldo-cli info FILE.mat: the header report of a MAT texture.
 #include "cli/Commands.h"
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <cstdio>
 #include <memory>

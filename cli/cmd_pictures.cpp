@@ -3,12 +3,12 @@
 // game will show.
 #include "cli/Commands.h"
 
-#include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/BMP_IO.h"
+#include "colormap/LevelColorMaps.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Bmp.h"
 #include "formats/ImageConvert.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/Png.h"
 #include "model/Errors.h"
 #include "model/Util.h"

@@ -5,7 +5,7 @@
 #include "cli/Commands.h"
 
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "model/Errors.h"
 #include "model/Util.h"
 

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/Utf8Args.h"
 
+#include "Version.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
@@ -39,7 +40,7 @@ int main(int rawArgc, char** rawArgv) {
     char** argv = args.argv();
     CLI::App app{"Veldo: MAT textures of the Sith engine - inspect, convert, extract", "veldo-cli"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "veldo-cli 0.1.0");
+    app.set_version_flag("--version", std::string("veldo-cli ") + veldo::kVersion);
     app.fallthrough();
     app.add_option("--max-pixels", g_maxPixels,
                    "Most pixels one texture (all its cells and mips) may decode to; default " +

@@ -8,7 +8,7 @@
 // 256 indices, row 0 darkest first).
 #pragma once
 
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/Raster.h"
 
 #include <array>

@@ -20,7 +20,8 @@ std::string Triple(const RGBTriple& c) {
 void TCMP::savepal(const std::string& filename) const {
     const TCMPPal pal = GetRGB();
     std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
-    for (const RGBTriple& c : pal) text += Triple(c) + "\r\n";
+    for (const RGBTriple& c : pal)
+        text += Triple(c) + "\r\n";
     WriteFileAtomic(filename, text);
 }
 
@@ -28,14 +29,16 @@ void TCMP::saveact(const std::string& filename) const {
     const TCMPPal pal = GetRGB();
     std::vector<std::uint8_t> bytes;
     bytes.reserve(768);
-    for (const RGBTriple& c : pal) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+    for (const RGBTriple& c : pal)
+        bytes.insert(bytes.end(), {c.r, c.g, c.b});
     WriteFileAtomic(filename, bytes);
 }
 
 void TCMP::savegpl(const std::string& filename) const {
     const TCMPPal pal = GetRGB();
     std::string text = "GIMP Palette\r\nName: [" + PathFileName(filename) + "]\r\nColumns: 16\r\n#\r\n";
-    for (std::size_t i = 0; i < pal.size(); ++i) text += Triple(pal[i]) + " Index " + std::to_string(i) + "\r\n";
+    for (std::size_t i = 0; i < pal.size(); ++i)
+        text += Triple(pal[i]) + " Index " + std::to_string(i) + "\r\n";
     WriteFileAtomic(filename, text);
 }
 

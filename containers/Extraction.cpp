@@ -1,7 +1,7 @@
 #include "containers/Extraction.h"
 
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Limits.h"

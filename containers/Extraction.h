@@ -12,7 +12,7 @@
 // each texture of one extraction names no earlier texture of it has used.
 #pragma once
 
-#include "containers/gobgoo.h"
+#include "containers/ContainerIndex.h"
 
 #include "model/Raster.h"
 

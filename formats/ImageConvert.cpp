@@ -1,6 +1,6 @@
 #include "formats/ImageConvert.h"
 
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
 

@@ -11,9 +11,9 @@
 // the cell.
 #pragma once
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/Png.h"
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/Quantise.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "formats/TextureScript.h"
 
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "formats/ImageConvert.h"
 #include "formats/Png.h"
 #include "model/Errors.h"
@@ -9,7 +9,7 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <algorithm>
 #include <cerrno>

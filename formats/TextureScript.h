@@ -13,7 +13,7 @@
 // relative to the script's folder and may use '\' between folders.
 #pragma once
 
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/FileIO.h"
 #include "model/Limits.h"
 

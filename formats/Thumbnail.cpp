@@ -1,8 +1,8 @@
 #include "formats/Thumbnail.h"
 
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
-#include "model/BMParrays.h"
+#include "formats/Mat.h"
+#include "model/CellArray.h"
 #include "model/Errors.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // BAF item scan.
 #include "FuzzSupport.h"
-#include "containers/gobgoo.h"
+#include "containers/ContainerIndex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veldo;

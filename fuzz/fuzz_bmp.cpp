@@ -1,6 +1,6 @@
 // BMP reader, and writing back what it read.
 #include "FuzzSupport.h"
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // size, counts of cells and mips and the pixels; whatever the writer accepts
 // must read back, and writing what was read must give the same file again.
 #include "FuzzSupport.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <algorithm>
 

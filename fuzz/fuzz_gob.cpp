@@ -1,8 +1,8 @@
 // GOB/GOO directories: listing, looking every name up again, and the
 // directory as the container writer reads it (every data range checked).
 #include "FuzzSupport.h"
+#include "containers/ContainerIndex.h"
 #include "containers/GobWriter.h"
-#include "containers/gobgoo.h"
 #include "model/FileIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // MAT reader, at offset 0 and at an offset given by the first input byte.
 #include "FuzzSupport.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veldo;

@@ -3,7 +3,7 @@
 // the texture can be written directly, the script path must give the same
 // file, byte for byte.
 #include "FuzzSupport.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/FileIO.h"
 

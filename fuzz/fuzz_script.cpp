@@ -3,7 +3,7 @@
 // script may name next to the valid c.bmp (8 x 8), m.bmp (4 x 4) and
 // sub/s.bmp (8 x 8) that the folder always holds.
 #include "FuzzSupport.h"
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "formats/TextureScript.h"
 #include "model/FileIO.h"
 

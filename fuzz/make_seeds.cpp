@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets from the project's own test
 // fixtures: make_fuzz_seeds OUTDIR (one folder per target).
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "model/FileIO.h"
 #include "support/BmpBuilder.h"
 #include "support/ContainerBuilder.h"

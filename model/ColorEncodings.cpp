@@ -23,7 +23,9 @@ constexpr Shares ShareOf(int error) {
             std::uint8_t((error * 5 + 8) / 16), std::uint8_t((error * 1 + 8) / 16)};
 }
 
-inline void AddClamped(std::uint8_t& channel, int amount) { channel = std::uint8_t(std::min(255, channel + amount)); }
+inline void AddClamped(std::uint8_t& channel, int amount) {
+    channel = std::uint8_t(std::min(255, channel + amount));
+}
 
 } // namespace
 
@@ -67,7 +69,8 @@ VELDO_VECTOR_LOOP void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* ou
 VELDO_VECTOR_LOOP void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = LoadWordAt(in, i);
-        StorePixelAt(out, i, ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19 | (0u - (w & 1)) << 24);
+        StorePixelAt(out, i,
+                     ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19 | (0u - (w & 1)) << 24);
     }
 }
 

@@ -21,9 +21,15 @@
 namespace veldo {
 
 // Field widening by width.
-constexpr std::uint8_t Widen4(unsigned field) { return std::uint8_t((field & 15u) * 17u); }
-constexpr std::uint8_t Widen5(unsigned field) { return std::uint8_t((field & 31u) * 8u); }
-constexpr std::uint8_t Widen1(unsigned field) { return std::uint8_t((field & 1u) * 255u); }
+constexpr std::uint8_t Widen4(unsigned field) {
+    return std::uint8_t((field & 15u) * 17u);
+}
+constexpr std::uint8_t Widen5(unsigned field) {
+    return std::uint8_t((field & 31u) * 8u);
+}
+constexpr std::uint8_t Widen1(unsigned field) {
+    return std::uint8_t((field & 1u) * 255u);
+}
 
 // A pixel of a 32-bit image, blue, green, red, alpha.
 struct BGRA {
@@ -62,7 +68,9 @@ void WidenRowRGBA4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 
-inline std::uint16_t LoadWord(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint16_t LoadWord(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 inline void StoreWord(std::uint8_t* p, std::uint16_t w) {
     p[0] = std::uint8_t(w);
     p[1] = std::uint8_t(w >> 8);

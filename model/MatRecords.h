@@ -1,4 +1,4 @@
-// The records of a MAT file (layout in formats/MATImage.h), and what a
+// The records of a MAT file (layout in formats/Mat.h), and what a
 // texture read from a MAT keeps of them so that it can be written back
 // exactly as it was read.
 #pragma once

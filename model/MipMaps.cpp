@@ -39,7 +39,8 @@ Raster ShrinkBox24(const Raster& image, int level) {
                 s[0] += b, s[1] += g, s[2] += r;
             }
         std::uint8_t* o = out.ScanLine(y);
-        for (std::size_t i = 0; i < sums.size(); ++i) o[i] = RoundedMean(sums[i], std::uint32_t(f * f));
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            o[i] = RoundedMean(sums[i], std::uint32_t(f * f));
     }
     return out;
 }
@@ -62,8 +63,10 @@ Raster MakeMip(const Raster& cell, int level) {
         Raster shrunk = ShrinkBox24(cell, level);
         return DitherTo565(shrunk);
     }
-    case PixelFormat::pf24bit: return ShrinkBox24(cell, level);
-    default: return Raster();
+    case PixelFormat::pf24bit:
+        return ShrinkBox24(cell, level);
+    default:
+        return Raster();
     }
 }
 

@@ -8,6 +8,7 @@
 // be read as a texture (message on stderr, nothing written); 2 wrong usage;
 // 3 the file is of a kind that has no picture (GOB, GOO and BAF containers,
 // colour maps, scripts): nothing is written.
+#include "Version.h"
 #include "formats/Png.h"
 #include "formats/Thumbnail.h"
 #include "model/Errors.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 4096));
     app.add_option("INPUT", input, "MAT texture")->required();
     app.add_option("OUTPUT", output, "PNG file to write")->required();
-    app.set_version_flag("--version", "veldo-thumbnailer 0.1.0");
+    app.set_version_flag("--version", std::string("veldo-thumbnailer ") + veldo::kVersion);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

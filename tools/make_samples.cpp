@@ -5,7 +5,7 @@
 // The files are drawn here from simple formulas, so the project owns them.
 // The MAT bytes are laid out directly (header, records, cells, levels).
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "model/ColorEncodings.h"
 #include "model/FileIO.h"
 
@@ -27,7 +27,8 @@ struct Out {
         u8((v >> 8) & 0xFF);
     }
     void i32(std::int32_t v) {
-        for (int s = 0; s < 32; s += 8) u8((std::uint32_t(v) >> s) & 0xFF);
+        for (int s = 0; s < 32; s += 8)
+            u8((std::uint32_t(v) >> s) & 0xFF);
     }
 };
 
@@ -36,7 +37,8 @@ using Painter = std::function<BGRA(int cell, double u, double v)>;
 
 void Header(Out& o, TFormat format, int records, int cells) {
     const TMatHeader h = TMAT(format).matFormatHeader;
-    for (char c : h.tag) o.u8(std::uint8_t(c));
+    for (char c : h.tag)
+        o.u8(std::uint8_t(c));
     for (std::int32_t v : {h.ver, h.mat_Type, std::int32_t(records), std::int32_t(cells), h.ColorMode, h.bits,
                            h.redbits, h.greenbits, h.bluebits, h.shiftR, h.shiftG, h.shiftB, h.RedBitDif,
                            h.GreenBitDif, h.BlueBitDif, h.alpha_bpp, h.alpha_sh, h.alpha_BitDif})
@@ -48,18 +50,29 @@ void Pixel(Out& o, TFormat format, const BGRA& p, const TCMPPal& pal) {
     case TFormat::INDEX:
     case TFormat::INDEXT:
     case TFormat::INDEXCMP:
-    case TFormat::INDEXTCMP: o.u8(NearestPaletteIndex(pal, RGBToColor(p.r, p.g, p.b))); break;
-    case TFormat::RGB565: o.u16(NarrowRGB565(p)); break;
-    case TFormat::ARGB1555: o.u16(NarrowARGB1555(BGRA{p.b, p.g, p.r, std::uint8_t(p.a >= 128)})); break;
-    case TFormat::RGBA5551: o.u16(NarrowRGBA5551(p)); break;
-    case TFormat::RGBA4444: o.u16(NarrowRGBA4444(p)); break;
+    case TFormat::INDEXTCMP:
+        o.u8(NearestPaletteIndex(pal, RGBToColor(p.r, p.g, p.b)));
+        break;
+    case TFormat::RGB565:
+        o.u16(NarrowRGB565(p));
+        break;
+    case TFormat::ARGB1555:
+        o.u16(NarrowARGB1555(BGRA{p.b, p.g, p.r, std::uint8_t(p.a >= 128)}));
+        break;
+    case TFormat::RGBA5551:
+        o.u16(NarrowRGBA5551(p));
+        break;
+    case TFormat::RGBA4444:
+        o.u16(NarrowRGBA4444(p));
+        break;
     case TFormat::RGB888:
         o.u8(p.b), o.u8(p.g), o.u8(p.r);
         break;
     case TFormat::RGBA8888:
         o.u8(p.b), o.u8(p.g), o.u8(p.r), o.u8(p.a);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -69,25 +82,33 @@ std::vector<std::uint8_t> Texture(TFormat format, int cells, int w, int h, int l
     Header(o, format, cells, cells);
     for (int c = 0; c < cells; ++c) {
         o.i32(8);
-        for (int k = 0; k < 4; ++k) o.i32(0);
+        for (int k = 0; k < 4; ++k)
+            o.i32(0);
         o.u16(0), o.u16(0);
-        for (int k = 0; k < 3; ++k) o.i32(0);
+        for (int k = 0; k < 3; ++k)
+            o.i32(0);
         o.i32(c);
     }
     for (int c = 0; c < cells; ++c) {
         o.i32(w), o.i32(h), o.i32(transparent ? 1 : 0), o.i32(0), o.i32(0), o.i32(levels);
         for (int l = 0, lw = w, lh = h; l < levels; ++l, lw /= 2, lh /= 2)
             for (int y = 0; y < lh; ++y)
-                for (int x = 0; x < lw; ++x) Pixel(o, format, paint(c, (x + 0.5) / lw, (y + 0.5) / lh), pal);
+                for (int x = 0; x < lw; ++x)
+                    Pixel(o, format, paint(c, (x + 0.5) / lw, (y + 0.5) / lh), pal);
     }
     if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP)
-        for (const RGBTriple& e : pal) o.u8(e.r), o.u8(e.g), o.u8(e.b);
+        for (const RGBTriple& e : pal)
+            o.u8(e.r), o.u8(e.g), o.u8(e.b);
     return o.b;
 }
 
-std::uint8_t Clamp(double v) { return std::uint8_t(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+std::uint8_t Clamp(double v) {
+    return std::uint8_t(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
 
-BGRA Rgba(double r, double g, double b, double a = 255) { return {Clamp(b), Clamp(g), Clamp(r), Clamp(a)}; }
+BGRA Rgba(double r, double g, double b, double a = 255) {
+    return {Clamp(b), Clamp(g), Clamp(r), Clamp(a)};
+}
 
 // Brick wall: mortar lines, bricks shaded by row; cell 1 is a mossy variant.
 BGRA Bricks(int cell, double u, double v) {
@@ -106,9 +127,13 @@ BGRA Tiles(int, double u, double v) {
     return Rgba(g + 40 * u, g, g + 40 * v);
 }
 
-BGRA Sky(int, double, double v) { return Rgba(60 + 120 * v, 110 + 110 * v, 230); }
+BGRA Sky(int, double, double v) {
+    return Rgba(60 + 120 * v, 110 + 110 * v, 230);
+}
 
-double Radial(double u, double v) { return std::hypot(u - 0.5, v - 0.5) * 2; }
+double Radial(double u, double v) {
+    return std::hypot(u - 0.5, v - 0.5) * 2;
+}
 
 // A round pane: outside it black with the alpha bit clear, which the display
 // keys out as the transparent colour.
@@ -117,7 +142,9 @@ BGRA Glass(int, double u, double v) {
     return r < 0.8 ? Rgba(90 + 60 * r, 170, 230, 255) : Rgba(0, 0, 0, 0);
 }
 
-BGRA Fade(int, double u, double v) { return Rgba(255 * u, 200, 255 * v, 255 * (1 - v)); }
+BGRA Fade(int, double u, double v) {
+    return Rgba(255 * u, 200, 255 * v, 255 * (1 - v));
+}
 
 BGRA Glow(int, double u, double v) {
     const double r = std::fmin(1.0, Radial(u, v));
@@ -134,17 +161,21 @@ std::vector<std::uint8_t> ColourMat(const std::vector<int>& indices) {
     Header(o, TFormat::COLOR8, int(indices.size()), 0);
     for (int i : indices) {
         o.i32(0), o.i32(i);
-        for (int k = 0; k < 4; ++k) o.i32(0);
+        for (int k = 0; k < 4; ++k)
+            o.i32(0);
     }
     return o.b;
 }
 
 std::vector<std::uint8_t> Cmp(const TCMP& cmp) {
     Out o;
-    for (char c : std::string("CMP ")) o.u8(std::uint8_t(c));
+    for (char c : std::string("CMP "))
+        o.u8(std::uint8_t(c));
     o.i32(0x1E);
-    for (int k = 0; k < 56; ++k) o.u8(0);
-    for (const RGBTriple& e : cmp.GetRGB()) o.u8(e.r), o.u8(e.g), o.u8(e.b);
+    for (int k = 0; k < 56; ++k)
+        o.u8(0);
+    for (const RGBTriple& e : cmp.GetRGB())
+        o.u8(e.r), o.u8(e.g), o.u8(e.b);
     o.b.insert(o.b.end(), cmp.LightTable().begin(), cmp.LightTable().end());
     return o.b;
 }
@@ -153,15 +184,18 @@ std::vector<std::uint8_t> Cmp(const TCMP& cmp) {
 // entry (offset, length, 128-byte name) per file, then the files' data.
 std::vector<std::uint8_t> Gob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
     Out o;
-    for (char c : std::string("GOB ")) o.u8(std::uint8_t(c));
+    for (char c : std::string("GOB "))
+        o.u8(std::uint8_t(c));
     o.i32(0x14), o.i32(0x0C), o.i32(std::int32_t(files.size()));
     std::size_t offset = 16 + files.size() * 136;
     for (const auto& [name, data] : files) {
         o.i32(std::int32_t(offset)), o.i32(std::int32_t(data.size()));
-        for (std::size_t i = 0; i < 128; ++i) o.u8(i < name.size() ? std::uint8_t(name[i]) : 0);
+        for (std::size_t i = 0; i < 128; ++i)
+            o.u8(i < name.size() ? std::uint8_t(name[i]) : 0);
         offset += data.size();
     }
-    for (const auto& file : files) o.b.insert(o.b.end(), file.second.begin(), file.second.end());
+    for (const auto& file : files)
+        o.b.insert(o.b.end(), file.second.begin(), file.second.end());
     return o.b;
 }
 
@@ -192,7 +226,8 @@ int main(int argc, char** argv) {
         // levels' colour maps (the second a warm tint of the default).
         TCMP tinted;
         TCMPPal tint = tinted.GetRGB();
-        for (RGBTriple& c : tint) c = {c.r, std::uint8_t(c.g * 3 / 4), std::uint8_t(c.b / 2)};
+        for (RGBTriple& c : tint)
+            c = {c.r, std::uint8_t(c.g * 3 / 4), std::uint8_t(c.b / 2)};
         tinted.SetRGB(tint);
         WriteFileAtomic(dir + "level.gob",
                         Gob({{"mat\\01wall.mat", Texture(TFormat::INDEX, 2, 64, 64, 4, Bricks, pal, false)},

@@ -14,15 +14,15 @@ namespace veldo::test {
 
 class ScriptedDialogs final : public app::Dialogs {
 public:
-    QQueue<QString> files;          // openFile and folder answers ("" = cancel)
-    QQueue<QStringList> fileLists;  // openFiles
-    QQueue<QString> saves;          // saveFile paths
-    QQueue<QString> saveFilters;    // the filter chosen with each save
+    QQueue<QString> files;         // openFile and folder answers ("" = cancel)
+    QQueue<QStringList> fileLists; // openFiles
+    QQueue<QString> saves;         // saveFile paths
+    QQueue<QString> saveFilters;   // the filter chosen with each save
     QQueue<QColor> colors;
-    QQueue<bool> answers;           // questions
-    QStringList messages;           // message boxes shown
-    QStringList unexpected;         // dialogs nobody answered
-    QStringList filtersAsked;       // the filter each file dialog was given
+    QQueue<bool> answers;     // questions
+    QStringList messages;     // message boxes shown
+    QStringList unexpected;   // dialogs nobody answered
+    QStringList filtersAsked; // the filter each file dialog was given
 
     QString openFile(QWidget*, const QString& title, const QString& filter) override {
         filtersAsked << filter;
@@ -32,7 +32,7 @@ public:
         filtersAsked << filter;
         return take(fileLists, "openFiles " + title);
     }
-    QStringList proposedNames;      // the name each save dialog proposed
+    QStringList proposedNames; // the name each save dialog proposed
     QString saveFile(QWidget*, const QString& title, const QString& filter, QString* selected,
                      const QString& proposed = QString()) override {
         filtersAsked << filter;

@@ -4,9 +4,9 @@
 #include "AppFixture.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
+#include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Settings.h"
-#include "app/adpMRU.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // written, "~1" in folder names, containers that would write far more than
 // they hold, names with control characters, and a texture that cannot be read.
 #include "formats/TextureScript.h"
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/Util.h"
 #include "support/CliRun.h"
 #include "support/ContainerBuilder.h"

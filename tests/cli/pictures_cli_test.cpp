@@ -1,5 +1,5 @@
 // veldo-cli with PNG pictures: export --image-format png, and convert.
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/Png.h"
 #include "support/CliRun.h"
 #include "support/MatBuilder.h"

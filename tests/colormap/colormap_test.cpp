@@ -32,7 +32,8 @@ TEST(DefaultColorMap, PaletteSpotChecks) {
     EXPECT_EQ(p[57], (RGBTriple{47, 47, 47}));
     EXPECT_EQ(p[143], (RGBTriple{0, 0, 23}));
     EXPECT_EQ(p[191], (RGBTriple{55, 0, 91}));
-    for (int i = 192; i <= 254; ++i) EXPECT_EQ(p[std::size_t(i)], (RGBTriple{255, 0, 255})) << i;
+    for (int i = 192; i <= 254; ++i)
+        EXPECT_EQ(p[std::size_t(i)], (RGBTriple{255, 0, 255})) << i;
     EXPECT_EQ(p[255], (RGBTriple{255, 255, 255}));
 }
 

@@ -1,5 +1,5 @@
-#include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
+#include "colormap/LevelColorMaps.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 
@@ -36,12 +36,14 @@ TEST(PaletteExport, DefaultColourMapInAllThreeFormats) {
 
     const auto act = test::ReadFile(dir.file("a.act"));
     ASSERT_EQ(act.size(), 768u);
-    EXPECT_EQ(std::vector<std::uint8_t>(act.begin(), act.begin() + 6), (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(act.begin(), act.begin() + 6),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0}));
 
     const auto gpl = Lines(dir.file("b.gpl"));
     ASSERT_EQ(gpl.size(), 260u);
-    EXPECT_EQ(std::vector<std::string>(gpl.begin(), gpl.begin() + 5),
-              (std::vector<std::string>{"GIMP Palette", "Name: [b.gpl]", "Columns: 16", "#", "0 0 0 Index 0"}));
+    EXPECT_EQ(
+        std::vector<std::string>(gpl.begin(), gpl.begin() + 5),
+        (std::vector<std::string>{"GIMP Palette", "Name: [b.gpl]", "Columns: 16", "#", "0 0 0 Index 0"}));
     EXPECT_EQ(gpl[4 + 31], "0 0 255 Index 31");
     EXPECT_EQ(gpl.back(), "255 255 255 Index 255");
 }
@@ -54,9 +56,10 @@ TEST(PaletteExport, LitPaletteAndShorterReplacement) {
     cmp.savepal(path);
     const auto pal = Lines(path);
     ASSERT_EQ(pal.size(), 259u);
-    EXPECT_EQ(pal[3 + 1], "0 255 0");      // index 1 keeps its colour
-    EXPECT_EQ(pal[3 + 31], "0 0 255");     // index 31 too
-    for (int i = 32; i < 256; ++i) EXPECT_EQ(pal[std::size_t(3 + i)], "0 0 0") << i;
+    EXPECT_EQ(pal[3 + 1], "0 255 0");  // index 1 keeps its colour
+    EXPECT_EQ(pal[3 + 31], "0 0 255"); // index 31 too
+    for (int i = 32; i < 256; ++i)
+        EXPECT_EQ(pal[std::size_t(3 + i)], "0 0 0") << i;
     cmp.saveact(dir.file("x.act"));
     const auto act = test::ReadFile(dir.file("x.act"));
     EXPECT_EQ(act[3 * 200], 0);
@@ -82,15 +85,23 @@ TEST(LevelColourMaps, TableColumnsAndLookups) {
         const char* cmp;
     };
     const Case cases[] = {
-        {"16abc.mat", "C:\\game\\Res2.gob", "16fall.cmp"},  {"16abc.mat", "x.GOO", "41escort.cmp"},
-        {"04abc.mat", "x.goo", "dflt.cmp"},                 {"mat\\12x.mat", "x.gob", "12escape.cmp"},
-        {"12x.mat", "x.gob", "12escape.cmp"},               {"m4wall.mat", "x.gob", "m4escape.cmp"},
-        {"M4wall.mat", "x.gob", "dflt.cmp"},                {"61a.mat", "x.gob", "dflt.cmp"},
-        {"61a.mat", "x.goo", "m4escape.cmp"},               {"16abc.mat", "x.baf", "dflt.cmp"},
-        {"16abc.mat", "", "dflt.cmp"},                      {"1.mat", "x.gob", "dflt.cmp"},
-        {"", "x.gob", "dflt.cmp"},                          {"a.gob>mat\\20wall.mat", "x.gob", "20val.cmp"},
+        {"16abc.mat", "C:\\game\\Res2.gob", "16fall.cmp"},
+        {"16abc.mat", "x.GOO", "41escort.cmp"},
+        {"04abc.mat", "x.goo", "dflt.cmp"},
+        {"mat\\12x.mat", "x.gob", "12escape.cmp"},
+        {"12x.mat", "x.gob", "12escape.cmp"},
+        {"m4wall.mat", "x.gob", "m4escape.cmp"},
+        {"M4wall.mat", "x.gob", "dflt.cmp"},
+        {"61a.mat", "x.gob", "dflt.cmp"},
+        {"61a.mat", "x.goo", "m4escape.cmp"},
+        {"16abc.mat", "x.baf", "dflt.cmp"},
+        {"16abc.mat", "", "dflt.cmp"},
+        {"1.mat", "x.gob", "dflt.cmp"},
+        {"", "x.gob", "dflt.cmp"},
+        {"a.gob>mat\\20wall.mat", "x.gob", "20val.cmp"},
     };
-    for (const Case& c : cases) EXPECT_EQ(GetLevelCMPName(c.mat, c.container), c.cmp) << c.mat << " in " << c.container;
+    for (const Case& c : cases)
+        EXPECT_EQ(GetLevelCMPName(c.mat, c.container), c.cmp) << c.mat << " in " << c.container;
 }
 
 } // namespace

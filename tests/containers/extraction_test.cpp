@@ -1,10 +1,10 @@
 // Extracting whole containers: the size an extraction would have, read from
 // the MATs' headers; distinct output names; each entry from its own offset;
 // "~1" in folders; names with control characters.
+#include "containers/ContainerIndex.h"
 #include "containers/Extraction.h"
-#include "containers/gobgoo.h"
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"

@@ -1,8 +1,8 @@
 // Packing folders into GOB containers and replacing entries: what is written
 // lists and extracts through the container reader exactly as it went in, and
 // the third-party sample containers survive being unpacked and packed again.
+#include "containers/ContainerIndex.h"
 #include "containers/GobWriter.h"
-#include "containers/gobgoo.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "support/ContainerBuilder.h"

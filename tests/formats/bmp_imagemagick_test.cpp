@@ -1,5 +1,5 @@
 // The BMP files Veldo writes, read by ImageMagick: the same pixels.
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "model/ColorEncodings.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
@@ -65,7 +65,8 @@ TEST(BmpWithImageMagick, EveryEncodingWeWriteReadsTheSame) {
                     break;
                 }
                 case PixelFormat::pf24bit:
-                    EXPECT_EQ((std::vector<int>{m[0], m[1], m[2]}), (std::vector<int>{s[3 * x + 2], s[3 * x + 1], s[3 * x]}));
+                    EXPECT_EQ((std::vector<int>{m[0], m[1], m[2]}),
+                              (std::vector<int>{s[3 * x + 2], s[3 * x + 1], s[3 * x]}));
                     break;
                 case PixelFormat::pf16bit: {
                     // ImageMagick scales 5- and 6-bit fields its own way; their top bits agree.
@@ -85,7 +86,8 @@ TEST(BmpWithImageMagick, EveryEncodingWeWriteReadsTheSame) {
                     EXPECT_EQ((std::vector<int>{m[0], m[1], m[2], m[3]}),
                               (std::vector<int>{s[4 * x + 2], s[4 * x + 1], s[4 * x], s[4 * x + 3]}));
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
     }

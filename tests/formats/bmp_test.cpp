@@ -1,4 +1,4 @@
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -16,7 +16,9 @@ using test::BuildBmp;
 using test::ErrorOf;
 using test::Pattern;
 
-std::vector<std::uint8_t> Bytes(const Raster& r) { return {r.Bits(), r.Bits() + r.ByteCount()}; }
+std::vector<std::uint8_t> Bytes(const Raster& r) {
+    return {r.Bits(), r.Bits() + r.ByteCount()};
+}
 
 Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
     Raster r(w, h, pf);
@@ -63,7 +65,8 @@ TEST(BmpCodec, WriteThenReadGivesThePixelsBack) {
 
 TEST(BmpCodec, FifteenBitWithoutAlphaBitsIsWrittenInThe1555Layout) {
     Raster image(4, 2, PixelFormat::pf15bit);
-    for (std::size_t i = 0; i < image.ByteCount(); i += 2) StoreWord(image.Bits() + i, std::uint16_t(0x1234 + i));
+    for (std::size_t i = 0; i < image.ByteCount(); i += 2)
+        StoreWord(image.Bits() + i, std::uint16_t(0x1234 + i));
     EXPECT_EQ(DetectBitmapFormat(image), TBitmapFormat::bf16bitX1555);
     const std::vector<std::uint8_t> file = EncodeBMP(image);
     EXPECT_EQ(LoadWord(file.data() + 28), 16);
@@ -78,7 +81,9 @@ TEST(BmpCodec, VersionFourHeaderByteForByte) {
     StoreWord(one.Bits(), 0xBEEF);
     const std::vector<std::uint8_t> f = EncodeBMP(one);
     ASSERT_EQ(f.size(), 126u);
-    auto u32 = [&](std::size_t o) { return std::uint32_t(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | std::uint32_t(f[o + 3]) << 24); };
+    auto u32 = [&](std::size_t o) {
+        return std::uint32_t(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | std::uint32_t(f[o + 3]) << 24);
+    };
     EXPECT_EQ(f[0], 'B');
     EXPECT_EQ(f[1], 'M');
     EXPECT_EQ(u32(2), 126u);
@@ -95,7 +100,9 @@ TEST(BmpCodec, VersionFourHeaderByteForByte) {
     EXPECT_EQ(LoadWord(f.data() + 124), 0); // padding
 
     const std::vector<std::uint8_t> g = EncodeBMP(Raster(2, 1, PixelFormat::pf32bit));
-    auto v = [&](std::size_t o) { return std::uint32_t(g[o] | g[o + 1] << 8 | g[o + 2] << 16 | std::uint32_t(g[o + 3]) << 24); };
+    auto v = [&](std::size_t o) {
+        return std::uint32_t(g[o] | g[o + 1] << 8 | g[o + 2] << 16 | std::uint32_t(g[o + 3]) << 24);
+    };
     EXPECT_EQ(v(54), 0x00FF0000u);
     EXPECT_EQ(v(66), 0xFF000000u);
     EXPECT_EQ(v(70), 0x73524742u);
@@ -114,19 +121,58 @@ TEST(BmpCodec, SixteenBitVariants) {
     };
     const Case cases[] = {
         {"BI_RGB", 0, 40, {}, 0xFFFF, TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit, {0xFF, 0xFF}},
-        {"565", 3, 40, {0xF800, 0x07E0, 0x001F}, 0x1234, TBitmapFormat::bf16bit565, PixelFormat::pf16bit, {0x34, 0x12}},
-        {"1555 v4", 3, 108, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0x8421, TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit,
+        {"565",
+         3,
+         40,
+         {0xF800, 0x07E0, 0x001F},
+         0x1234,
+         TBitmapFormat::bf16bit565,
+         PixelFormat::pf16bit,
+         {0x34, 0x12}},
+        {"1555 v4",
+         3,
+         108,
+         {0x7C00, 0x03E0, 0x001F, 0x8000},
+         0x8421,
+         TBitmapFormat::bf16bitA1555,
+         PixelFormat::pf15bit,
          {0x21, 0x84}},
-        {"ARGB4444 no alpha mask", 3, 52, {0x0F00, 0x00F0, 0x000F}, 0xF84C, TBitmapFormat::bf16bitX444,
-         PixelFormat::pf32bit, {204, 68, 136, 255}},
-        {"ARGB4444 v5", 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0xF84C, TBitmapFormat::bf16bitA444,
-         PixelFormat::pf32bit, {204, 68, 136, 255}},
-        {"RGBA4444 by masks", 3, 56, {0xF000, 0x0F00, 0x00F0, 0x000F}, 0x1E3C, TBitmapFormat::bf16bitA444,
-         PixelFormat::pf32bit, {51, 238, 17, 204}},
+        {"ARGB4444 no alpha mask",
+         3,
+         52,
+         {0x0F00, 0x00F0, 0x000F},
+         0xF84C,
+         TBitmapFormat::bf16bitX444,
+         PixelFormat::pf32bit,
+         {204, 68, 136, 255}},
+        {"ARGB4444 v5",
+         3,
+         124,
+         {0x0F00, 0x00F0, 0x000F, 0xF000},
+         0xF84C,
+         TBitmapFormat::bf16bitA444,
+         PixelFormat::pf32bit,
+         {204, 68, 136, 255}},
+        {"RGBA4444 by masks",
+         3,
+         56,
+         {0xF000, 0x0F00, 0x00F0, 0x000F},
+         0x1E3C,
+         TBitmapFormat::bf16bitA444,
+         PixelFormat::pf32bit,
+         {51, 238, 17, 204}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BmpSpec s{1, 1, 16, c.compression, c.infoSize, c.masks, {}, 0, {std::uint8_t(c.word), std::uint8_t(c.word >> 8), 0, 0}};
+        BmpSpec s{1,
+                  1,
+                  16,
+                  c.compression,
+                  c.infoSize,
+                  c.masks,
+                  {},
+                  0,
+                  {std::uint8_t(c.word), std::uint8_t(c.word >> 8), 0, 0}};
         const Raster r = ReadBMPFromMemory(BuildBmp(s));
         EXPECT_EQ(LastBMPFormat.load(), c.format);
         EXPECT_EQ(r.pixelFormat(), c.pf);
@@ -177,13 +223,21 @@ TEST(BmpCodec, EightBitColourTableAndRle) {
 }
 
 TEST(BmpCodec, RefusalsAndUnsupportedEncodings) {
-    EXPECT_EQ(ErrorOf([] { ReadBMPFromMemory(BuildBmp({48, 64, 24, 0, 40, {}, {}, 0, {}})); }),
+    EXPECT_EQ(ErrorOf([] {
+                  ReadBMPFromMemory(BuildBmp({48, 64, 24, 0, 40, {}, {}, 0, {}}));
+              }),
               "Bitmap size is not a power of 2!");
-    EXPECT_EQ(ErrorOf([] { ReadBMPFromMemory(BuildBmp({4, 1, 24, 0, 12, {}, {}, 0, {}})); }),
+    EXPECT_EQ(ErrorOf([] {
+                  ReadBMPFromMemory(BuildBmp({4, 1, 24, 0, 12, {}, {}, 0, {}}));
+              }),
               "Unsupported BITMAPINFOHEADER");
-    EXPECT_EQ(ErrorOf([] { ReadBMPFromMemory(BuildBmp({4, 4, 24, 0, 40, {}, {}, 0, Pattern(47)})); }),
+    EXPECT_EQ(ErrorOf([] {
+                  ReadBMPFromMemory(BuildBmp({4, 4, 24, 0, 40, {}, {}, 0, Pattern(47)}));
+              }),
               "Read beyond end of file");
-    EXPECT_EQ(ErrorOf([] { ReadBMPFromMemory(BuildBmp({4, 0x7FFFFFFF, 24, 0, 40, {}, {}, 0, Pattern(48)})); }),
+    EXPECT_EQ(ErrorOf([] {
+                  ReadBMPFromMemory(BuildBmp({4, 0x7FFFFFFF, 24, 0, 40, {}, {}, 0, Pattern(48)}));
+              }),
               "Read beyond end of file");
     std::vector<std::uint8_t> cut = BuildBmp({4, 1, 24, 0, 40, {}, {}, 0, Pattern(12)});
     cut.resize(30);

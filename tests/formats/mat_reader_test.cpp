@@ -1,4 +1,4 @@
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "model/Errors.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
@@ -18,7 +18,8 @@ struct ReadResult {
     TMAT mat;
 };
 
-ReadResult Read(const std::vector<std::uint8_t>& bytes, const TCMPPal& pal = test::RampPalette(), std::int64_t pos = 0) {
+ReadResult Read(const std::vector<std::uint8_t>& bytes, const TCMPPal& pal = test::RampPalette(),
+                std::int64_t pos = 0) {
     ReadResult r{TBMPARRAY{}, TMAT(TFormat::BMP)};
     r.mat.SetCMP(pal);
     r.array = r.mat.LoadFromMemory(bytes, pos);
@@ -104,7 +105,8 @@ TEST(MatReader, IndexedTexturesTakeTheHandedInPaletteAndItsEntryZeroAsTransparen
 
 TEST(MatReader, PaletteAtTheEndOfTheMatsOwnDataEvenInsideAContainer) {
     TCMPPal filePal;
-    for (int i = 0; i < 256; ++i) filePal[std::size_t(i)] = {std::uint8_t(255 - i), 9, std::uint8_t(i)};
+    for (int i = 0; i < 256; ++i)
+        filePal[std::size_t(i)] = {std::uint8_t(255 - i), 9, std::uint8_t(i)};
     MatBuilder b(TFormat::INDEXTCMP);
     b.cell({8, 8, 1, 3, Pattern(LevelBytes(8, 8, 3, 1))});
     b.cell({8, 8, 0, 6, Pattern(LevelBytes(8, 8, 6, 1), 2)}); // levels past the third mip are stepped over
@@ -138,7 +140,8 @@ TEST(MatReader, MipLevels) {
     };
     for (const Case& c : {Case{64, 64, 0, 0}, Case{64, 64, 1, 0}, Case{64, 32, 3, 2}, Case{64, 64, 4, 3}}) {
         MatBuilder b(TFormat::RGB565);
-        b.cell({c.width, c.height, 0, c.numMipMaps, Pattern(LevelBytes(c.width, c.height, std::max(1, c.numMipMaps), 2))});
+        b.cell({c.width, c.height, 0, c.numMipMaps,
+                Pattern(LevelBytes(c.width, c.height, std::max(1, c.numMipMaps), 2))});
         ReadResult r = Read(b.Build());
         ASSERT_EQ(r.array.GetMipCount(), c.mips) << c.numMipMaps;
         for (int m = 0; m < c.mips; ++m) {
@@ -201,7 +204,8 @@ TEST(MatReader, Version10IsAlwaysAnIndexedTextureMat) {
 
 TEST(MatReader, ColourMat) {
     MatBuilder b(TFormat::COLOR8);
-    for (int n : {1, 31, 255}) b.colors.push_back(TColorHeader{0, n, {}});
+    for (int n : {1, 31, 255})
+        b.colors.push_back(TColorHeader{0, n, {}});
     const TCMPPal pal = test::RampPalette();
     ReadResult r = Read(b.Build(), pal);
     EXPECT_EQ(r.array.format, "8-bit COLOR");
@@ -242,31 +246,46 @@ TEST(MatReader, RefusesMalformedFilesWithTheirMessages) {
         const char* message;
     };
     const Case cases[] = {
-        {"tag MATX", with([](MatBuilder& b) { b.header.tag = {'M', 'A', 'T', 'X'}; }), "Not a valid MAT file!"},
-        {"tag lower case", with([](MatBuilder& b) { b.header.tag = {'m', 'a', 't', ' '}; }), "Not a valid MAT file!"},
+        {"tag MATX", with([](MatBuilder& b) {
+             b.header.tag = {'M', 'A', 'T', 'X'};
+         }),
+         "Not a valid MAT file!"},
+        {"tag lower case", with([](MatBuilder& b) {
+             b.header.tag = {'m', 'a', 't', ' '};
+         }),
+         "Not a valid MAT file!"},
         {"version 20", with([](MatBuilder& b) { b.header.ver = 20; }), "Invalid Mat Version!"},
         {"SizeX 8001", with([](MatBuilder& b) { b.cells[0].SizeX = 8001; }), "Invalid Size in MipHeader!"},
         {"SizeX 0", with([](MatBuilder& b) { b.cells[0].SizeX = 0; }), "Invalid Size in MipHeader!"},
         {"SizeX -4", with([](MatBuilder& b) { b.cells[0].SizeX = -4; }), "Invalid Size in MipHeader!"},
         {"SizeY -4", with([](MatBuilder& b) { b.cells[0].SizeY = -4; }), "Invalid Size in MipHeader!"},
-        {"SizeX 48", with([](MatBuilder& b) { b.cells[0] = {48, 1, 0, 1, Pattern(96)}; }),
+        {"SizeX 48", with([](MatBuilder& b) {
+             b.cells[0] = {48, 1, 0, 1, Pattern(96)};
+         }),
          "BitMap Width Must be a power of 2"},
-        {"1-wide cell with a mip", with([](MatBuilder& b) { b.cells[0] = {1, 4, 0, 2, Pattern(12)}; }),
+        {"1-wide cell with a mip", with([](MatBuilder& b) {
+             b.cells[0] = {1, 4, 0, 2, Pattern(12)};
+         }),
          "BitMap Width Must be a power of 2"},
         {"SizeY huge", with([](MatBuilder& b) { b.cells[0].SizeY = 0x7FFFFFFF; }), "Read beyond end of file"},
-        {"pixels cut short", with([](MatBuilder& b) { b.cells[0].pixels.resize(31); }), "Read beyond end of file"},
-        {"mip cut short", with([](MatBuilder& b) { b.cells[0].NumMipMaps = 2; }), "Read beyond end of file"},
-        {"record_count negative",
-         with([](MatBuilder& b) { b.autoCounts = false, b.header.record_count = -1, b.header.cel_count = 1; }),
-         "Invalid record_count in MAT header!"},
-        {"record_count huge",
-         with([](MatBuilder& b) { b.autoCounts = false, b.header.record_count = 0x7FFFFFFF, b.header.cel_count = 1; }),
+        {"pixels cut short", with([](MatBuilder& b) { b.cells[0].pixels.resize(31); }),
          "Read beyond end of file"},
-        {"cel_count negative",
-         with([](MatBuilder& b) { b.autoCounts = false, b.header.record_count = 1, b.header.cel_count = -5; }),
+        {"mip cut short", with([](MatBuilder& b) { b.cells[0].NumMipMaps = 2; }), "Read beyond end of file"},
+        {"record_count negative", with([](MatBuilder& b) {
+             b.autoCounts = false, b.header.record_count = -1, b.header.cel_count = 1;
+         }),
+         "Invalid record_count in MAT header!"},
+        {"record_count huge", with([](MatBuilder& b) {
+             b.autoCounts = false, b.header.record_count = 0x7FFFFFFF, b.header.cel_count = 1;
+         }),
+         "Read beyond end of file"},
+        {"cel_count negative", with([](MatBuilder& b) {
+             b.autoCounts = false, b.header.record_count = 1, b.header.cel_count = -5;
+         }),
          "Invalid cel_count in MAT header!"},
-        {"cel_count huge",
-         with([](MatBuilder& b) { b.autoCounts = false, b.header.record_count = 1, b.header.cel_count = 50000000; }),
+        {"cel_count huge", with([](MatBuilder& b) {
+             b.autoCounts = false, b.header.record_count = 1, b.header.cel_count = 50000000;
+         }),
          "Read beyond end of file"},
         {"bits 16 with ColorMode 0", with([](MatBuilder& b) { b.header.ColorMode = 0; }),
          "Unsupported MAT pixel format (bits 16, ColorMode 0, alpha_bpp 0, mat_Type 2)"},
@@ -275,7 +294,8 @@ TEST(MatReader, RefusesMalformedFilesWithTheirMessages) {
         {"header cut short", std::vector<std::uint8_t>{'M', 'A', 'T', ' ', 50, 0}, "Read beyond end of file"},
         {"empty file", {}, "Read beyond end of file"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes), c.message) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadError(c.bytes), c.message) << c.what;
 
     MatBuilder colour(TFormat::COLOR8);
     colour.colors.push_back(TColorHeader{0, 256, {}});
@@ -284,7 +304,8 @@ TEST(MatReader, RefusesMalformedFilesWithTheirMessages) {
     EXPECT_EQ(ReadError(colour.Build()), "Invalid colornum in ColorHeader!");
 
     MatBuilder many(TFormat::INDEX);
-    for (int i = 0; i < 17; ++i) many.cell({2, 1, 0, 1, {1, 2}});
+    for (int i = 0; i < 17; ++i)
+        many.cell({2, 1, 0, 1, {1, 2}});
     EXPECT_EQ(ReadError(many.Build()), "Cell count greater then 16");
 
     MatBuilder noPalette(TFormat::INDEXCMP);
@@ -313,7 +334,8 @@ TEST(MatReader, EveryCutOfAValidFileFailsCleanly) {
 }
 
 TEST(StrToFormat, ExactDisplayNamesOnly) {
-    for (int i = 0; i < int(TFormat::BMP); ++i) EXPECT_EQ(StrToFormat(FormatName(TFormat(i))), TFormat(i));
+    for (int i = 0; i < int(TFormat::BMP); ++i)
+        EXPECT_EQ(StrToFormat(FormatName(TFormat(i))), TFormat(i));
     EXPECT_EQ(StrToFormat("16-bit rgb565"), TFormat::BMP);
     EXPECT_EQ(StrToFormat("16-bit RGB565 "), TFormat::BMP);
     EXPECT_EQ(StrToFormat(""), TFormat::BMP);

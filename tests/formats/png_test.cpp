@@ -1,7 +1,7 @@
 // PNG files: every kind read, what Veldo writes read back, files written by
 // ImageMagick, bad files refused, and scripts naming PNGs.
 #include "formats/ImageConvert.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/Png.h"
 #include "formats/TextureScript.h"
 #include "model/FileIO.h"

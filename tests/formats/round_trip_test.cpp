@@ -2,7 +2,7 @@
 // the engine's constants, record lists that map cells out of order), cell
 // header words and key index survive MAT -> MAT and MAT -> script -> MAT,
 // byte for byte; new 8-bit textures get a solid colour of their own.
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"

@@ -1,4 +1,4 @@
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -26,7 +26,8 @@ TBMPARRAY Wall(int cells, int mips, PixelFormat pf = PixelFormat::pf16bit) {
     a.fmt("16-bit RGB565");
     for (int c = 0; c < cells; ++c) {
         a.AddCellFromBMP(Filled(64, 64, pf, unsigned(c + 1)));
-        for (int m = 1; m <= mips; ++m) a.AddSubMipMapFromBMP(Filled(64 >> m, 64 >> m, pf, unsigned(c * 10 + m)));
+        for (int m = 1; m <= mips; ++m)
+            a.AddSubMipMapFromBMP(Filled(64 >> m, 64 >> m, pf, unsigned(c * 10 + m)));
     }
     return a;
 }
@@ -39,10 +40,12 @@ std::string Text(const std::string& path) {
 TEST(TextureScript, WritesTheScriptAndOneBmpPerCellAndMip) {
     TempDir dir;
     SaveMTS(Wall(2, 2), dir.file("wall.mat"));
-    EXPECT_EQ(Text(dir.file("wall.veldos")), "VELDO\r\nFILENAME: wall.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 2\r\n"
-                                              "wall_Cell0.bmp|wall_Cell0_Mip0.bmp|wall_Cell0_Mip1.bmp\r\n"
-                                              "wall_Cell1.bmp|wall_Cell1_Mip0.bmp|wall_Cell1_Mip1.bmp\r\n");
-    for (const char* name : {"wall_Cell0.bmp", "wall_Cell1.bmp", "wall_Cell0_Mip1.bmp", "wall_Cell1_Mip0.bmp"})
+    EXPECT_EQ(Text(dir.file("wall.veldos")),
+              "VELDO\r\nFILENAME: wall.mat\r\nFORMAT: 16-bit RGB565\r\nTEXTURES: 2\r\n"
+              "wall_Cell0.bmp|wall_Cell0_Mip0.bmp|wall_Cell0_Mip1.bmp\r\n"
+              "wall_Cell1.bmp|wall_Cell1_Mip0.bmp|wall_Cell1_Mip1.bmp\r\n");
+    for (const char* name :
+         {"wall_Cell0.bmp", "wall_Cell1.bmp", "wall_Cell0_Mip1.bmp", "wall_Cell1_Mip0.bmp"})
         EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
     const Raster mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
     EXPECT_EQ(mip.Width(), 16);
@@ -54,8 +57,8 @@ TEST(TextureScript, NamesFromTheSavePath) {
     TBMPARRAY a = Wall(1, 0);
     a.isTransparent = true;
     SaveMTS(a, dir.file("WALL.MAT"));
-    EXPECT_EQ(Text(dir.file("WALL.veldos")),
-              "VELDO\r\nFILENAME: WALL.mat\r\nFORMAT: 16-bit RGB565\r\nTRANSPARENT: 1\r\nTEXTURES: 1\r\nWALL_Cell0.bmp\r\n");
+    EXPECT_EQ(Text(dir.file("WALL.veldos")), "VELDO\r\nFILENAME: WALL.mat\r\nFORMAT: 16-bit "
+                                             "RGB565\r\nTRANSPARENT: 1\r\nTEXTURES: 1\r\nWALL_Cell0.bmp\r\n");
     SaveMTS(Wall(1, 0), dir.file("my.wall.mat"));
     EXPECT_NE(Text(dir.file("my.wall.veldos")).find("FILENAME: my.wall.mat\r\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir.file("mywall_Cell0.bmp")));
@@ -108,7 +111,8 @@ TEST(TextureScript, KeyLines) {
     const Case cases[] = {
         {"no VELDO line, LF only", "FORMAT: 24-bit RGB\nTEXTURES: 1\na.bmp\n", "24-bit RGB", "", false, 1},
         {"no blank after the colon", "FORMAT:24-bit RGB\r\n", "24-bit RGB", "", false, 0},
-        {"blanks around the value", "FORMAT:    24-bit RGB   \r\nFILENAME:  x.mat \r\n", "24-bit RGB", "x.mat", false, 0},
+        {"blanks around the value", "FORMAT:    24-bit RGB   \r\nFILENAME:  x.mat \r\n", "24-bit RGB",
+         "x.mat", false, 0},
         {"key in lower case", "format: 24-bit RGB\r\n", "", "", false, 0},
         {"blank before the key", " FORMAT: 24-bit RGB\r\n", "", "", false, 0},
         {"later values replace", "FORMAT: a\r\nFORMAT: b\r\n", "b", "", false, 0},
@@ -116,7 +120,8 @@ TEST(TextureScript, KeyLines) {
         {"TRANSPARENT 0 does not clear", "TRANSPARENT: 1\r\nTRANSPARENT: 0\r\n", "", "", true, 0},
         {"TRANSPARENT must be exactly 1", "TRANSPARENT: yes\r\n", "", "", false, 0},
         {"TEXTURES 0 reads no cell line", "TEXTURES: 0\r\na.bmp\r\n", "", "", false, 0},
-        {"later TEXTURES blocks add cells", "TEXTURES: 1\r\na.bmp\r\nVELDO\r\nTEXTURES: 1\r\na.bmp\r\n", "", "", false, 2},
+        {"later TEXTURES blocks add cells", "TEXTURES: 1\r\na.bmp\r\nVELDO\r\nTEXTURES: 1\r\na.bmp\r\n", "",
+         "", false, 2},
         {"cell lines are read whatever they hold", "TEXTURES: 1\r\na.bmp|||\r\n", "", "", false, 1},
     };
     for (const Case& c : cases) {
@@ -149,14 +154,19 @@ TEST(TextureScript, ReadErrorsAndMissingFiles) {
     {
         NoticeRecorder notices;
         TBMPARRAY b;
-        OpenMTS(b, dir.write("s.veldos", "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"));
-        EXPECT_EQ(notices.texts(), (std::vector<std::string>{"wall_Cell1.bmp no longer exists", " no longer exists"}));
+        OpenMTS(b, dir.write("s.veldos",
+                             "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"));
+        EXPECT_EQ(notices.texts(),
+                  (std::vector<std::string>{"wall_Cell1.bmp no longer exists", " no longer exists"}));
         ASSERT_EQ(b.GetCellCount(), 1); // read from the subfolder
         EXPECT_EQ(b.CellMipCount(0), 1);
     }
 
     TBMPARRAY c;
-    EXPECT_EQ(ErrorOf([&] { OpenMTS(c, dir.write("s.veldos", "TEXTURES: 1\r\nsub\\c.bmp|sub\\gone.bmp|sub\\m1.bmp\r\n")); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  OpenMTS(c,
+                          dir.write("s.veldos", "TEXTURES: 1\r\nsub\\c.bmp|sub\\gone.bmp|sub\\m1.bmp\r\n"));
+              }),
               "mip map is the wrong size!");
     TBMPARRAY d;
     EXPECT_THROW(OpenMTS(d, dir.file("missing.veldos")), EFOpenError);
@@ -166,7 +176,8 @@ TEST(TextureScript, RefusesCellsWithFewerMipsBeforeWritingAnything) {
     TempDir dir;
     TBMPARRAY a = Wall(1, 1);
     a.AddCellFromBMP(Filled(64, 64, PixelFormat::pf16bit, 9));
-    EXPECT_EQ(ErrorOf([&] { SaveMTS(a, dir.file("w.mat")); }), "Cannot save cell 1: it has 0 mips, cell 0 has 1");
+    EXPECT_EQ(ErrorOf([&] { SaveMTS(a, dir.file("w.mat")); }),
+              "Cannot save cell 1: it has 0 mips, cell 0 has 1");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -2,7 +2,7 @@
 // each kind of texture, box-filtered scaling that keeps the aspect, and
 // hostile files refused.
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "formats/Thumbnail.h"
 #include "support/ContainerBuilder.h"
 #include "support/ErrorOf.h"

@@ -2,8 +2,8 @@
 // names that hold control characters, exports that fail part way or race,
 // builds from incomplete scripts, write-protected targets, special files,
 // decompression bombs and signals in the middle of a write.
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"

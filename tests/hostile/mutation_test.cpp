@@ -2,9 +2,9 @@
 // each read must end in success or Veldo's own error, never a crash, a hang
 // or an allocation far beyond the file's size.
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/Png.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"

@@ -3,9 +3,9 @@
 // and reports a clear error. A full disk is simulated with a file-size limit,
 // which makes writes past it fail as they would on a full disk.
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "support/ContainerBuilder.h"
@@ -54,13 +54,15 @@ struct Output {
 
 TEST(SaveFailure, FullDiskLeavesTheOldFileAndNoTemporary) {
     const Output outputs[] = {
-        {"MAT", "t.mat", [](const test::TempDir& d) { TMAT::CreateFromBMPArray(Texture()).SaveMat(d.file("t.mat")); }},
+        {"MAT", "t.mat",
+         [](const test::TempDir& d) { TMAT::CreateFromBMPArray(Texture()).SaveMat(d.file("t.mat")); }},
         {"BMP", "t.bmp", [](const test::TempDir& d) { WriteBMP(Texture().GetCell(0), d.file("t.bmp")); }},
         {"script BMP", "t_Cell0.bmp", [](const test::TempDir& d) { SaveMTS(Texture(), d.file("t.mat")); }},
         {"PAL", "t.pal", [](const test::TempDir& d) { TCMP().savepal(d.file("t.pal")); }},
         {"ACT", "t.act", [](const test::TempDir& d) { TCMP().saveact(d.file("t.act")); }},
         {"GPL", "t.gpl", [](const test::TempDir& d) { TCMP().savegpl(d.file("t.gpl")); }},
-        {"extracted script", "t_Cell0.bmp", [](const test::TempDir& d) {
+        {"extracted script", "t_Cell0.bmp",
+         [](const test::TempDir& d) {
              TFileOffsets mats;
              ReadBAFFileOffsets(d.file("c.baf"), ".MAT", mats);
              ExportMatToMTS(d.file("c.baf"), "t.mat", mats, {}, true, "");
@@ -70,7 +72,8 @@ TEST(SaveFailure, FullDiskLeavesTheOldFileAndNoTemporary) {
         SCOPED_TRACE(out.what);
         test::TempDir dir;
         // For the extraction: a BAF, whose textures take its own palette.
-        dir.write("c.baf", test::BuildBaf({{"t.mat", TMAT::CreateFromBMPArray(Texture()).MatBytes()}}, test::RampPalette()));
+        dir.write("c.baf", test::BuildBaf({{"t.mat", TMAT::CreateFromBMPArray(Texture()).MatBytes()}},
+                                          test::RampPalette()));
         const std::string old = "the old file, which must survive";
         dir.write(out.file, old);
         try {
@@ -93,7 +96,8 @@ TEST(SaveFailure, MissingFolderIsAClearError) {
         TMAT::CreateFromBMPArray(Texture()).SaveMat(dir.file("gone/t.mat"));
         ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.file("gone/t.mat") + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + dir.file("gone/t.mat") + "\". No such file or directory");
     }
     EXPECT_THROW(WriteBMP(Texture().GetCell(0), dir.file("gone/t.bmp")), EFCreateError);
     EXPECT_THROW(SaveMTS(Texture(), dir.file("gone/t.mat")), EFCreateError);

@@ -60,7 +60,7 @@ TEST(DitherTo565, SinglePixelAndSingleRow) {
     // One row: only the right-hand share; the last pixel gets 7/16 from before it.
     Raster row = Image24(3, 1, {0, 0, 6, 0, 0, 6, 0, 0, 250});
     out = DitherTo565(row);
-    EXPECT_EQ(row.ScanLine(0)[5], 6 + 3);             // 6 * 7/16 = 2.625 -> 3
+    EXPECT_EQ(row.ScanLine(0)[5], 6 + 3); // 6 * 7/16 = 2.625 -> 3
     // Pixel 1 became 9: quantised to 8, error 1, share round(0.4375) = 0.
     EXPECT_EQ(row.ScanLine(0)[8], 250);
     EXPECT_EQ(LoadWord(out.ScanLine(0) + 2), 1 << 11);

@@ -10,9 +10,9 @@ TEST(MipMaps, BoxFilterRoundsHalvesToEven) {
     // A 2 x 2 block of one channel: sums 2 (0.5 -> 0), 6 (1.5 -> 2), 5 (1.25 -> 1), 7 (1.75 -> 2).
     Raster img(4, 4, PixelFormat::pf24bit);
     auto set = [&](int x, int y, std::uint8_t v) { img.ScanLine(y)[3 * x] = v; };
-    set(0, 0, 1), set(1, 0, 1);             // block (0,0): 2/4
-    set(2, 0, 3), set(3, 0, 3);             // block (1,0): 6/4
-    set(0, 2, 2), set(1, 3, 3);             // block (0,1): 5/4
+    set(0, 0, 1), set(1, 0, 1);               // block (0,0): 2/4
+    set(2, 0, 3), set(3, 0, 3);               // block (1,0): 6/4
+    set(0, 2, 2), set(1, 3, 3);               // block (0,1): 5/4
     set(2, 2, 3), set(3, 2, 3), set(2, 3, 1); // block (1,1): 7/4
     const Raster mip = ShrinkBox24(img, 1);
     ASSERT_EQ(mip.Width(), 2);
@@ -33,7 +33,8 @@ TEST(MipMaps, EachFormatFromTheFullSizeCell) {
     pal[3] = {200, 0, 0};
     cell8.SetPalette(pal);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) cell8.ScanLine(y)[x] = (x + y) % 2 ? 2 : 1; // mean red 150 -> 1 or 2?
+        for (int x = 0; x < 8; ++x)
+            cell8.ScanLine(y)[x] = (x + y) % 2 ? 2 : 1; // mean red 150 -> 1 or 2?
     const Raster mip8 = MakeMip(cell8, 1);
     EXPECT_EQ(mip8.pixelFormat(), PixelFormat::pf8bit);
     EXPECT_EQ(mip8.Width(), 4);
@@ -44,7 +45,8 @@ TEST(MipMaps, EachFormatFromTheFullSizeCell) {
 
     // 565: shrunk, then dithered.
     Raster cell16(16, 16, PixelFormat::pf16bit);
-    for (std::size_t i = 0; i < cell16.ByteCount(); i += 2) StoreWord(cell16.Bits() + i, std::uint16_t(0x1234 + i * 37));
+    for (std::size_t i = 0; i < cell16.ByteCount(); i += 2)
+        StoreWord(cell16.Bits() + i, std::uint16_t(0x1234 + i * 37));
     Raster shrunk = ShrinkBox24(cell16, 2);
     const Raster want = DitherTo565(shrunk);
     const Raster mip16 = MakeMip(cell16, 2);

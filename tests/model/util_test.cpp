@@ -53,7 +53,8 @@ TEST(StretchDrawing, AlphaBlendAndTransparentKeyStretchToTarget) {
     StretchAlphaBlend(target, src);
     const std::uint8_t k = 128 * 127 / 255; // grey seen through the remaining 127/255
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(target.Pixel(x, y), RGBToColor(k, k, std::uint8_t(100 + k)));
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(target.Pixel(x, y), RGBToColor(k, k, std::uint8_t(100 + k)));
 
     Raster keyed(2, 1, PixelFormat::pf24bit);
     keyed.ScanLine(0)[2] = 255; // left pixel red, right pixel black (the key)

@@ -1,7 +1,7 @@
 // Builds MAT files byte by byte for the tests, independently of the reader.
 #pragma once
 
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <algorithm>
 #include <cstdint>

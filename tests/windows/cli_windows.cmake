@@ -32,7 +32,7 @@ file(COPY_FILE "${SAMPLES}/wall8.mat" "${WORK}/in/sub/${name}")
 file(COPY_FILE "${SAMPLES}/floor16.mat" "${WORK}/in/a.mat")
 
 run(0 version --version)
-expect("--version" "${version}" "veldo-cli 0.1.0\n")
+expect("--version" "${version}" "veldo-cli 1.4.1\n")
 
 # info through a drive-letter path with backslashes, same report as the sample's.
 windows_path(wall "${SAMPLES}/wall8.mat")

@@ -1,9 +1,9 @@
-#include "app/EditMat.h"
+#include "app/TextureEditor.h"
 
 #include "app/ConvertPicture.h"
 #include "app/Dialogs.h"
 #include "app/QtRaster.h"
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 #include "formats/ImageConvert.h"
 #include "formats/Png.h"
 #include "model/MipMaps.h"

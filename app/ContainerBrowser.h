@@ -4,7 +4,7 @@
 // to Bitmap" extracts every listed texture to a script with BMPs.
 #pragma once
 
-#include "containers/gobgoo.h"
+#include "containers/ContainerIndex.h"
 
 #include <QWidget>
 

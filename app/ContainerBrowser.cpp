@@ -1,12 +1,12 @@
-#include "app/gobform.h"
+#include "app/ContainerBrowser.h"
 
 #include "containers/Extraction.h"
 
 #include "app/Batch.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
-#include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
+#include "colormap/LevelColorMaps.h"
 #include "model/Util.h"
 
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 #include "support/MatBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,48 @@ TEST(HeadersToJSON, SingleCellIndexedTextureLineForLine) {
     b.cell({64, 64, 0, 1, test::Pattern(4096)});
     TMAT m(TFormat::BMP);
     m.LoadFromMemory(b.Build(), 0);
-    const Lines want = {
-        "HEADER", "MAT ", "ver: 50", "mat_Type: 2", "record_count: 1", "cell_count: 1", "ColorMode: 0", "bits: 8",
-        "bluebits: 0", "greenbits: 0", "redbit: 0", "shiftR: 0", "shiftG: 0", "shiftB: 0", "RedBitDif: 0",
-        "GreenBitDif: 0", "BlueBitDif: 0", "Alpha_BPP: 0", "alpha_sh: 0", "Alpha_BitDif: 0",
-        "", "TEXTURE HEADER", "textype: 8", "transparent_color: 0", "pad[0]: 0", "pad[1]: 0", "pad[2]: 0",
-        "unk1tha: 0", "unk1thb: 0", "unk2th: 0", "unk3th: 0", "unk4th: 0", "texnum: 0",
-        "", "MIP MAP HEADER", "SizeX: 64", "SizeY: 64", "Transparent: 0", "pad[0]: 0", "pad[1]: 0", "NumMipMaps: 1",
-        ""};
+    const Lines want = {"HEADER",
+                        "MAT ",
+                        "ver: 50",
+                        "mat_Type: 2",
+                        "record_count: 1",
+                        "cell_count: 1",
+                        "ColorMode: 0",
+                        "bits: 8",
+                        "bluebits: 0",
+                        "greenbits: 0",
+                        "redbit: 0",
+                        "shiftR: 0",
+                        "shiftG: 0",
+                        "shiftB: 0",
+                        "RedBitDif: 0",
+                        "GreenBitDif: 0",
+                        "BlueBitDif: 0",
+                        "Alpha_BPP: 0",
+                        "alpha_sh: 0",
+                        "Alpha_BitDif: 0",
+                        "",
+                        "TEXTURE HEADER",
+                        "textype: 8",
+                        "transparent_color: 0",
+                        "pad[0]: 0",
+                        "pad[1]: 0",
+                        "pad[2]: 0",
+                        "unk1tha: 0",
+                        "unk1thb: 0",
+                        "unk2th: 0",
+                        "unk3th: 0",
+                        "unk4th: 0",
+                        "texnum: 0",
+                        "",
+                        "MIP MAP HEADER",
+                        "SizeX: 64",
+                        "SizeY: 64",
+                        "Transparent: 0",
+                        "pad[0]: 0",
+                        "pad[1]: 0",
+                        "NumMipMaps: 1",
+                        ""};
     EXPECT_EQ(m.HeadersToJSON(), want);
 }
 
@@ -45,7 +79,8 @@ TEST(HeadersToJSON, ColourMatHasColourRecordsOnly) {
     const Lines lines = m.HeadersToJSON();
     ASSERT_EQ(lines.size(), 37u);
     EXPECT_EQ(Lines(lines.begin() + 20, lines.begin() + 28),
-              (Lines{"", "COLOR HEADER", "textype: 0", "colorNum: 7", "pad[0]: 1", "pad[1]: -2", "pad[2]: 3", "pad[3]: 4"}));
+              (Lines{"", "COLOR HEADER", "textype: 0", "colorNum: 7", "pad[0]: 1", "pad[1]: -2", "pad[2]: 3",
+                     "pad[3]: 4"}));
     EXPECT_EQ(lines.back(), "");
 }
 
@@ -54,10 +89,12 @@ TEST(HeadersToJSON, NeverReadObjectShowsItsCreatedHeader) {
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[2], "ver: 50");
     EXPECT_EQ(lines[3], "mat_Type: 2");
-    for (std::size_t i = 4; i < 20; ++i) EXPECT_EQ(lines[i].substr(lines[i].find(": ")), ": 0") << lines[i];
+    for (std::size_t i = 4; i < 20; ++i)
+        EXPECT_EQ(lines[i].substr(lines[i].find(": ")), ": 0") << lines[i];
 
     const Lines argb = TMAT(TFormat::ARGB1555).HeadersToJSON();
-    EXPECT_EQ(Lines(argb.begin() + 17, argb.begin() + 20), (Lines{"Alpha_BPP: 1", "alpha_sh: 15", "Alpha_BitDif: 7"}));
+    EXPECT_EQ(Lines(argb.begin() + 17, argb.begin() + 20),
+              (Lines{"Alpha_BPP: 1", "alpha_sh: 15", "Alpha_BitDif: 7"}));
 }
 
 TEST(HeadersToJSON, Version10ShowsTheReadersAdjustmentsAndDeclaredMipLevels) {

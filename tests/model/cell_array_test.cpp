@@ -1,4 +1,4 @@
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/Errors.h"
 
 #include "support/ErrorOf.h"
@@ -20,31 +20,37 @@ TEST(TBMPARRAY, CellRulesInOrder) {
     EXPECT_EQ(a.GetCellCount(), 1);
     EXPECT_EQ(ErrorOf([&] { a.AddCellFromBMP(Raster(64, 64, PixelFormat::pf24bit)); }),
               "Bitmaps are not the same pixel format!");
-    for (int i = 1; i < 16; ++i) a.AddCellFromBMP(Raster(1 << (i % 8), 4, PixelFormat::pf8bit)); // sizes may differ
-    EXPECT_EQ(ErrorOf([&] { a.AddCellFromBMP(Raster(8, 8, PixelFormat::pf8bit)); }), "Cell count greater then 16");
+    for (int i = 1; i < 16; ++i)
+        a.AddCellFromBMP(Raster(1 << (i % 8), 4, PixelFormat::pf8bit)); // sizes may differ
+    EXPECT_EQ(ErrorOf([&] { a.AddCellFromBMP(Raster(8, 8, PixelFormat::pf8bit)); }),
+              "Cell count greater then 16");
     EXPECT_EQ(a.GetCellCount(), 16);
     // The width test comes before the count test.
-    EXPECT_EQ(ErrorOf([&] { a.AddCellFromBMP(Raster(3, 8, PixelFormat::pf8bit)); }), "BitMap Width Must be a power of 2");
+    EXPECT_EQ(ErrorOf([&] { a.AddCellFromBMP(Raster(3, 8, PixelFormat::pf8bit)); }),
+              "BitMap Width Must be a power of 2");
 }
 
 TEST(TBMPARRAY, MipRulesInOrder) {
     TBMPARRAY a;
     EXPECT_NE(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(8, 8, PixelFormat::pf8bit)); }), "(no error)");
     a.AddCellFromBMP(Raster(64, 64, PixelFormat::pf16bit));
-    EXPECT_EQ(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(16, 16, PixelFormat::pf16bit)); }), "mip map is the wrong size!");
+    EXPECT_EQ(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(16, 16, PixelFormat::pf16bit)); }),
+              "mip map is the wrong size!");
     EXPECT_EQ(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(32, 32, PixelFormat::pf15bit)); }),
               "Bitmaps are not the same pixel format!");
     a.AddSubMipMapFromBMP(Raster(32, 32, PixelFormat::pf16bit));
     a.AddSubMipMapFromBMP(Raster(16, 16, PixelFormat::pf16bit));
     a.AddSubMipMapFromBMP(Raster(8, 8, PixelFormat::pf16bit));
-    EXPECT_EQ(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(4, 4, PixelFormat::pf16bit)); }), "Mip Map count greater then 3");
+    EXPECT_EQ(ErrorOf([&] { a.AddSubMipMapFromBMP(Raster(4, 4, PixelFormat::pf16bit)); }),
+              "Mip Map count greater then 3");
     EXPECT_EQ(a.GetMipCount(), 3);
     EXPECT_EQ(a.GetMip(0, 2).Width(), 8);
     EXPECT_EQ(a.GetBMP(0, 3).Width(), 8);
 
     TBMPARRAY thin;
     thin.AddCellFromBMP(Raster(64, 1, PixelFormat::pf8bit));
-    EXPECT_EQ(ErrorOf([&] { thin.AddSubMipMapFromBMP(Raster(32, 1, PixelFormat::pf8bit)); }), "mip map is the wrong size!");
+    EXPECT_EQ(ErrorOf([&] { thin.AddSubMipMapFromBMP(Raster(32, 1, PixelFormat::pf8bit)); }),
+              "mip map is the wrong size!");
 }
 
 TEST(TBMPARRAY, GetBMPPremultipliesLevelZeroOfRGBA4444) {

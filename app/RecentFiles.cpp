@@ -1,4 +1,4 @@
-#include "app/adpMRU.h"
+#include "app/RecentFiles.h"
 
 #include "app/Settings.h"
 
@@ -15,7 +15,9 @@ const char* const kEntryProperty = "veldoMruEntry";
 
 TadpMRU::TadpMRU(QObject* owner) : QObject(owner) {}
 
-TadpMRU::~TadpMRU() { SaveToRegistry(); }
+TadpMRU::~TadpMRU() {
+    SaveToRegistry();
+}
 
 void TadpMRU::AddItem(const QString& fileName) {
     if (fileName.isEmpty()) return;
@@ -25,7 +27,8 @@ void TadpMRU::AddItem(const QString& fileName) {
             break;
         }
     items_.prepend(fileName);
-    while (unsigned(items_.size()) > maxItems_) items_.removeAt(int(maxItems_));
+    while (unsigned(items_.size()) > maxItems_)
+        items_.removeAt(int(maxItems_));
     BuildMenu();
 }
 
@@ -51,7 +54,8 @@ void TadpMRU::setMaxItems(unsigned value) {
     }
     maxItems_ = value;
     if (unsigned(items_.size()) > value) {
-        while (unsigned(items_.size()) > value) items_.removeLast();
+        while (unsigned(items_.size()) > value)
+            items_.removeLast();
         BuildMenu();
     }
 }

@@ -1,6 +1,6 @@
 // The header report: every header field of a texture object as "label: value"
 // lines. Despite its name the result is a plain list of text lines.
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include <algorithm>
 #include <string>

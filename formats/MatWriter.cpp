@@ -1,7 +1,7 @@
 // Writing MAT textures: a cell array is encoded cell by cell into the pixel
 // stream, then header, records, cell headers, pixels and (for the formats with
 // their own palette) the palette are written in one piece.
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"

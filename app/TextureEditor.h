@@ -5,7 +5,7 @@
 // ConvertPictureForm); the PSNR of each converted cell is shown with it.
 #pragma once
 
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 
 #include <QDialog>
 

@@ -9,7 +9,7 @@
 //     (red, green, blue per index) after the last cell.
 #pragma once
 
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 #include "model/MatRecords.h"
 #include "model/Memory.h"
 #include "model/Raster.h"

@@ -1,4 +1,4 @@
-#include "model/BMParrays.h"
+#include "model/CellArray.h"
 
 #include "model/Errors.h"
 #include "model/Util.h"

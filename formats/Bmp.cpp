@@ -1,4 +1,4 @@
-#include "formats/BMP_IO.h"
+#include "formats/Bmp.h"
 
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"

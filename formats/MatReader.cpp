@@ -1,4 +1,4 @@
-#include "formats/MATImage.h"
+#include "formats/Mat.h"
 
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"

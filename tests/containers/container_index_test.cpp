@@ -1,7 +1,7 @@
 #include "colormap/ColorMap.h"
-#include "containers/gobgoo.h"
-#include "formats/BMP_IO.h"
-#include "formats/MATImage.h"
+#include "containers/ContainerIndex.h"
+#include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -22,17 +22,18 @@ const std::string kReal = std::string(VELDO_TEST_DATA) + "/realdata/";
 
 Names NamesOf(const TFileOffsets& o) {
     Names n;
-    for (const auto& e : o) n.emplace_back(e.filename());
+    for (const auto& e : o)
+        n.emplace_back(e.filename());
     return n;
 }
 
 TEST(GobDirectory, KeepsEntriesOfOneTypeInOrder) {
     test::TempDir dir;
     const std::string gob = dir.write("res.gob", test::BuildGob({{"mat\\a.mat", {1, 2, 3}},
-                                                                  {"cmp\\b.cmp", {4}},
-                                                                  {"c.MAT", {5, 6}},
-                                                                  {"d.mat.txt", {}},
-                                                                  {"e.x\\mat", {}}}));
+                                                                 {"cmp\\b.cmp", {4}},
+                                                                 {"c.MAT", {5, 6}},
+                                                                 {"d.mat.txt", {}},
+                                                                 {"e.x\\mat", {}}}));
     TFileOffsets mats;
     ReadGOBFileOffsets(gob, ".MAT", mats);
     EXPECT_EQ(NamesOf(mats), (Names{"mat\\a.mat", "c.MAT"}));
@@ -83,7 +84,8 @@ TEST(GobDirectory, FailuresAndNotices) {
     const std::string nul = dir.write("nul.gob", test::BuildGob({}, std::nullopt, "GOB\0"));
     EXPECT_EQ(ErrorOf([&] { ReadGOBFileOffsets(nul, ".MAT", o); }), nul + " is not a GOB 2.0 file");
     const std::string negative = dir.write("neg.gob", test::BuildGob({}, std::int32_t(-5)));
-    EXPECT_EQ(ErrorOf([&] { ReadGOBFileOffsets(negative, ".MAT", o); }), negative + " has an invalid directory entry count");
+    EXPECT_EQ(ErrorOf([&] { ReadGOBFileOffsets(negative, ".MAT", o); }),
+              negative + " has an invalid directory entry count");
     const std::string huge = dir.write("huge.gob", test::BuildGob({{"a.mat", {}}}, 0x7FFFFFFF));
     EXPECT_EQ(ErrorOf([&] { ReadGOBFileOffsets(huge, ".MAT", o); }), "Read beyond end of file");
     EXPECT_TRUE(o.empty());
@@ -99,7 +101,8 @@ TEST(BafScan, FindsAlignedTagsAndChecksTheCount) {
     test::MatBuilder m(TFormat::INDEX);
     m.cell({2, 1, 0, 1, {1, 2}});
     const std::vector<std::uint8_t> mat = m.Build();
-    const std::string baf = dir.write("a.baf", test::BuildBaf({{"one.mat", mat}, {"two.mat", mat}}, test::RampPalette()));
+    const std::string baf =
+        dir.write("a.baf", test::BuildBaf({{"one.mat", mat}, {"two.mat", mat}}, test::RampPalette()));
     TFileOffsets o;
     ReadBAFFileOffsets(baf, ".MAT", o);
     ASSERT_EQ(NamesOf(o), (Names{"one.mat", "two.mat"}));
@@ -126,12 +129,14 @@ TEST(BafScan, FindsAlignedTagsAndChecksTheCount) {
 }
 
 TEST(FileOffsets, LookUpByFileNamePart) {
-    const TFileOffsets o = {"c", {{"x.mat", 10}, {"other\\x.mat", 20}, {"y.mat", 30}, {"", 40}, {"z.mat", 50}}};
+    const TFileOffsets o = {"c",
+                            {{"x.mat", 10}, {"other\\x.mat", 20}, {"y.mat", 30}, {"", 40}, {"z.mat", 50}}};
     EXPECT_EQ(GetFileOffset(o, "mat\\x.mat"), 10);
     EXPECT_EQ(GetFileOffset(o, "y.mat"), 30);
     EXPECT_EQ(ErrorOf([&] { GetFileOffset(o, "X.MAT"); }), "File offset for X.MAT not found");
     EXPECT_EQ(ErrorOf([&] { GetFileOffset({}, "dflt.cmp"); }), "File offset for dflt.cmp not found");
-    EXPECT_EQ(FileOffsetsToList(o), (Names{"x.mat", "other\\x.mat", "y.mat"})); // stops at the first empty name
+    EXPECT_EQ(FileOffsetsToList(o),
+              (Names{"x.mat", "other\\x.mat", "y.mat"})); // stops at the first empty name
 }
 
 std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
@@ -142,21 +147,26 @@ std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
 
 TEST(ExportMatToMTS, EachTextureWithItsLevelsColourMapNextToTheContainer) {
     test::TempDir dir;
-    const std::string res = dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)}, {"16fall.cmp", test::TintedCmp(16)}}));
+    const std::string res = dir.write(
+        "cfg/res2.gob",
+        test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)}, {"16fall.cmp", test::TintedCmp(16)}}));
     const std::string level = dir.write("lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", IndexedMat(5)},
                                                                          {"mat\\16floor.mat", IndexedMat(6)},
                                                                          {"a~1.mat", IndexedMat(7)}}));
     TFileOffsets mats, cmps;
     ReadGOBFileOffsets(level, ".MAT", mats);
     ReadGOBFileOffsets(res, ".CMP", cmps);
-    EXPECT_EQ(ExportMatToMTS(level, "mat\\01wall.mat", mats, cmps, true, res), "Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp");
-    EXPECT_EQ(ExportMatToMTS(level, "mat\\16floor.mat", mats, cmps, true, res), "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp");
+    EXPECT_EQ(ExportMatToMTS(level, "mat\\01wall.mat", mats, cmps, true, res),
+              "Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp");
+    EXPECT_EQ(ExportMatToMTS(level, "mat\\16floor.mat", mats, cmps, true, res),
+              "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp");
     EXPECT_EQ(ReadBMP(dir.file("lvl/01wall_Cell0.bmp")).Pixel(0, 0), RGBToColor(5, 1, 250));
     EXPECT_EQ(ReadBMP(dir.file("lvl/16floor_Cell0.bmp")).Pixel(0, 0), RGBToColor(6, 16, 249));
     EXPECT_TRUE(std::filesystem::exists(dir.file("lvl/16floor.veldos")));
 
     // "~1" becomes "_1"; a level with no colour map in the configured container fails.
-    EXPECT_EQ(ErrorOf([&] { ExportMatToMTS(level, "a~1.mat", mats, cmps, true, res); }), "File offset for dflt.cmp not found");
+    EXPECT_EQ(ErrorOf([&] { ExportMatToMTS(level, "a~1.mat", mats, cmps, true, res); }),
+              "File offset for dflt.cmp not found");
     TFileOffsets withDefault = cmps;
     withDefault.entries.push_back({"dflt.cmp", GetFileOffset(cmps, "16fall.cmp")});
     ExportMatToMTS(level, "a~1.mat", mats, withDefault, true, res);
@@ -165,7 +175,8 @@ TEST(ExportMatToMTS, EachTextureWithItsLevelsColourMapNextToTheContainer) {
 
     // A loose MAT is written next to itself.
     const std::string loose = dir.write("loose/16x.mat", IndexedMat(9));
-    EXPECT_EQ(ExportMatToMTS("", loose, {}, cmps, false, res), "Saved MTS and bmp(s): 16x.mat cmp: 16fall.cmp");
+    EXPECT_EQ(ExportMatToMTS("", loose, {}, cmps, false, res),
+              "Saved MTS and bmp(s): 16x.mat cmp: 16fall.cmp");
     EXPECT_TRUE(std::filesystem::exists(dir.file("loose/16x.veldos")));
 }
 

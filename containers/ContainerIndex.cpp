@@ -1,10 +1,10 @@
-#include "containers/gobgoo.h"
+#include "containers/ContainerIndex.h"
 
 #include "containers/Extraction.h"
 
-#include "colormap/CMPHeaders.h"
 #include "colormap/ColorMap.h"
-#include "formats/MATImage.h"
+#include "colormap/LevelColorMaps.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
@@ -167,33 +167,34 @@ template <class Load>
 LevelColourMap ColourMapOf(const std::string& container, std::string_view matName,
                            const std::string& configuredContainer, Load&& load) {
     const std::string kind = UpperCase(PathExtension(container));
-    if (kind == ".GOB" || kind == ".GOO" || kind.empty()) {
-        std::string cmpName = GetLevelCMPName(matName, configuredContainer);
-        return {load(cmpName), std::move(cmpName)};
-    }
+    if (kind == ".GOB" || kind == ".GOO" || kind.empty())
+        return load(GetLevelCMPName(matName, configuredContainer));
     TCMP cmp;
     if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
     return {cmp.GetRGB(), std::string()};
 }
 
-// Reads the MAT at byte pos of source in the given colour map and saves it as
-// a script with BMPs under output (after the "~1" renaming of its file name,
-// and under a free name when used is given), one level at a time. matName
-// and shownName name the texture in the log line.
+// Whether a texture of this format takes its colours from a colour map.
+bool UsesColourMap(TFormat format) {
+    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
+}
+
+// Reads the MAT at byte pos of source in the colour map colours() gives and
+// saves it as a script with BMPs under output (after the "~1" renaming of its
+// file name, and under a free name when used is given), one level at a time.
+// colours(usesCmp) is asked once the headers are read: a texture that needs
+// no colour map does not fail for a missing one. matName and shownName name
+// the texture in the log line.
+template <class Colours>
 std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
-                    std::string_view shownName, const LevelColourMap& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp, bool levelCmpMissing = false) {
+                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
+                    ImageFileKind images = ImageFileKind::Bmp) {
     TMAT mat(TFormat::BMP);
-    mat.SetCMP(colours.palette);
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
     const TMatLevels texture = mat.LoadHeaders(source, pos);
-    std::string cmpName = colours.name;
-    if (levelCmpMissing) {
-        const bool usesCmp = mat.matFormat == TFormat::INDEX || mat.matFormat == TFormat::INDEXT ||
-                             mat.matFormat == TFormat::COLOR8;
-        cmpName = usesCmp ? "built-in (" + colours.name + " not found)" : "none needed";
-    }
+    const LevelColourMap map = colours(UsesColourMap(mat.matFormat));
+    mat.SetCMP(map.palette);
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
     const std::string target = used ? used->Take(wanted) : wanted;
@@ -203,8 +204,8 @@ std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t p
     writer.Commit();
     const std::string saved =
         images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + cmpName;
-    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + cmpName;
+    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + map.name;
+    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
 }
 
 // ExportOne of a texture read from its own file (or container) opened for it.
@@ -212,25 +213,24 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
                       std::int64_t pos, const std::string& output, std::string_view shownName,
                       const TFileOffsets& cmpList, const std::string& configuredContainer,
                       ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
-    // A loose MAT whose level colour map the configured container lacks (or
-    // with no container at all) is still exported: only 8-bit textures use a
-    // colour map, and they take the built-in one, as the log line says.
-    bool levelCmpMissing = false;
-    LevelColourMap colours =
-        ColourMapOf(container, matName, configuredContainer, [&](const std::string& cmpName) {
+    // A level colour map the configured container lacks is needed only by
+    // 8-bit textures; a loose one (or one with no container at all) then
+    // takes the built-in colour map, as the log line says.
+    const auto colours = [&](bool usesCmp) {
+        return ColourMapOf(container, matName, configuredContainer, [&](const std::string& cmpName) {
             const bool listed = std::any_of(cmpList.begin(), cmpList.end(), [&](const TFileOffset& e) {
                 return NamePart(e.filename()) == NamePart(cmpName);
             });
-            if (container.empty() && !listed) {
-                levelCmpMissing = true;
-                return TCMP().GetRGB();
-            }
+            if (!listed && !usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
+            if (!listed && container.empty())
+                return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
             TCMP cmp;
             cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
-            return cmp.GetRGB();
+            return LevelColourMap{cmp.GetRGB(), cmpName};
         });
+    };
     FileSource f(source);
-    return SaveOne(matName, f, pos, output, shownName, colours, used, images, levelCmpMissing);
+    return SaveOne(matName, f, pos, output, shownName, colours, used, images);
 }
 
 void RequireExtractable(std::string_view name) {
@@ -288,16 +288,21 @@ ContainerExtraction::~ContainerExtraction() = default;
 std::string ContainerExtraction::Export(const TFileOffset& entry) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
-    const LevelColourMap colours =
-        ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
-            if (const auto known = palettes_.find(cmpName); known != palettes_.end()) return known->second;
+    const auto colours = [&](bool usesCmp) {
+        return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
+            if (const auto known = palettes_.find(cmpName); known != palettes_.end())
+                return LevelColourMap{known->second, cmpName};
             const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
-            if (at == cmpOffsets_.end()) throw Exception("File offset for " + cmpName + " not found");
+            if (at == cmpOffsets_.end()) {
+                if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
+                throw Exception("File offset for " + cmpName + " not found");
+            }
             if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
             TCMP cmp;
             cmp.LoadCMP(*cmpSource_, at->second);
-            return palettes_.emplace(cmpName, cmp.GetRGB()).first->second;
+            return LevelColourMap{palettes_.emplace(cmpName, cmp.GetRGB()).first->second, cmpName};
         });
+    };
     if (!source_) source_ = std::make_unique<FileSource>(container_);
     return SaveOne(name, *source_, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
                    &used_);
