@@ -69,6 +69,9 @@ struct TMatLevels {
 // level 0 and then its mips (level k is mip k - 1). The image is valid for
 // the call only: the reader decodes the next level into the same memory.
 using TMatLevelHandler = std::function<void(int cell, int level, const Raster& image)>;
+// Receives a level in bands of rows, top first: band holds rows y0 to
+// y0 + band.Height() - 1 of the level. Valid for the call only.
+using TMatBandHandler = std::function<void(int y0, const Raster& band)>;
 
 // The texture object: reads a MAT into a cell array, is built from a cell array
 // and saved, and reports its headers.
@@ -94,6 +97,12 @@ public:
     TMatLevels LoadLevelsFromFile(const std::string& filename, std::int64_t pos,
                                   const TMatLevelHandler& handler);
     TMatLevels LoadLevels(ByteSource& source, std::int64_t pos, const TMatLevelHandler& handler);
+    // Reads the MAT's headers and then only cell 0's own level, decoded
+    // rowsPerBand rows at a time into one small image, so that memory stays
+    // that of a band whatever the cell's size; the other cells and the mips
+    // are not read. Every check of the headers LoadFromFile makes is made.
+    void LoadCellZeroInBands(ByteSource& source, std::int64_t pos, int rowsPerBand,
+                             const TMatBandHandler& handler);
 
     // Builds the texture of a cell array, encoding every cell and mip (each
     // cell with its own mips). Refuses (naming the cell) images that the

@@ -177,8 +177,10 @@ struct TMAT::Levels {
     bool keep = true;                          // the images go into the array
     bool pixels = true;                        // false: pixels are stepped over
     const TMatLevelHandler* handler = nullptr; // is handed each level
-    Raster image;                              // reused for every level when not kept
-    std::vector<int> mips;                     // per cell, when not kept
+    const TMatBandHandler* bands = nullptr;    // is handed cell 0's level in bands, and nothing more
+    int bandRows = 1;
+    Raster image;          // reused for every level when not kept
+    std::vector<int> mips; // per cell, when not kept
     PixelFormat cell0 = PixelFormat::pfNone;
     int aboveWidth = 0, aboveHeight = 0;
 
@@ -250,6 +252,15 @@ TMatLevels TMAT::LoadLevels(ByteSource& source, std::int64_t pos, const TMatLeve
     return {std::move(array), std::move(levels.mips)};
 }
 
+void TMAT::LoadCellZeroInBands(ByteSource& source, std::int64_t pos, int rowsPerBand,
+                               const TMatBandHandler& handler) {
+    Levels levels;
+    levels.keep = false;
+    levels.bands = &handler;
+    levels.bandRows = std::max(1, rowsPerBand);
+    load(source, pos, levels);
+}
+
 TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
     f.SeekTo(pos);
     TBMPARRAY array;
@@ -312,6 +323,10 @@ void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {
             std::memset(cell->Bits(), rec.colornum, cell->ByteCount());
         }
         levels.Add(array, 0, cell, PixelFormat::pf8bit, limits::kColourCellSize, limits::kColourCellSize);
+        if (levels.bands && cell) {
+            (*levels.bands)(0, *cell);
+            return;
+        }
     }
 }
 
@@ -350,6 +365,23 @@ void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {
         int width = mh.SizeX, height = mh.SizeY;
         Raster fresh;
         Raster* image = levels.Target(fresh);
+        if (levels.bands && image) {
+            // Rows are stored top first, each level's one after another: a
+            // band of rows decodes as a level of that height would.
+            // The whole level is checked against the file and counted once,
+            // before any band is decoded.
+            f.Require(std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bpp));
+            budget.Take(std::uint64_t(width), std::uint64_t(height));
+            const std::uint64_t counted = budget.used;
+            PixelFormat pf = PixelFormat::pfNone;
+            for (int y = 0; y < height; y += levels.bandRows) {
+                pf = DecodeLevel(f, width, std::min(levels.bandRows, height - y), image);
+                budget.used = counted;
+                if (y == 0) levels.Add(array, 0, nullptr, pf, width, height);
+                (*levels.bands)(y, *image);
+            }
+            return;
+        }
         const PixelFormat pf = DecodeLevel(f, width, height, image);
         levels.Add(array, 0, image, pf, width, height);
         if (pf == PixelFormat::pf8bit) array.CMPData = CMPData;

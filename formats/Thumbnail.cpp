@@ -4,6 +4,7 @@
 #include "formats/Mat.h"
 #include "model/CellArray.h"
 #include "model/Errors.h"
+#include "model/FileIO.h"
 
 #include <algorithm>
 #include <array>
@@ -69,82 +70,140 @@ private:
     std::array<Rgba, 256> palette_{};
 };
 
-Raster ReadThumbnail(TMAT& reader, int size, auto load) {
-    reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
-    reader.SetCMP(DefaultCMPPal());
-    const TBMPARRAY texture = load();
-    return CellThumbnail(texture, size);
-}
-
-} // namespace
-
-Raster CellThumbnail(const TBMPARRAY& texture, int size) {
-    if (size < 1) throw Exception("The thumbnail size must be at least 1");
-    if (texture.GetCellCount() < 1) throw Exception("The texture has no cells");
-    const Raster& cell = texture.CellImage(0);
-    const int w = cell.Width(), h = cell.Height();
-    if (w < 1 || h < 1) throw Exception("The texture has no cells");
-    // Fit within size x size, aspect kept, never enlarged.
-    int tw = w, th = h;
-    if (w > size || h > size) {
-        if (w >= h) {
-            tw = size;
-            th = std::max(1, int(std::int64_t(h) * size / w));
-        } else {
-            th = size;
-            tw = std::max(1, int(std::int64_t(w) * size / h));
+// Scales an image of w x h to fit within size x size, aspect kept, never
+// enlarged, taking its rows in order, a band at a time: each target pixel
+// averages the source pixels of its box, colours weighted by their alpha so
+// that clear pixels lend no colour to edges. Only one row of sums is kept.
+class BoxScaler {
+public:
+    BoxScaler(int w, int h, int size) : w_(w), h_(h) {
+        if (size < 1) throw Exception("The thumbnail size must be at least 1");
+        if (w < 1 || h < 1) throw Exception("The texture has no cells");
+        tw_ = w;
+        th_ = h;
+        if (w > size || h > size) {
+            if (w >= h) {
+                tw_ = size;
+                th_ = std::max(1, int(std::int64_t(h) * size / w));
+            } else {
+                th_ = size;
+                tw_ = std::max(1, int(std::int64_t(w) * size / h));
+            }
         }
+        out_ = Raster(tw_, th_, PixelFormat::pf32bit);
+        out_.alphaFormat = AlphaFormat::afDefined;
+        x0_.resize(std::size_t(tw_) + 1);
+        for (int tx = 0; tx <= tw_; ++tx)
+            x0_[std::size_t(tx)] = int(std::int64_t(tx) * w / tw_);
+        sum_.assign(std::size_t(tw_) * 4, 0);
+        line_.resize(std::size_t(w));
+        StartRow();
     }
-    const bool keyed = cell.Transparent && cell.pixelFormat() == PixelFormat::pf8bit;
-    const RowReader reader(cell, keyed, texture.keyIndex & 255);
 
-    Raster out(tw, th, PixelFormat::pf32bit);
-    out.alphaFormat = AlphaFormat::afDefined;
-    // Each target pixel averages the source pixels of its box, colours
-    // weighted by their alpha so that clear pixels lend no colour to edges.
-    std::vector<int> x0(std::size_t(tw) + 1);
-    for (int tx = 0; tx <= tw; ++tx)
-        x0[std::size_t(tx)] = int(std::int64_t(tx) * w / tw);
-    std::vector<std::uint64_t> sum(std::size_t(tw) * 4);
-    std::vector<Rgba> line(static_cast<std::size_t>(w));
-    for (int ty = 0; ty < th; ++ty) {
-        const int y0 = int(std::int64_t(ty) * h / th), y1 = int(std::int64_t(ty + 1) * h / th);
-        std::fill(sum.begin(), sum.end(), 0);
-        for (int y = y0; y < y1; ++y) {
-            reader.Read(y, line.data());
-            for (int tx = 0; tx < tw; ++tx) {
-                std::uint64_t* s = &sum[std::size_t(tx) * 4];
-                for (int x = x0[std::size_t(tx)]; x < x0[std::size_t(tx) + 1]; ++x) {
-                    const Rgba p = line[std::size_t(x)];
+    // Rows y0 onwards of the image, as many as band holds; the bands come
+    // top first, each row once.
+    void AddRows(int y0, const Raster& band, int keyIndex) {
+        if (band.Width() != w_ || y0 != next_ || band.Height() > h_ - y0)
+            throw Exception("The thumbnail's rows came out of order");
+        const bool keyed = band.Transparent && band.pixelFormat() == PixelFormat::pf8bit;
+        const RowReader reader(band, keyed, keyIndex & 255);
+        for (int r = 0; r < band.Height(); ++r, ++next_) {
+            reader.Read(r, line_.data());
+            for (int tx = 0; tx < tw_; ++tx) {
+                std::uint64_t* s = &sum_[std::size_t(tx) * 4];
+                for (int x = x0_[std::size_t(tx)]; x < x0_[std::size_t(tx) + 1]; ++x) {
+                    const Rgba p = line_[std::size_t(x)];
                     s[0] += p.r * p.a;
                     s[1] += p.g * p.a;
                     s[2] += p.b * p.a;
                     s[3] += p.a;
                 }
             }
+            if (next_ + 1 == y1_) EndRow();
         }
-        std::uint8_t* dst = out.ScanLine(ty);
-        for (int tx = 0; tx < tw; ++tx) {
-            const std::uint64_t* s = &sum[std::size_t(tx) * 4];
-            const std::uint64_t n = std::uint64_t(x0[std::size_t(tx) + 1] - x0[std::size_t(tx)]) * (y1 - y0);
+    }
+
+    Raster Finish() {
+        if (ty_ != th_) throw Exception("The texture's cell is cut short");
+        return std::move(out_);
+    }
+
+private:
+    void StartRow() {
+        y1_ = int(std::int64_t(ty_ + 1) * h_ / th_);
+        std::fill(sum_.begin(), sum_.end(), 0);
+    }
+
+    void EndRow() {
+        const int rows = y1_ - int(std::int64_t(ty_) * h_ / th_);
+        std::uint8_t* dst = out_.ScanLine(ty_);
+        for (int tx = 0; tx < tw_; ++tx) {
+            const std::uint64_t* s = &sum_[std::size_t(tx) * 4];
+            const std::uint64_t n = std::uint64_t(x0_[std::size_t(tx) + 1] - x0_[std::size_t(tx)]) * rows;
             const std::uint64_t alpha = s[3];
             dst[4 * tx + 0] = alpha ? std::uint8_t((s[2] + alpha / 2) / alpha) : 0;
             dst[4 * tx + 1] = alpha ? std::uint8_t((s[1] + alpha / 2) / alpha) : 0;
             dst[4 * tx + 2] = alpha ? std::uint8_t((s[0] + alpha / 2) / alpha) : 0;
             dst[4 * tx + 3] = std::uint8_t((alpha + n / 2) / n);
         }
+        if (++ty_ < th_) StartRow();
     }
-    return out;
+
+    int w_, h_, tw_ = 0, th_ = 0;
+    int ty_ = 0, y1_ = 0, next_ = 0;
+    Raster out_;
+    std::vector<int> x0_;
+    std::vector<std::uint64_t> sum_;
+    std::vector<Rgba> line_;
+};
+
+// About this many bytes of decoded pixels per band.
+constexpr std::int64_t kBandBytes = 64 << 10;
+
+// The thumbnail of cell 0 of the MAT at the start of source. The headers are
+// read first (they give the key index of a transparent texture); then only
+// cell 0's own level is decoded, a band of rows at a time: the other cells
+// and the mips are never decoded, and memory is that of a band.
+Raster ReadThumbnail(ByteSource& source, int size) {
+    if (size < 1) throw Exception("The thumbnail size must be at least 1");
+    TMAT reader(TFormat::BMP);
+    reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
+    reader.SetCMP(DefaultCMPPal());
+    const TMatLevels texture = reader.LoadHeaders(source, 0);
+    if (texture.GetCellCount() < 1) throw Exception("The texture has no cells");
+    const TTextureMipmapHeader* cell0 =
+        reader.matMipmapHeaderA.empty() ? nullptr : &reader.matMipmapHeaderA[0];
+    const int width = cell0 ? cell0->SizeX : limits::kColourCellSize;
+    const int height = cell0 ? cell0->SizeY : limits::kColourCellSize;
+    BoxScaler scaler(width, height, size);
+    const int rows = int(std::max<std::int64_t>(1, kBandBytes / (std::int64_t(width) * 4)));
+    reader.LoadCellZeroInBands(source, 0, rows, [&](int y0, const Raster& band) {
+        scaler.AddRows(y0, band, texture.array.keyIndex);
+    });
+    return scaler.Finish();
+}
+
+} // namespace
+
+Raster CellThumbnail(const TBMPARRAY& texture, int size) {
+    if (texture.GetCellCount() < 1) throw Exception("The texture has no cells");
+    return ImageThumbnail(texture.CellImage(0), texture.keyIndex, size);
+}
+
+Raster ImageThumbnail(const Raster& cell, int keyIndex, int size) {
+    BoxScaler scaler(cell.Width(), cell.Height(), size);
+    scaler.AddRows(0, cell, keyIndex);
+    return scaler.Finish();
 }
 
 Raster MatThumbnail(const std::string& path, int size) {
-    TMAT reader(TFormat::BMP);
-    return ReadThumbnail(reader, size, [&] { return reader.LoadFromFile(path, 0); });
+    FileSource source(path);
+    return ReadThumbnail(source, size);
 }
 
 Raster MatThumbnailFromMemory(std::span<const std::uint8_t> bytes, int size) {
-    TMAT reader(TFormat::BMP);
-    return ReadThumbnail(reader, size, [&] { return reader.LoadFromMemory(bytes, 0); });
+    MemorySource source(bytes);
+    return ReadThumbnail(source, size);
 }
 
 } // namespace veldo

@@ -31,8 +31,12 @@ inline constexpr std::uint64_t kThumbnailPixels = std::uint64_t(4096) * 4096;
 // cell that already fits keeps its size. Throws Exception for a texture with
 // no cells.
 Raster CellThumbnail(const TBMPARRAY& texture, int size);
+// The same of one image; keyIndex is the palette index a transparent 8-bit
+// image keys out.
+Raster ImageThumbnail(const Raster& cell, int keyIndex, int size);
 
-// The thumbnail of the MAT in a file, or in bytes in memory.
+// The thumbnail of the MAT in a file, or in bytes in memory. Only cell 0's
+// own level is decoded.
 Raster MatThumbnail(const std::string& path, int size);
 Raster MatThumbnailFromMemory(std::span<const std::uint8_t> bytes, int size);
 

@@ -15,10 +15,10 @@
 #include "model/FileIO.h"
 #include "model/Util.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -45,29 +45,76 @@ void LimitCpuTime() {
 #endif
 }
 
+constexpr const char* kUsage = "Veldo thumbnailer: cell 0 of a MAT texture as a PNG for file managers\n"
+                               "Usage: veldo-thumbnailer -s SIZE INPUT OUTPUT.png\n"
+                               "\n"
+                               "  -s, --size SIZE   largest width and height of the thumbnail (1 to 4096)\n"
+                               "  INPUT             MAT texture\n"
+                               "  OUTPUT            PNG file to write\n"
+                               "  -h, --help        print this help and exit\n"
+                               "  --version         print the version and exit\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "veldo-thumbnailer: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+// The size argument: a whole number from 1 to 4096, nothing else.
+bool ParseSize(const char* text, int& size) {
+    if (!*text) return false;
+    long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value > 4096) return false;
+    }
+    if (value < 1) return false;
+    size = int(value);
+    return true;
+}
+
 } // namespace
 
+// The command line is parsed by hand: file managers start this program for
+// every file of a folder, and a parser library's code and iostreams cost more
+// memory than the thumbnail itself.
 int main(int argc, char** argv) {
-    CLI::App app{"Veldo thumbnailer: cell 0 of a MAT texture as a PNG for file managers",
-                 "veldo-thumbnailer"};
-    int size = 128;
-    std::string input, output;
-    app.add_option("-s,--size", size, "Largest width and height of the thumbnail")
-        ->required()
-        ->check(CLI::Range(1, 4096));
-    app.add_option("INPUT", input, "MAT texture")->required();
-    app.add_option("OUTPUT", output, "PNG file to write")->required();
-    app.set_version_flag("--version", std::string("veldo-thumbnailer ") + veldo::kVersion);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitUsage;
+    int size = 0;
+    const char* positional[2] = {nullptr, nullptr};
+    int positionals = 0;
+    bool sizeGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            std::printf("veldo-thumbnailer %s\n", veldo::kVersion);
+            return kExitOk;
+        }
+        const char* value = nullptr;
+        if (arg == "-s" || arg == "--size") {
+            if (++i == argc) return Usage("-s needs a size");
+            value = argv[i];
+        } else if (arg.starts_with("--size=")) {
+            value = argv[i] + 7;
+        } else if (arg.starts_with("-s") && arg.size() > 2) {
+            value = argv[i] + 2;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            return Usage("unknown option");
+        } else {
+            if (arg == "--" && i + 1 < argc) ++i;
+            if (positionals == 2) return Usage("too many arguments");
+            positional[positionals++] = argv[i];
+            continue;
+        }
+        if (!ParseSize(value, size)) return Usage("the size must be a whole number from 1 to 4096");
+        sizeGiven = true;
     }
+    if (!sizeGiven) return Usage("-s SIZE is required");
+    if (positionals != 2) return Usage("INPUT and OUTPUT are required");
+    const std::string input = positional[0], output = positional[1];
     LimitCpuTime();
     veldo::RemoveTemporariesOnSignals();
 

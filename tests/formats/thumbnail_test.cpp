@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace veldo {
 namespace {
 
@@ -112,6 +114,47 @@ TEST(Thumbnail, ColoursTransparencyAndScalingOfEachKind) {
         EXPECT_EQ(t.Height(), c.height);
         for (const auto& [xy, px] : c.expect)
             EXPECT_EQ(At(t, xy[0], xy[1]), px) << xy[0] << "," << xy[1];
+    }
+}
+
+// The file's thumbnail decodes cell 0 a band of rows at a time: it must equal
+// the thumbnail of the whole decoded cell, with target rows that straddle
+// bands, and ignore the cells and mips after cell 0.
+TEST(Thumbnail, BandsGiveTheThumbnailOfTheWholeCell) {
+    std::uint32_t seed = 7;
+    const auto noise = [&](std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        for (std::uint8_t& b : bytes)
+            b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        TFormat format;
+        int width, height, transparent, bytesPerPixel, size;
+    } cases[] = {
+        {"32-bit, 8 bands, 5.12 rows a target row", TFormat::RGBA8888, 256, 512, 0, 4, 100},
+        {"8-bit keyed, wide rows", TFormat::INDEXT, 1024, 64, 1, 1, 96},
+        {"1555, tall", TFormat::ARGB1555, 64, 2048, 1, 2, 77},
+        {"565 not scaled", TFormat::RGB565, 128, 256, 0, 2, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t level = std::size_t(c.width) * c.height * c.bytesPerPixel;
+        MatBuilder b(c.format);
+        // Cell 0 with one mip, then a second cell.
+        b.cell(MatCell{c.width, c.height, c.transparent, 2, noise(level + level / 4), 0, 3});
+        b.cell(MatCell{c.width, c.height, c.transparent, 2, noise(level + level / 4), 0, 0});
+        const std::vector<std::uint8_t> mat = b.Build();
+        TMAT reader(TFormat::BMP);
+        reader.SetCMP(DefaultCMPPal());
+        const Raster whole = CellThumbnail(reader.LoadFromMemory(mat, 0), c.size);
+        const Raster banded = MatThumbnailFromMemory(mat, c.size);
+        ASSERT_EQ(banded.Width(), whole.Width());
+        ASSERT_EQ(banded.Height(), whole.Height());
+        for (int y = 0; y < whole.Height(); ++y)
+            ASSERT_EQ(std::memcmp(banded.ScanLine(y), whole.ScanLine(y), std::size_t(whole.Width()) * 4), 0)
+                << "row " << y;
     }
 }
 
