@@ -118,6 +118,10 @@ void MainWindow::LoadCMP1Click() {
     const QString file = dialogs_.openFile(this, "Open Color Map",
                                            QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
     if (file.isEmpty()) return;
+    openColorMapFile(file);
+}
+
+void MainWindow::openColorMapFile(const QString& file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
