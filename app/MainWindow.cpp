@@ -275,7 +275,6 @@ void MainWindow::createLayout() {
     // The colour-map panel.
     auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
     cmpBox->setObjectName("GroupBoxCMP");
-    cmpBox->setMinimumSize(254, 308);
     createColorMapPanel(cmpBox);
     column->addWidget(cmpBox);
     column->addStretch(1);

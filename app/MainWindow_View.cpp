@@ -95,22 +95,27 @@ void MainWindow::FitToWindow1Click() {
 void MainWindow::ZoomStep(int steps, QPoint anchor) {
     const int w = Image1->picture().Width(), h = Image1->picture().Height();
     if (w == 0 || h == 0 || Panel2->width() == 0 || steps == 0) return;
-    const double now = double(Panel2->width()) / w;
-    double factor = now;
+    // Steps are taken on the longer side, whose size the zoom factor sets
+    // most precisely; a factor that rounds to the size shown is no step.
+    const int side = std::max(w, h);
+    const auto sideAt = [side](double f) { return std::max(1, int(std::lround(side * f))); };
+    int current = w >= h ? Panel2->width() : Panel2->height();
+    double factor = 0;
     for (int i = 0; i < std::abs(steps); ++i) {
         if (steps > 0) {
             const auto* next = std::find_if(std::begin(kZoomSteps), std::end(kZoomSteps),
-                                            [&](double f) { return f > factor * 1.0001; });
-            if (next == std::end(kZoomSteps) || std::max(w, h) * *next > kMaxZoomedSide) break;
+                                            [&](double f) { return sideAt(f) > current; });
+            if (next == std::end(kZoomSteps) || side * *next > kMaxZoomedSide) break;
             factor = *next;
         } else {
             const auto prev = std::find_if(std::rbegin(kZoomSteps), std::rend(kZoomSteps),
-                                            [&](double f) { return f < factor * 0.9999; });
+                                           [&](double f) { return sideAt(f) < current; });
             if (prev == std::rend(kZoomSteps)) break;
             factor = *prev;
         }
+        current = sideAt(factor);
     }
-    if (factor == now) return;
+    if (factor == 0) return;
     fitToWindow_ = false;
     // The texel under the anchor (the mouse, or the middle of the view)
     // stays under it.
