@@ -87,7 +87,7 @@ LightLevelsWindow::LightLevelsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Caption);
     layout->addWidget(scroll, 1);
-    resize(900, 520);
+    resize(900, 640);
 }
 
 void LightLevelsWindow::setCell(const Raster& cell, const TCMP& cmp, int keyIndex, const QString& caption) {
@@ -114,8 +114,9 @@ void LightLevelsWindow::setCell(const Raster& cell, const TCMP& cmp, int keyInde
         const TCMPPal pal = lit.GetRGB();
         QList<QRgb> table(256);
         for (int i = 0; i < 256; ++i)
-            table[i] = i == keyIndex ? qRgba(0, 0, 0, 0) : qRgb(pal[std::size_t(i)].r, pal[std::size_t(i)].g,
-                                                              pal[std::size_t(i)].b);
+            table[i] = i == keyIndex
+                           ? qRgba(0, 0, 0, 0)
+                           : qRgb(pal[std::size_t(i)].r, pal[std::size_t(i)].g, pal[std::size_t(i)].b);
         QImage image = indices.copy();
         image.setColorTable(table);
         levels.push_back(std::move(image));

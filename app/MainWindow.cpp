@@ -390,7 +390,8 @@ void MainWindow::createActions() {
     stepIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
                           QKeySequence(QKeySequence::ZoomIn)});
     QAction* stepOut = action("ZoomStepOut1", "Step Out", [this] { ZoomStep(-1); });
-    stepOut->setShortcuts({QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
+    stepOut->setShortcuts(
+        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
     QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
     fit->setShortcut(QKeySequence(Qt::Key_F));
     zoom->addActions({stepIn, stepOut, fit});
@@ -418,7 +419,8 @@ void MainWindow::createActions() {
     connect(PlayCells1, &QAction::toggled, this, [this](bool on) { PlayCells1Click(on); });
     tools->addAction(PlayCells1);
     findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(PlayCells1);
-    QAction* lightLevels = action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
+    QAction* lightLevels =
+        action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
     lightLevels->setShortcut(QKeySequence(Qt::Key_L));
     tools->addAction(lightLevels);
 

@@ -32,9 +32,8 @@ constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
 // The zoom factors the stepping commands and the mouse wheel go through:
 // fractions below 1:1 for textures larger than the screen, whole multiples
 // above it so that texels stay square.
-constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3,
-                                 1,        2,        3,        4,        5,        6,        8,
-                                 10,       12,       16,       20,       24,       32};
+constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1,  2,  3,
+                                 4,        5,       6,       8,       10,      12,      16,      20, 24, 32};
 // The picture area never grows beyond this many pixels a side by stepping.
 constexpr double kMaxZoomedSide = 32768;
 // One notch of a mouse wheel, in eighths of a degree.
@@ -63,8 +62,8 @@ void MainWindow::showZoom() {
         return;
     }
     const double percent = 100.0 * Panel2->width() / w;
-    StatusPanel[2]->setText((percent < 10 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent))) +
-                            "%");
+    StatusPanel[2]->setText(
+        (percent < 10 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent))) + "%");
 }
 
 QSize MainWindow::viewSize() const {

@@ -134,13 +134,16 @@ void ViewingTest::zoomKeys_data() {
     QTest::newRow("0 home") << int(Qt::Key_0) << 0 << 1 << QSize(64, 64) << "100%";
     QTest::newRow("+") << int(Qt::Key_Plus) << 0 << 1 << QSize(128, 128) << "200%";
     QTest::newRow("+ + +") << int(Qt::Key_Plus) << 0 << 3 << QSize(256, 256) << "400%";
-    QTest::newRow("keypad +") << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << 1 << QSize(128, 128) << "200%";
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << 1 << QSize(128, 128)
+                              << "200%";
     QTest::newRow("keypad -") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 1 << QSize(43, 43) << "67%";
-    QTest::newRow("keypad - x4") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 4 << QSize(16, 16) << "25%";
+    QTest::newRow("keypad - x4") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 4 << QSize(16, 16)
+                                 << "25%";
     QTest::newRow("keypad - to the smallest")
         << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 20 << QSize(4, 4) << "6.3%";
     QTest::newRow("ctrl -") << int(Qt::Key_Minus) << int(Qt::ControlModifier) << 2 << QSize(32, 32) << "50%";
-    QTest::newRow("ctrl +") << int(Qt::Key_Plus) << int(Qt::ControlModifier) << 1 << QSize(128, 128) << "200%";
+    QTest::newRow("ctrl +") << int(Qt::Key_Plus) << int(Qt::ControlModifier) << 1 << QSize(128, 128)
+                            << "200%";
 }
 
 void ViewingTest::zoomKeys() {
@@ -265,14 +268,30 @@ void ViewingTest::drops_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("colourMapBox");
     QTest::addColumn<int>("browserItems");
-    QTest::newRow("MAT") << "wall.mat" << "Veldo - wall.mat" << "None" << -1;
-    QTest::newRow("BMP") << "pic.bmp" << "Veldo - pic.bmp" << "None" << -1;
-    QTest::newRow("PNG") << "pic.png" << "Veldo - pic.png" << "None" << -1;
-    QTest::newRow("script") << "tex.veldos" << "Veldo - tex.veldos" << "None" << -1;
-    QTest::newRow("CMP") << "level.cmp" << "Veldo Ver. 1.4.1" << "level.cmp" << -1;
-    QTest::newRow("GOB") << "level.gob" << "Veldo Ver. 1.4.1" << "None" << 2;
-    QTest::newRow("GOO") << "level.goo" << "Veldo Ver. 1.4.1" << "None" << 2;
-    QTest::newRow("BAF") << "level.baf" << "Veldo Ver. 1.4.1" << "None" << 1;
+    QTest::newRow("MAT") << "wall.mat"
+                         << "Veldo - wall.mat"
+                         << "None" << -1;
+    QTest::newRow("BMP") << "pic.bmp"
+                         << "Veldo - pic.bmp"
+                         << "None" << -1;
+    QTest::newRow("PNG") << "pic.png"
+                         << "Veldo - pic.png"
+                         << "None" << -1;
+    QTest::newRow("script") << "tex.veldos"
+                            << "Veldo - tex.veldos"
+                            << "None" << -1;
+    QTest::newRow("CMP") << "level.cmp"
+                         << "Veldo Ver. 1.4.1"
+                         << "level.cmp" << -1;
+    QTest::newRow("GOB") << "level.gob"
+                         << "Veldo Ver. 1.4.1"
+                         << "None" << 2;
+    QTest::newRow("GOO") << "level.goo"
+                         << "Veldo Ver. 1.4.1"
+                         << "None" << 2;
+    QTest::newRow("BAF") << "level.baf"
+                         << "Veldo Ver. 1.4.1"
+                         << "None" << 1;
 }
 
 void ViewingTest::drops() {
@@ -293,17 +312,20 @@ void ViewingTest::drops() {
     if (ext == "png") WritePNG(Raster(4, 4, PixelFormat::pf24bit), path.toStdString());
     if (ext == "veldos") {
         TMAT mat(TFormat::BMP);
-        TBMPARRAY array = mat.LoadFromFile(f.write("tex.mat", Mat(TFormat::RGB565, 2, 8, 8)).toStdString(), 0);
+        TBMPARRAY array =
+            mat.LoadFromFile(f.write("tex.mat", Mat(TFormat::RGB565, 2, 8, 8)).toStdString(), 0);
         SaveMTS(array, f.dir.file("tex.mat"));
     }
     if (ext == "cmp") f.write(file, test::TintedCmp(9));
     if (ext == "gob" || ext == "goo") {
         // A GOB's textures take their level's colour map from the container set in Options.
-        f.settings.setContainerPath(f.write("res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)}})));
+        f.settings.setContainerPath(
+            f.write("res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)}})));
         f.start();
     }
     if (ext == "gob" || ext == "goo")
-        f.write(file, test::BuildGob({{"mat\\a.mat", test::IndexedMat(1)}, {"mat\\b.mat", test::IndexedMat(2)}}));
+        f.write(file,
+                test::BuildGob({{"mat\\a.mat", test::IndexedMat(1)}, {"mat\\b.mat", test::IndexedMat(2)}}));
     if (ext == "baf") f.write(file, test::BuildBaf({{"a.mat", test::IndexedMat(1)}}, test::RampPalette()));
 
     Drop(f.window.get(), {path});
@@ -344,7 +366,8 @@ void ViewingTest::failedDropsChangeNothing() {
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window->Image1->picture().ByteCount(), before.ByteCount());
-    QVERIFY(std::equal(before.Bits(), before.Bits() + before.ByteCount(), f.window->Image1->picture().Bits()));
+    QVERIFY(
+        std::equal(before.Bits(), before.Bits() + before.ByteCount(), f.window->Image1->picture().Bits()));
     QVERIFY(f.window->CurrentCMP.GetRGB() == cmp);
     QCOMPARE(f.window->ComboBox1->currentText(), QString("None"));
     QVERIFY(!f.window->gobview->isVisible());
@@ -355,8 +378,8 @@ void ViewingTest::onlyFilesVeldoOpensCanBeDragged_data() {
     QTest::addColumn<bool>("accepted");
     QTest::newRow("a MAT") << QStringList{"a.mat"} << true;
     QTest::newRow("upper case") << QStringList{"A.MAT"} << true;
-    QTest::newRow("every kind") << QStringList{"a.mat", "b.bmp", "c.png", "d.veldos", "e.cmp", "f.gob", "g.goo",
-                                              "h.baf"}
+    QTest::newRow("every kind") << QStringList{"a.mat", "b.bmp", "c.png", "d.veldos",
+                                               "e.cmp", "f.gob", "g.goo", "h.baf"}
                                 << true;
     QTest::newRow("a text file") << QStringList{"a.txt"} << false;
     QTest::newRow("one of them not") << QStringList{"a.mat", "a.txt"} << false;
@@ -416,8 +439,9 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
     for (const Step& s : steps) {
         QTest::keyClick(f.window.get(), s.key);
         QVERIFY(test::Idle());
-        QVERIFY2(f.window->windowTitle() == s.caption,
-                 qPrintable(QString("step %1: have %2, want %3").arg(i).arg(f.window->windowTitle(), s.caption)));
+        QVERIFY2(
+            f.window->windowTitle() == s.caption,
+            qPrintable(QString("step %1: have %2, want %3").arg(i).arg(f.window->windowTitle(), s.caption)));
         QCOMPARE(f.dialogs.messages.size(), s.messages);
         if (s.status) QCOMPARE(f.status(1), QString(s.status));
         ++i;
@@ -452,7 +476,8 @@ void ViewingTest::playingCells() {
     QVERIFY(!f.action("PlayCells1")->isChecked());
     QCOMPARE(f.window->Cell_TrackBar->value(), cell);
     const Raster expected = f.window->CurrentBMPA.GetBMP(cell, 0);
-    QVERIFY(std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->ShownBitmap.Bits()));
+    QVERIFY(
+        std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->ShownBitmap.Bits()));
     QTest::qWait(100);
     QCOMPARE(f.window->Cell_TrackBar->value(), cell);
 
@@ -550,7 +575,8 @@ void ViewingTest::textShowsWholeInALargeFont() {
             if (button->isVisible() && !button->text().isEmpty() &&
                 button->width() < button->minimumSizeHint().width())
                 clipped << button->text();
-        for (QWidget* field : {static_cast<QWidget*>(window.Edit_LightLevel), static_cast<QWidget*>(window.CellRate)})
+        for (QWidget* field :
+             {static_cast<QWidget*>(window.Edit_LightLevel), static_cast<QWidget*>(window.CellRate)})
             if (field->width() < field->minimumSizeHint().width()) clipped << field->objectName();
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     }
