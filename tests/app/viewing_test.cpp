@@ -108,6 +108,7 @@ private slots:
     void largeTexturesFitTheWindow();
     void drops_data();
     void drops();
+    void aTextureAndItsColourMapDroppedTogether();
     void failedDropsChangeNothing_data();
     void failedDropsChangeNothing();
     void onlyFilesVeldoOpensCanBeDragged_data();
@@ -340,6 +341,20 @@ void ViewingTest::drops() {
         QCOMPARE(f.window->gobview->ListBox1->count(), browserItems);
         QCOMPARE(f.window->gobview->Label_FileName, path);
     }
+}
+
+// The colour map waits for the texture dropped before it, whose opening
+// resets the colour map: the texture ends in the colour map dropped.
+void ViewingTest::aTextureAndItsColourMapDroppedTogether() {
+    Fixture f;
+    const QString mat = f.write("wall.mat", OneIndexMat(TFormat::INDEX, 40));
+    const QString cmp = f.write("level.cmp", test::TintedCmp(9));
+    Drop(f.window.get(), {mat, cmp});
+    QVERIFY(test::Idle());
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
+    QCOMPARE(f.window->ComboBox1->currentText(), QString("level.cmp"));
+    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(40, 9, 215));
 }
 
 void ViewingTest::failedDropsChangeNothing_data() {
