@@ -56,7 +56,18 @@ void ImageArea::paintEvent(QPaintEvent*) {
     const QImage& image = transparent_ ? keyedImage() : opaque_;
     if (image.isNull()) return;
     QPainter p(this);
+    // Whole multiples of the picture's size keep every texel a crisp square;
+    // any other size (fitting the window, 10-pixel steps, below 1:1) is
+    // filtered so that no texel is dropped or doubled unevenly.
+    if (!integerZoom()) p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), image);
+}
+
+bool ImageArea::integerZoom() const {
+    if (picture_.Empty()) return true;
+    const int w = picture_.Width(), h = picture_.Height();
+    if (width() < w || width() % w != 0) return false;
+    return height() == h * (width() / w);
 }
 
 void ImageArea::mouseMoveEvent(QMouseEvent* event) {

@@ -26,6 +26,10 @@ public:
     void setTransparentView(bool on);
     bool transparentView() const { return transparent_; }
 
+    // True when the picture is drawn at a whole multiple of its size (1:1,
+    // 2:1, ...), texel for texel without filtering.
+    bool integerZoom() const;
+
     // The picture as drawn, for the tiled view.
     QImage drawnImage() const;
 

@@ -7,6 +7,7 @@
 #include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
+#include "app/LightLevels.h"
 #include "app/Notices.h"
 #include "app/PaletteGrid.h"
 #include "app/RecentFiles.h"
@@ -34,11 +35,13 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace veldo::app {
@@ -49,6 +52,10 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
+    setAcceptDrops(true);
+    // Where and how large the window was when it was last closed.
+    const QByteArray geometry = settings_.windowGeometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
 
     // FormCreate: the recent-files list, the container path, the picture.
     MRU = new TadpMRU(this);
@@ -97,6 +104,12 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
             notices_.Add(line.toStdString());
     });
     gobview = new Tgobview(*this, dialogs_, *BatchForm_);
+
+    LightLevels = new LightLevelsWindow(this);
+    // The strip shows what the main window shows, in the colour map it is shown in.
+    // The picture changes before ShownBitmap does: the strip is made after.
+    connect(
+        Image1, &ImageArea::pictureChanged, this, [this] { updateLightLevels(); }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() {
@@ -155,7 +168,9 @@ void MainWindow::createLayout() {
     ScrollBox1->setObjectName("ScrollBox1");
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A picture smaller than the view sits in its middle.
+    ScrollBox1->setAlignment(Qt::AlignCenter);
+    ScrollBox1->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel
     ScrollBox1->viewport()->setAutoFillBackground(true);
     ScrollBox1->viewport()->setPalette(gray);
     auto* panelLayout = new QVBoxLayout(Panel1);
@@ -205,6 +220,26 @@ void MainWindow::createLayout() {
     sliders->addWidget(Cell_TrackBar, 0, 1);
     sliders->addWidget(new QLabel("Mip:", central), 1, 0);
     sliders->addWidget(Mip_TrackBar, 1, 1);
+    // Playing the cells as the engine animates them, at a chosen rate.
+    auto* play = new QToolButton(central);
+    play->setObjectName("PlayCellsButton");
+    play->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    CellRate = new QSpinBox(central);
+    CellRate->setObjectName("CellRate");
+    CellRate->setRange(1, 60);
+    CellRate->setValue(8);
+    CellRate->setSuffix(" fps");
+    CellRate->setToolTip("Frames per second of the cell animation");
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(play);
+    playRow->addWidget(CellRate);
+    playRow->addStretch(1);
+    sliders->addLayout(playRow, 2, 1);
+    cellTimer_ = new QTimer(this);
+    connect(cellTimer_, &QTimer::timeout, this, [this] { nextAnimationCell(); });
+    connect(CellRate, &QSpinBox::valueChanged, this, [this](int fps) {
+        if (cellTimer_->isActive()) cellTimer_->start(1000 / fps);
+    });
     column->addLayout(sliders);
     for (QSlider* s : {Cell_TrackBar, Mip_TrackBar}) {
         s->setRange(0, 0);
@@ -240,7 +275,6 @@ void MainWindow::createLayout() {
     // The colour-map panel.
     auto* cmpBox = new QGroupBox("8-bit MAT CMP Viewer", central);
     cmpBox->setObjectName("GroupBoxCMP");
-    cmpBox->setMinimumSize(254, 308);
     createColorMapPanel(cmpBox);
     column->addWidget(cmpBox);
     column->addStretch(1);
@@ -250,10 +284,11 @@ void MainWindow::createLayout() {
     layout->addWidget(Panel1, 1);
     layout->addLayout(column, 0);
 
-    // Status bar: the pixel position (wide enough for any position), the
-    // message of the last command, and a third panel.
+    // Status bar, each panel wide enough for what it shows in the font in use:
     statusBar()->setSizeGripEnabled(true);
-    const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280, 50};
+    // pixel position, the message of the last command, and the zoom.
+    const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280,
+                          fontMetrics().horizontalAdvance("00000%") + 12};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(statusBar());
         StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));
@@ -303,6 +338,12 @@ void MainWindow::createActions() {
     ReopenMenu = file->addMenu("Reopen mat or veldos");
     ReopenMenu->setObjectName("Reopen1");
     file->addSeparator();
+    QAction* next = action("NextInFolder1", "Next File in Folder", [this] { OpenNeighbour(1); });
+    next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    QAction* previous = action("PreviousInFolder1", "Previous File in Folder", [this] { OpenNeighbour(-1); });
+    previous->setShortcut(QKeySequence(Qt::Key_PageUp));
+    file->addActions({next, previous});
+    file->addSeparator();
     file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
                            [this] { Createnewmatfrombmps1Click(); }));
     file->addSeparator();
@@ -343,6 +384,17 @@ void MainWindow::createActions() {
     QAction* home = action("Home1", "Home", [this] { Home1Click(); });
     home->setShortcut(QKeySequence(Qt::Key_0));
     zoom->addActions({in, out, home});
+    // Stepping through the zoom factors, below 1:1 too; "-" itself keeps Out.
+    zoom->addSeparator();
+    QAction* stepIn = action("ZoomStepIn1", "Step In", [this] { ZoomStep(1); });
+    stepIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+                          QKeySequence(QKeySequence::ZoomIn)});
+    QAction* stepOut = action("ZoomStepOut1", "Step Out", [this] { ZoomStep(-1); });
+    stepOut->setShortcuts(
+        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
+    QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
+    fit->setShortcut(QKeySequence(Qt::Key_F));
+    zoom->addActions({stepIn, stepOut, fit});
     EditMatAction = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
     EditMatAction->setEnabled(false);
     tools->addAction(EditMatAction);
@@ -357,6 +409,20 @@ void MainWindow::createActions() {
         mess->show();
         mess->raise();
     }));
+    tools->addSeparator();
+    PlayCells1 = new QAction("Play Cells", this);
+    PlayCells1->setObjectName("PlayCells1");
+    PlayCells1->setCheckable(true);
+    PlayCells1->setEnabled(false);
+    PlayCells1->setShortcut(QKeySequence(Qt::Key_P));
+    PlayCells1->setToolTip("Play the cells as the game animates them");
+    connect(PlayCells1, &QAction::toggled, this, [this](bool on) { PlayCells1Click(on); });
+    tools->addAction(PlayCells1);
+    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(PlayCells1);
+    QAction* lightLevels =
+        action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
+    lightLevels->setShortcut(QKeySequence(Qt::Key_L));
+    tools->addAction(lightLevels);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -416,6 +482,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     MRU->SaveToRegistry();
+    settings_.setWindowGeometry(saveGeometry());
     QApplication::closeAllWindows();
     QMainWindow::closeEvent(event);
 }
@@ -482,7 +549,13 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     }
 
     ShownBitmap = bmp;
-    resizePanel2(Image1->picture().Width(), Image1->picture().Height());
+    // 1:1, or the whole picture when it is larger than the view.
+    const QSize view = viewSize();
+    fitToWindow_ = Image1->picture().Width() > view.width() || Image1->picture().Height() > view.height();
+    if (fitToWindow_)
+        fitPicture();
+    else
+        resizePanel2(Image1->picture().Width(), Image1->picture().Height());
     Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
     Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
     // Each report is headed by the name of what it describes.
@@ -497,6 +570,8 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     const bool shown = CurrentBMPA.GetCellCount() > 0;
     EditMatAction->setEnabled(shown);
     AddCellPopup->setEnabled(shown);
+    PlayCells1->setEnabled(CurrentBMPA.GetCellCount() > 1);
+    if (CurrentBMPA.GetCellCount() < 2) PlayCells1->setChecked(false);
 }
 
 } // namespace veldo::app

@@ -26,7 +26,9 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QSlider;
+class QSpinBox;
 class QThread;
+class QTimer;
 
 namespace veldo::app {
 
@@ -40,6 +42,7 @@ class EditMatForm;
 class Set8bitFormatForm;
 class Dialogs;
 class ImageArea;
+class LightLevelsWindow;
 class MessagesWindow;
 class OptionsWindow;
 class PaletteGrid;
@@ -112,6 +115,30 @@ public:
     void ViewTiled1Click();
     void BackGroundColor1Click();
 
+    // Viewing. ZoomStep goes steps factors up (or down, when negative) the
+    // zoom ladder, below 1:1 too, keeping the texel under anchor (a point of
+    // the view; the view's middle when left out) in place. Fit to window
+    // shows the whole picture as large as the view allows, whole multiples
+    // only for pictures smaller than the view, and follows the window's size
+    // until another zoom is chosen; it is how a texture larger than the view
+    // opens.
+    void ZoomStep(int steps, QPoint anchor = QPoint(-1, -1));
+    void FitToWindow1Click();
+    bool fitToWindow() const { return fitToWindow_; }
+    // Opens the file before (-1) or after (+1) the one last opened, among the
+    // files of its folder that Veldo opens, in name order; stops at either end.
+    void OpenNeighbour(int direction);
+    // What a file dropped on the window does: the open command for textures,
+    // pictures and scripts, the colour-map command for a CMP, the container
+    // browser for a GOB, GOO or BAF. Files are handled in the order given,
+    // in turn with files being read; false for a kind Veldo does not open.
+    static bool Droppable(const QString& filename);
+    void OpenDropped(const QStringList& filenames);
+    // Plays the cells of the texture one after another at CellRate's frames
+    // per second, or stops.
+    void PlayCells1Click(bool play);
+    void ViewLightLevels1Click();
+
     // Controls that behaviour and tests refer to.
     ImageArea* Image1 = nullptr;
     QWidget* Panel2 = nullptr;
@@ -140,9 +167,15 @@ public:
     Set8bitFormatForm* Set8bitFormatForm_ = nullptr;
     EditMatForm* EditMatForm_ = nullptr;
     QAction* EditMatAction = nullptr;
+    QAction* PlayCells1 = nullptr;
+    QSpinBox* CellRate = nullptr;
+    LightLevelsWindow* LightLevels = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -158,6 +191,19 @@ private:
     void Draw16bitImageOnGrid(const Raster& bmp);
     void Draw32bitImageOnGrid(const Raster& bmp);
     void resizePanel2(int width, int height);
+    void showZoom();
+    QSize viewSize() const;
+    void fitPicture();
+    bool fitToWindow_ = false;
+    int wheelAngle_ = 0;
+    QTimer* cellTimer_ = nullptr;
+    void nextAnimationCell();
+    void updateLightLevels();
+    // The file the folder commands step from: the one last opened, or last
+    // stepped to.
+    QString folderPosition_;
+    void openColorMapFile(const QString& file);
+    bool openContainerFile(const QString& file);
     // The display step of BMPArrayDisplay, with the header report's text made
     // beforehand (on the thread that read the file).
     void showTexture(TBMPARRAY bmpa, TFormat format, const QString& report);

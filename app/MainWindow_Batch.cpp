@@ -33,15 +33,20 @@ void MainWindow::OpenGOBGOO1Click() {
     const QString file =
         dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;
+    openContainerFile(file);
+}
+
+bool MainWindow::openContainerFile(const QString& file) {
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".GOB" || ext == ".GOO")
         gobview->opengob(file);
     else if (ext == ".BAF")
         gobview->openbaf(file);
     else
-        return;
+        return false;
     if (!gobview->isVisible()) centreOver(gobview);
     gobview->show();
+    return true;
 }
 
 std::vector<std::string> MainWindow::startBatch(const QString& filter) {

@@ -13,10 +13,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace veldo::app {
@@ -24,7 +26,6 @@ namespace veldo::app {
 void MainWindow::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
     gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
-    gridPalette->move(7, 20);
     connect(gridPalette, &PaletteGrid::cellFocused, this,
             [this](int index) { showFocusedPaletteCell(index); });
     gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -36,7 +37,6 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     auto* light = new QGroupBox("Light Level", box);
     light->setObjectName("GroupBox3");
     light->setToolTip("Used in software mode ");
-    light->setGeometry(7, 262, 80, 42);
     Edit_LightLevel = new QLineEdit("63", light);
     Edit_LightLevel->setObjectName("Edit_LightLevel");
     Edit_LightLevel->setValidator(new QIntValidator(0, 63, Edit_LightLevel));
@@ -48,15 +48,25 @@ void MainWindow::createColorMapPanel(QWidget* box) {
         if (ok && level != lightLevel_)
             guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
     });
-    Edit_LightLevel->setGeometry(6, 16, 40, 20);
+    // Wide enough for two digits in the font in use.
+    Edit_LightLevel->setMinimumWidth(Edit_LightLevel->fontMetrics().horizontalAdvance("000") + 12);
     auto* up = new QToolButton(light);
     up->setObjectName("UpDown_LightLevelUp");
     up->setArrowType(Qt::UpArrow);
-    up->setGeometry(48, 14, 22, 12);
+    up->setFixedSize(22, 12);
     auto* down = new QToolButton(light);
     down->setObjectName("UpDown_LightLevelDown");
     down->setArrowType(Qt::DownArrow);
-    down->setGeometry(48, 26, 22, 12);
+    down->setFixedSize(22, 12);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addWidget(up);
+    buttons->addWidget(down);
+    auto* lightRow = new QHBoxLayout(light);
+    lightRow->setContentsMargins(6, 2, 6, 4);
+    lightRow->setSpacing(2);
+    lightRow->addWidget(Edit_LightLevel);
+    lightRow->addLayout(buttons);
     connect(up, &QToolButton::clicked, this,
             [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
     connect(down, &QToolButton::clicked, this,
@@ -65,14 +75,25 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     GroupBox4 = new QGroupBox("CMP from Container", box);
     GroupBox4->setObjectName("GroupBox4");
     GroupBox4->setToolTip("Container is set in Options");
-    GroupBox4->setGeometry(92, 262, 156, 42);
     ComboBox1 = new QComboBox(GroupBox4);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setFocusPolicy(Qt::ClickFocus);
     ComboBox1->setEditText("None");
-    ComboBox1->setGeometry(6, 16, 144, 22);
+    ComboBox1->setMinimumWidth(ComboBox1->fontMetrics().horizontalAdvance("00000000.cmp") + 40);
+    auto* comboRow = new QHBoxLayout(GroupBox4);
+    comboRow->setContentsMargins(6, 2, 6, 4);
+    comboRow->addWidget(ComboBox1);
+
+    // The grid above, the light level and the container's colour maps
+    // below it, each as large as its text in the font in use.
+    auto* rows = new QHBoxLayout;
+    rows->addWidget(light);
+    rows->addWidget(GroupBox4, 1);
+    auto* panel = new QVBoxLayout(box);
+    panel->addWidget(gridPalette, 0, Qt::AlignLeft);
+    panel->addLayout(rows);
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
 }
@@ -118,6 +139,10 @@ void MainWindow::LoadCMP1Click() {
     const QString file = dialogs_.openFile(this, "Open Color Map",
                                            QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
     if (file.isEmpty()) return;
+    openColorMapFile(file);
+}
+
+void MainWindow::openColorMapFile(const QString& file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }

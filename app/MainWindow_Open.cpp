@@ -167,6 +167,7 @@ void MainWindow::OpenImage(const QString& filename) {
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
         showCaption(QFileInfo(filename).fileName(), false);
+        folderPosition_ = QFileInfo(filename).absoluteFilePath();
         // The whole path, so the entry opens from any folder later.
         MRU->AddItem(QFileInfo(filename).absoluteFilePath());
     };

@@ -5,21 +5,39 @@
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
+#include "app/LightLevels.h"
 #include "app/SecondaryWindows.h"
 #include "model/Util.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace veldo::app {
 
 namespace {
 constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
 constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
+
+// The zoom factors the stepping commands and the mouse wheel go through:
+// fractions below 1:1 for textures larger than the screen, whole multiples
+// above it so that texels stay square.
+constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1,  2,  3,
+                                 4,        5,       6,       8,       10,      12,      16,      20, 24, 32};
+// The picture area never grows beyond this many pixels a side by stepping.
+constexpr double kMaxZoomedSide = 32768;
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 } // namespace
 
 void MainWindow::setPicture(const Raster& picture) {
@@ -33,6 +51,122 @@ void MainWindow::clearPicture() {
 void MainWindow::resizePanel2(int width, int height) {
     Panel2->resize(width, height);
     Image1->setGeometry(0, 0, width, height);
+    showZoom();
+}
+
+void MainWindow::showZoom() {
+    if (!StatusPanel[2]) return; // still being built
+    const int w = Image1->picture().Width();
+    if (w == 0 || Panel2->width() == 0) {
+        StatusPanel[2]->clear();
+        return;
+    }
+    const double percent = 100.0 * Panel2->width() / w;
+    StatusPanel[2]->setText(
+        (percent < 10 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent))) + "%");
+}
+
+QSize MainWindow::viewSize() const {
+    // Before the window is first laid out the view has no size of its own
+    // yet: it will be at least the image area's smallest size.
+    if (!ScrollBox1->isVisible()) {
+        const int frame = 2 * Panel1->frameWidth() + 4;
+        return Panel1->minimumSize() - QSize(frame, frame);
+    }
+    return ScrollBox1->maximumViewportSize();
+}
+
+void MainWindow::fitPicture() {
+    const int w = Image1->picture().Width(), h = Image1->picture().Height();
+    const QSize view = viewSize();
+    if (w == 0 || h == 0 || view.isEmpty()) return;
+    double factor = std::min(double(view.width()) / w, double(view.height()) / h);
+    // A picture smaller than the view grows by whole multiples only.
+    if (factor >= 1) factor = std::floor(factor);
+    resizePanel2(std::max(1, int(w * factor)), std::max(1, int(h * factor)));
+}
+
+void MainWindow::FitToWindow1Click() {
+    fitToWindow_ = true;
+    fitPicture();
+}
+
+void MainWindow::ZoomStep(int steps, QPoint anchor) {
+    const int w = Image1->picture().Width(), h = Image1->picture().Height();
+    if (w == 0 || h == 0 || Panel2->width() == 0 || steps == 0) return;
+    // Steps are taken on the longer side, whose size the zoom factor sets
+    // most precisely; a factor that rounds to the size shown is no step.
+    const int side = std::max(w, h);
+    const auto sideAt = [side](double f) { return std::max(1, int(std::lround(side * f))); };
+    int current = w >= h ? Panel2->width() : Panel2->height();
+    double factor = 0;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        if (steps > 0) {
+            const auto* next = std::find_if(std::begin(kZoomSteps), std::end(kZoomSteps),
+                                            [&](double f) { return sideAt(f) > current; });
+            if (next == std::end(kZoomSteps) || side * *next > kMaxZoomedSide) break;
+            factor = *next;
+        } else {
+            const auto prev = std::find_if(std::rbegin(kZoomSteps), std::rend(kZoomSteps),
+                                           [&](double f) { return sideAt(f) < current; });
+            if (prev == std::rend(kZoomSteps)) break;
+            factor = *prev;
+        }
+        current = sideAt(factor);
+    }
+    if (factor == 0) return;
+    fitToWindow_ = false;
+    // The texel under the anchor (the mouse, or the middle of the view)
+    // stays under it.
+    QWidget* view = ScrollBox1->viewport();
+    if (anchor.x() < 0) anchor = view->rect().center();
+    const QPointF inPanel = anchor - Panel2->pos();
+    const QPointF share(inPanel.x() / Panel2->width(), inPanel.y() / Panel2->height());
+    resizePanel2(std::max(1, int(std::lround(w * factor))), std::max(1, int(std::lround(h * factor))));
+    ScrollBox1->horizontalScrollBar()->setValue(int(share.x() * Panel2->width() - anchor.x()));
+    ScrollBox1->verticalScrollBar()->setValue(int(share.y() * Panel2->height() - anchor.y()));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScrollBox1->viewport()) {
+        if (event->type() == QEvent::Resize && fitToWindow_) fitPicture();
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                // Fine-grained wheels and touchpads add up to whole notches.
+                wheelAngle_ += wheel->angleDelta().y();
+                const int notches = wheelAngle_ / kWheelNotch;
+                wheelAngle_ -= notches * kWheelNotch;
+                ZoomStep(notches, wheel->position().toPoint());
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::PlayCells1Click(bool play) {
+    if (play && CurrentBMPA.GetCellCount() > 1)
+        cellTimer_->start(1000 / CellRate->value());
+    else {
+        cellTimer_->stop();
+        PlayCells1->setChecked(false);
+    }
+}
+
+void MainWindow::nextAnimationCell() {
+    const int cells = CurrentBMPA.GetCellCount();
+    if (cells < 2) {
+        PlayCells1Click(false);
+        return;
+    }
+    // As the engine animates a texture: cell after cell at the light level
+    // and mip chosen, the sliders following without resetting either.
+    const int cell = (Cell_TrackBar->value() + 1) % cells;
+    const QSignalBlocker cellBlocker(Cell_TrackBar), mipBlocker(Mip_TrackBar);
+    Cell_TrackBar->setValue(cell);
+    if (Mip_TrackBar->value() > CurrentBMPA.CellMipCount(cell)) Mip_TrackBar->setValue(0);
+    guarded([this] { TrackBarChange(); });
 }
 
 void MainWindow::Cell_TrackBarChange() {
@@ -108,6 +242,7 @@ void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
 }
 
 void MainWindow::In1Click() {
+    fitToWindow_ = false;
     if (Panel2->width() == 0) return; // no picture: no ratio to keep
     const double ratio = double(Panel2->height()) / double(Panel2->width());
     const int width = Panel2->width() + 10;
@@ -115,6 +250,7 @@ void MainWindow::In1Click() {
 }
 
 void MainWindow::Out1Click() {
+    fitToWindow_ = false;
     if (Panel2->width() == 0) return;
     const double ratio = double(Panel2->height()) / double(Panel2->width());
     if (Image1->picture().Width() > Panel2->width() - 10) return;
@@ -123,6 +259,7 @@ void MainWindow::Out1Click() {
 }
 
 void MainWindow::Home1Click() {
+    fitToWindow_ = false;
     resizePanel2(Image1->picture().Width(), Image1->picture().Height());
 }
 
@@ -199,6 +336,29 @@ void MainWindow::BackGroundColor1Click() {
         w->setPalette(p);
         w->update();
     }
+}
+
+} // namespace veldo::app
+
+namespace veldo::app {
+
+void MainWindow::ViewLightLevels1Click() {
+    LightLevels->show();
+    LightLevels->raise();
+    updateLightLevels();
+}
+
+void MainWindow::updateLightLevels() {
+    if (!LightLevels->isVisible()) return;
+    if (CurrentBMPA.GetCellCount() == 0 || !Image1->hasPicture()) {
+        LightLevels->clearCell("No texture is shown.");
+        return;
+    }
+    const int keyIndex = CurrentBMPA.isTransparent ? CurrentBMPA.keyIndex : -1;
+    LightLevels->setCell(ShownBitmap, CurrentCMP, keyIndex,
+                         QString("Cell %1, mip %2, at light levels 0 (darkest) to 63.")
+                             .arg(Cell_TrackBar->value())
+                             .arg(Mip_TrackBar->value()));
 }
 
 } // namespace veldo::app

@@ -5,6 +5,7 @@ namespace veldo::app {
 namespace {
 const char* const kContainerPath = "CON_PATH";
 const char* const kMruGroup = "mru";
+const char* const kWindowGeometry = "WINDOW_GEOMETRY";
 } // namespace
 
 QString Settings::containerPath() const {
@@ -13,6 +14,15 @@ QString Settings::containerPath() const {
 
 void Settings::setContainerPath(const QString& path) {
     store_.setValue(kContainerPath, path);
+    store_.sync();
+}
+
+QByteArray Settings::windowGeometry() const {
+    return store_.value(kWindowGeometry, QByteArray()).toByteArray();
+}
+
+void Settings::setWindowGeometry(const QByteArray& geometry) {
+    store_.setValue(kWindowGeometry, geometry);
     store_.sync();
 }
 

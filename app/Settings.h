@@ -1,5 +1,6 @@
-// The program's stored settings: the container location (CON_PATH) and the
-// recent-files list (group "mru", values MRU1.. newest first), kept in the
+// The program's stored settings: the container location (CON_PATH), the
+// recent-files list (group "mru", values MRU1.. newest first) and the main
+// window's geometry (WINDOW_GEOMETRY), kept in the
 // QSettings handed in: "Harrow Labs" / "Veldo" in the program (the registry
 // key "Software\Harrow Labs\Veldo" on Windows, an INI file elsewhere), a file
 // in a temporary folder in tests.
@@ -23,6 +24,11 @@ public:
     QStringList recentFiles(int maxItems) const;
     // Replaces every stored MRU value by the list.
     void setRecentFiles(const QStringList& names);
+
+    // The main window's place and size (QWidget::saveGeometry); empty when
+    // none is stored.
+    QByteArray windowGeometry() const;
+    void setWindowGeometry(const QByteArray& geometry);
 
     QSettings& store() { return store_; }
 
