@@ -80,6 +80,7 @@ int ClickOk(QDialog* dialog) {
 class EditorTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void gameTexturesSaveAsTheyWereAndKeyTheirIndex();
     void eightBitBmpThroughTheChooserSavedAsMatAndReadBack();
     void otherBmpsGetTheFormatOfTheirPixels_data();
@@ -90,6 +91,8 @@ private slots:
     void editorBuildsATwoCellTextureWithGeneratedMips();
     void editorDithers565MipsAndAsksAbove256();
     void editorRefusesAMismatchedFile();
+    void eachFormatTakesItsOwnPictures_data();
+    void eachFormatTakesItsOwnPictures();
     void editorRemovesTheMiddleOfThreeCells();
     void cancelKeepsTheCurrentTexture();
     void noticesInTheEditorShowWhileItIsOpen();
@@ -209,7 +212,7 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     f.dir.write("mixed.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: 2\r\nc.bmp\r\nd.bmp\r\n"));
     f.window.OpenImage(f.path("mixed.veldos"));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages,
+    QCOMPARE(f.dialogs.takeMessages(),
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
@@ -356,8 +359,70 @@ void EditorTest::editorRefusesAMismatchedFile() {
     f.window.Createnewmatfrombmps1Click();
     QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
-    QCOMPARE(f.dialogs.messages, QStringList{"bitmap is bf24bit not 8-bit"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
     QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
+}
+
+void EditorTest::eachFormatTakesItsOwnPictures_data() {
+    QTest::addColumn<int>("item"); // of the format box
+    QTest::addColumn<int>("pixelFormat");
+    QTest::addColumn<QString>("result"); // the texture's format name, or why the picture is refused
+    const int p8 = int(PixelFormat::pf8bit), p15 = int(PixelFormat::pf15bit), p16 = int(PixelFormat::pf16bit),
+              p24 = int(PixelFormat::pf24bit), p32 = int(PixelFormat::pf32bit);
+    QTest::newRow("8-bit, 8-bit BMP") << 0 << p8 << "8-bit INDEXED";
+    QTest::newRow("8-bit, 32-bit BMP") << 0 << p32 << "bitmap is bf32bit not 8-bit";
+    QTest::newRow("8-bit Transparent, 8-bit BMP") << 1 << p8 << "8-bit trans INDEXED";
+    QTest::newRow("565, 565 BMP") << 2 << p16 << "16-bit RGB565";
+    QTest::newRow("565, 1555 BMP") << 2 << p15 << "bitmap is bf16bitA1555 not 16-bit RGB565";
+    QTest::newRow("1555, 1555 BMP") << 3 << p15 << "16-bit ARGB1555";
+    QTest::newRow("1555, 565 BMP") << 3 << p16 << "bitmap is bf16bit565 not 16-bit ARGB1555";
+    QTest::newRow("4444, 32-bit BMP") << 4 << p32 << "16-bit RGBA4444";
+    QTest::newRow("4444, 24-bit BMP") << 4 << p24 << "bitmap is bf24bit not 32-bit or 16-bit RGBA4444";
+    QTest::newRow("4444, 565 BMP") << 4 << p16 << "bitmap is bf16bit565 not 32-bit or 16-bit RGBA4444";
+    QTest::newRow("888, 24-bit BMP") << 5 << p24 << "24-bit RGB";
+    QTest::newRow("888, 32-bit BMP") << 5 << p32 << "bitmap is bf32bit not 24-bit";
+    QTest::newRow("8888, 32-bit BMP") << 6 << p32 << "32-bit RGBA";
+    QTest::newRow("8888, 24-bit BMP") << 6 << p24 << "bitmap is bf24bit not 32-bit";
+}
+
+void EditorTest::eachFormatTakesItsOwnPictures() {
+    QFETCH(int, item);
+    QFETCH(int, pixelFormat);
+    QFETCH(QString, result);
+    Fixture f;
+    Raster picture = Filled(16, 16, PixelFormat(pixelFormat), 3);
+    if (picture.pixelFormat() == PixelFormat::pf15bit) picture.Bits()[1] |= 0x80;
+    WriteBMP(picture, f.dir.file("p.bmp"));
+    f.dialogs.files << f.path("p.bmp");
+    f.dialogs.modals << [item](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->FormatComboBox->setCurrentIndex(item);
+        e->FormatComboBoxClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        return ClickOk(d);
+    };
+    // A refused picture: the conversion offered instead is declined.
+    const bool refused = result.startsWith("bitmap is ");
+    QString offered;
+    if (refused)
+        f.dialogs.modals << [&offered](QDialog* d) {
+            offered = d->findChild<QLabel*>("MismatchLabel")->text();
+            QTest::mouseClick(d->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+            return d->result();
+        };
+    f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
+    if (refused) {
+        QCOMPARE(offered, result);
+        QCOMPARE(f.dialogs.takeMessages(), QStringList{result});
+        QCOMPARE(f.window.Label3->text(), QString("0"));
+        return;
+    }
+    // Taken as it is: the file's own pixels under the item's format name.
+    QCOMPARE(f.window.LabelFormat->text(), result);
+    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
+    const Raster cell = f.window.CurrentBMPA.GetCell(0);
+    QCOMPARE(int(cell.pixelFormat()), pixelFormat);
+    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), cell.Bits()));
 }
 
 void EditorTest::editorRemovesTheMiddleOfThreeCells() {
@@ -428,7 +493,7 @@ void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
     };
     f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
     QCOMPARE(whileOpen, QStringList{"bitmap format not supported"});
-    QCOMPARE(f.dialogs.messages, whileOpen);
+    QCOMPARE(f.dialogs.takeMessages(), whileOpen);
 }
 
 void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {

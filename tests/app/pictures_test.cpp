@@ -159,6 +159,7 @@ std::function<int(QDialog*)> Convert(int dither, int metric, QString* mismatch =
 class PicturesTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void opensPngsLikeBmps_data();
     void opensPngsLikeBmps();
     void badPngsShowTheErrorAndChangeNothing_data();
@@ -248,8 +249,9 @@ void PicturesTest::badPngsShowTheErrorAndChangeNothing() {
     QVERIFY(test::Idle());
     f.window->OpenImage(f.write("bad.png", std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY(!f.dialogs.messages[0].isEmpty());
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown[0].isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->CurrentBMPA.GetCellCount(), 1);
