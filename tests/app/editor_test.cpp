@@ -38,6 +38,7 @@ struct Fixture : test::AppFixture {
     QStringList startup = std::exchange(dialogs.messages, {}); // no container configured
 
     QString status() { return window.StatusPanel[1]->text(); }
+    void trigger(const char* action) { window.findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("; ")));
@@ -166,7 +167,7 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     QVERIFY(f.window.Image1->hasPicture());
     // Saved as a MAT at once.
     f.dialogs.saves << f.path("x.mat");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     TMAT reader(TFormat::BMP);
     QCOMPARE(reader.LoadFromFile(f.dir.file("x.mat"), 0).format, name.toStdString());
 }
@@ -180,7 +181,7 @@ void EditorTest::scriptSavedAndReopened() {
     QVERIFY(test::Idle());
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved tex.veldos"));
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
     const TBMPARRAY before = f.window.CurrentBMPA;
@@ -227,7 +228,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     f.window.OpenImage(QString::fromStdString(f.dir.write("t.mat", b.Build())));
     QVERIFY(test::Idle());
     f.dialogs.saves << f.path("pic.bmp");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved pic.bmp"));
     // The picture as drawn: every pixel keyed out shows the 1-pixel checkerboard.
     const Raster pic = ReadBMP(f.dir.file("pic.bmp"));
@@ -235,12 +236,12 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     QCOMPARE(pic.Pixel(1, 0), 0x808080u);
 
     f.dialogs.saves << f.path("notes.txt");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     QVERIFY(!QFileInfo::exists(f.path("notes.txt")));
     f.window.StatusPanel[1]->setText("before");
     f.dialogs.saves << QString();
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     f.expectNoSurprises();
 }
@@ -264,7 +265,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         if (e->MipRadioGroup->isEnabled() || e->FormatComboBox->isEnabled()) return 95;
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     const TBMPARRAY& t = f.window.CurrentBMPA;
     QCOMPARE(t.GetCellCount(), 2);
@@ -298,10 +299,10 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
         e->FormatComboBox->setCurrentIndex(2);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     const Raster mip = f.window.CurrentBMPA.GetMip(0, 0);
     QCOMPARE(mip.Width(), 32);
     QCOMPARE(f.window.CurrentBMPA.GetMip(0, 1).Width(), 16);
@@ -324,11 +325,11 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
         e->FormatComboBox->setCurrentIndex(0);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        e->AddCellButtonClick();
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     QCOMPARE(f.dialogs.questions,
              QStringList{"Do you want to continue even though JK doesnt support Mip-Maps for images >256?"});
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 2);
@@ -346,7 +347,7 @@ void EditorTest::editorRefusesAMismatchedFile() {
         e->FormatComboBox->setEnabled(true);
         e->FormatComboBox->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
     };
     // The conversion offered instead is declined.
@@ -356,7 +357,7 @@ void EditorTest::editorRefusesAMismatchedFile() {
         QTest::mouseClick(d->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
         return d->result();
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
@@ -443,7 +444,7 @@ void EditorTest::editorRemovesTheMiddleOfThreeCells() {
         QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.AddCellClick();
+    f.trigger("AddCell");
     f.expectNoSurprises();
     const TBMPARRAY& t = f.window.CurrentBMPA;
     QCOMPARE(t.GetCellCount(), 2);
@@ -466,12 +467,12 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         if (e->editA.GetCellCount() != 2) return 99;
         d->reject(); // the close box
         return d->result();
     };
-    f.window.AddCellClick();
+    f.trigger("AddCell");
     f.expectNoSurprises();
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
     QCOMPARE(f.window.Label3->text(), QString("1"));
@@ -485,7 +486,7 @@ void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
     f.dialogs.files << f.write("four.bmp", test::BuildBmp(four));
     QStringList whileOpen;
     f.dialogs.modals << [&f, &whileOpen](QDialog* d) {
-        static_cast<app::EditMatForm*>(d)->AddCellButtonClick();
+        QTest::mouseClick(static_cast<app::EditMatForm*>(d)->AddCellButton, Qt::LeftButton);
         QTest::qWait(10); // the editor's own event loop runs
         whileOpen = f.dialogs.messages;
         d->reject();

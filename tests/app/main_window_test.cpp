@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace veldo;
 
@@ -528,6 +531,8 @@ void MainWindowTest::everyCommandOpensItsOwnDialog_data() {
                                 << "ViewTiled";
     QTest::newRow("pop-up View Tiled") << "ViewTiledPopup" << QStringList{} << ""
                                        << "ViewTiled";
+    QTest::newRow("About") << "HelpAbout" << QStringList{"modal AboutBox"} << ""
+                           << "";
 }
 
 void MainWindowTest::everyCommandOpensItsOwnDialog() {
@@ -553,6 +558,13 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
                 return int(QDialog::Rejected);
             };
     }
+    // The About box runs its own event loop: it is closed from there.
+    if (command == "HelpAbout")
+        QTimer::singleShot(0, f.window.get(), [&f] {
+            QWidget* modal = QApplication::activeModalWidget();
+            f.dialogs.asked << "modal " + (modal ? modal->objectName() : QString("none"));
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        });
     QAction* action = f.action(command.toLatin1().constData());
     QVERIFY(action);
     action->trigger();
