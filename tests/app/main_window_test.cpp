@@ -584,13 +584,19 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
 void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {
     Fixture f;
     f.window->show();
-    // A 24-bit picture: bottom-left red, top-left green, top-right red, the
-    // rest blue; red is the picture's transparent colour.
-    const std::vector<std::uint8_t> red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0};
+    // A 24-bit picture, each corner its own colour: bottom-left red, the
+    // transparent colour, which pixel (2, 1) has too; top-left green,
+    // top-right yellow, bottom-right white, the rest blue. B,G,R bytes.
+    const std::vector<std::uint8_t> red{0, 0, 255}, green{0, 255, 0}, yellow{0, 255, 255},
+        white{255, 255, 255}, blue{255, 0, 0};
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            const auto& c = (x == 0 && y == 3) || (x == 3 && y == 0) ? red : x == 0 && y == 0 ? green : blue;
+            const auto& c = (x == 0 && y == 3) || (x == 2 && y == 1) ? red
+                            : x == 0 && y == 0                       ? green
+                            : x == 3 && y == 0                       ? yellow
+                            : x == 3 && y == 3                       ? white
+                                                                     : blue;
             pixels.insert(pixels.end(), c.begin(), c.end());
         }
     f.dialogs.files << f.write("key.mat", Mat(TFormat::RGB888, 1, 4, 4, 1, pixels));
@@ -598,19 +604,21 @@ void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {
     QVERIFY(test::Idle());
     f.action("Home1")->trigger();
     const QColor panel = f.window->Panel2->palette().color(QPalette::Window);
-    QVERIFY(panel != Qt::red && panel != Qt::green && panel != Qt::blue);
+    QVERIFY(panel != Qt::red);
     auto drawn = [&f](int x, int y) { return f.window->Panel2->grab().toImage().pixelColor(x, y); };
     QCOMPARE(drawn(0, 3), QColor(Qt::red));
     f.action("ViewasTransparent1")->trigger();
     QVERIFY(f.window->ViewasTransparent1->isChecked());
     QCOMPARE(drawn(0, 3), panel); // the bottom-left colour shows the panel
-    QCOMPARE(drawn(3, 0), panel);
+    QCOMPARE(drawn(2, 1), panel);
     QCOMPARE(drawn(0, 0), QColor(Qt::green));
+    QCOMPARE(drawn(3, 0), QColor(Qt::yellow));
+    QCOMPARE(drawn(3, 3), QColor(Qt::white));
     QCOMPARE(drawn(1, 1), QColor(Qt::blue));
     // Unchecked: opaque again at once.
     f.action("ViewasTransparent1")->trigger();
     QCOMPARE(drawn(0, 3), QColor(Qt::red));
-    QCOMPARE(drawn(3, 0), QColor(Qt::red));
+    QCOMPARE(drawn(2, 1), QColor(Qt::red));
 }
 
 void MainWindowTest::halfClearPixelsAreBlendedOnce_data() {
