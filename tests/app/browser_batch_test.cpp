@@ -200,7 +200,10 @@ void BrowserBatchTest::gridKeysMoveTheCurrentCell() {
     QFETCH(int, key);
     QFETCH(int, cell);
     Fixture f;
-    f.chooseColourMap(1); // entry i is (i, 16, 255 - i)
+    f.dialogs.files << f.write("t.cmp", Cmp(16)); // entry i is (i, 16, 255 - i)
+    f.trigger("LoadColorMapCMP1");
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     app::PaletteGrid* grid = f.window->gridPalette;
     const int w = grid->width() / 16, h = grid->height() / 16;
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(column * w + w / 2, row * h + h / 2));
@@ -369,9 +372,10 @@ void BrowserBatchTest::cancelledBatchesConvertNothing() {
         f.trigger(command);
         QVERIFY2(!f.window->BatchForm_->busy(), command);
     }
-    QCOMPARE(f.log(), before + QStringList{"-Done-", "-Done-", "-Done-"});
+    const QStringList after = before + QStringList{"-Done-", "-Done-", "-Done-"};
+    QCOMPARE(f.log(), after);
     QTest::qWait(100);
-    QCOMPARE(f.log(), before + QStringList{"-Done-", "-Done-", "-Done-"});
+    QCOMPARE(f.log(), after);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "m"), {}), 3);
 }
 

@@ -2,6 +2,7 @@
 // offscreen platform, with dialogs answered by the test and settings in a
 // temporary INI file.
 #include "AppFixture.h"
+#include "app/Batch.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/RecentFiles.h"
