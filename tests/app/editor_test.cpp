@@ -486,8 +486,8 @@ void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
     f.dialogs.files << f.write("four.bmp", test::BuildBmp(four));
     QStringList whileOpen;
     f.dialogs.modals << [&f, &whileOpen](QDialog* d) {
-        QTest::mouseClick(static_cast<app::EditMatForm*>(d)->AddCellButton, Qt::LeftButton);
-        QTest::qWait(10); // the editor's own event loop runs
+        static_cast<app::EditMatForm*>(d)->AddCellButtonClick(); // no format chosen yet
+        QTest::qWait(10);                                        // the editor's own event loop runs
         whileOpen = f.dialogs.messages;
         d->reject();
         return d->result();

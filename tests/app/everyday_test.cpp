@@ -626,7 +626,7 @@ void EverydayTest::secondaryWindowsOpenOverTheMainWindow() {
     f.window->move(300, 200);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    f.dialogs.files << f.dir.path().c_str();
+    if (command == "Browsematsinfolder1") f.dialogs.files << f.dir.path().c_str();
     f.action(command.toLatin1().constData())->trigger();
     QWidget* shown = command == "Options1" ? static_cast<QWidget*>(f.window->OptionsForm) : f.window->gobview;
     QVERIFY(shown->isVisible());

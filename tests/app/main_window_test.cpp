@@ -552,7 +552,7 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
         if (a.startsWith("openFiles ")) f.dialogs.fileLists << QStringList{};
         if (a.startsWith("saveFile ")) f.dialogs.saves << QString();
         if (a == "color") f.dialogs.colors << QColor();
-        if (a.startsWith("modal "))
+        if (a == "modal EditMatForm")
             f.dialogs.modals << [&f](QDialog* d) {
                 f.dialogs.asked
                     << QString("%1 cells").arg(d->findChild<QListWidget*>("CellsListBox")->count());
