@@ -12,6 +12,7 @@
 #include "model/FileIO.h"
 #include "support/ContainerBuilder.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace veldo;
 
@@ -52,10 +54,52 @@ struct Fixture : test::AppFixture {
             settings.setContainerPath(QString::fromStdString(res));
         }
         window = std::make_unique<app::MainWindow>(settings, dialogs);
-        startup = std::exchange(dialogs.messages, {});
+        startup = dialogs.takeMessages();
+        window->show();
     }
     void waitForBatch() { QTRY_VERIFY_WITH_TIMEOUT(!window->BatchForm_->busy(), 20000); }
     QStringList log() { return window->BatchForm_->Memo1->toPlainText().split('\n'); }
+
+    void trigger(const char* name) {
+        QAction* a = window->findChild<QAction*>(name);
+        QVERIFY2(a, name);
+        a->trigger();
+    }
+    // File > Open of a texture, read and shown.
+    void open(const QString& path) {
+        dialogs.files << path;
+        trigger("FileOpen");
+        QVERIFY(test::Idle());
+    }
+    // A light level typed into its field and applied with Enter.
+    void typeLightLevel(int level) {
+        QLineEdit* edit = window->Edit_LightLevel;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(level));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // A colour map chosen from the container's list with the mouse.
+    void chooseColourMap(int row) {
+        QComboBox* box = window->ComboBox1;
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        const QModelIndex item = view->model()->index(row, 0);
+        view->scrollTo(item);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        QTRY_VERIFY(!view->isVisible());
+    }
+    // A click on the browser's item of that row.
+    void clickItem(int row) {
+        QListWidget* list = window->gobview->ListBox1;
+        QListWidgetItem* item = list->item(row);
+        QVERIFY(item);
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QVERIFY(test::Idle());
+    }
+    void clickConvertAll() { QTest::mouseClick(window->gobview->ConvertToBmp, Qt::LeftButton); }
 };
 
 std::uint32_t ShownColour(const app::MainWindow& w) {
@@ -67,16 +111,20 @@ std::uint32_t ShownColour(const app::MainWindow& w) {
 class BrowserBatchTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void startUpListsTheConfiguredContainersColourMaps();
     void lightLevelsOnAnEightBitTexture();
     void sixteenBitTextureKeepsItsColours();
-    void gridCellReadout();
+    void gridKeysMoveTheCurrentCell_data();
+    void gridKeysMoveTheCurrentCell();
     void paletteSavedInThreeFormats();
     void secondColourMapOfTheSameNameLoadsItsOwnBytes();
     void browseAndExtractAGobWithTwoLevels();
     void browseABafAndAFolderTwice();
     void scriptsToMatsBatch();
     void matsToScriptsBatch();
+    void cancelledBatchesConvertNothing();
+    void closingTheWindowStopsABatch();
     void containerNamesNeverNameFolderFiles();
     void batchStopsAtAnIncompleteScript();
     void aHugeExtractionIsOnlyStartedWhenTheUserSaysSo();
@@ -91,65 +139,89 @@ void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
     QCOMPARE(f.window->ComboBox1->currentText(), QString("None"));
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
     // With no texture open, choosing a colour map changes only the grid.
-    f.window->ComboBox1Change(1);
+    f.chooseColourMap(1);
     QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
 }
 
 void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
     Fixture f;
-    f.window->OpenImage(f.write("t.mat", Indexed(40)));
-    QVERIFY(test::Idle());
+    f.open(f.write("t.mat", Indexed(40)));
     f.dialogs.files << f.write("one.cmp", Cmp(1));
-    f.window->LoadCMP1Click();
+    f.trigger("LoadColorMapCMP1");
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
-    f.window->UpDown_LightLevelClick(0);
+    f.typeLightLevel(0);
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("0"));
     QCOMPARE(ShownColour(*f.window), RGBToColor(0, 1, 255)); // level 0 maps everything to entry 0
     QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 1, 255}));
-    f.window->UpDown_LightLevelClick(63);
+    // The up button steps on from the level typed.
+    QTest::mouseClick(f.window->findChild<QToolButton*>("UpDown_LightLevelUp"), Qt::LeftButton);
+    QCOMPARE(f.window->Edit_LightLevel->text(), QString("1"));
+    f.typeLightLevel(63);
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
-    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 void BrowserBatchTest::sixteenBitTextureKeepsItsColours() {
     Fixture f;
     test::MatBuilder m(TFormat::RGB565);
     m.cell({8, 8, 0, 1, std::vector<std::uint8_t>(128, 0xAB)});
-    f.window->OpenImage(f.write("t.mat", m.Build()));
-    QVERIFY(test::Idle());
+    f.open(f.write("t.mat", m.Build()));
     const std::uint32_t before = ShownColour(*f.window);
-    f.window->UpDown_LightLevelClick(62);
-    f.window->UpDown_LightLevelClick(0);
+    f.typeLightLevel(62);
+    f.typeLightLevel(0);
     QCOMPARE(ShownColour(*f.window), before);
     QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 0, 0})); // the grid is lit
     // Choosing a colour map re-colours the texture's cells, which are not
     // 8-bit: refused, with the new colour map and level 63 already in place.
-    emit f.window->ComboBox1->activated(0);
-    QCOMPARE(f.dialogs.messages, QStringList{"BitMap not 8-bit"});
+    f.chooseColourMap(0);
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"BitMap not 8-bit"});
     QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 1, 250}));
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
 }
 
-void BrowserBatchTest::gridCellReadout() {
+void BrowserBatchTest::gridKeysMoveTheCurrentCell_data() {
+    QTest::addColumn<int>("column"); // the cell clicked first
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("cell"); // the cell read out after the key
+    QTest::newRow("up") << 3 << 2 << int(Qt::Key_Up) << 19;
+    QTest::newRow("down") << 3 << 2 << int(Qt::Key_Down) << 51;
+    QTest::newRow("left") << 3 << 2 << int(Qt::Key_Left) << 34;
+    QTest::newRow("right") << 3 << 2 << int(Qt::Key_Right) << 36;
+    QTest::newRow("up on the top row") << 3 << 0 << int(Qt::Key_Up) << 3;
+    QTest::newRow("down on the bottom row") << 3 << 15 << int(Qt::Key_Down) << 243;
+    QTest::newRow("left in the first column") << 0 << 2 << int(Qt::Key_Left) << 32;
+    QTest::newRow("right in the last column") << 15 << 2 << int(Qt::Key_Right) << 47;
+}
+
+void BrowserBatchTest::gridKeysMoveTheCurrentCell() {
+    QFETCH(int, column);
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(int, cell);
     Fixture f;
-    f.window->show();
-    f.window->gridPalette->setFocus();
-    f.window->gridPalette->setCurrentCell(3, 2);
-    QTRY_COMPARE(f.window->LabelIndex->text(), QString("Cell 35"));
-    const RGBTriple c = f.window->CurrentCMP.GetRGB()[35];
-    QCOMPARE(f.window->LabelRGB->text(), QString("%1, %2, %3, -1").arg(c.r).arg(c.g).arg(c.b));
+    f.dialogs.files << f.write("t.cmp", Cmp(16)); // entry i is (i, 16, 255 - i)
+    f.trigger("LoadColorMapCMP1");
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    app::PaletteGrid* grid = f.window->gridPalette;
+    const int w = grid->width() / 16, h = grid->height() / 16;
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(column * w + w / 2, row * h + h / 2));
+    QCOMPARE(f.window->LabelIndex->text(), QString("Cell %1").arg(16 * row + column));
+    QTest::keyClick(grid, Qt::Key(key));
+    QCOMPARE(f.window->LabelIndex->text(), QString("Cell %1").arg(cell));
+    QCOMPARE(f.window->LabelRGB->text(), QString("%1, 16, %2, -1").arg(cell).arg(255 - cell));
 }
 
 void BrowserBatchTest::paletteSavedInThreeFormats() {
     Fixture f;
-    f.window->UpDown_LightLevelClick(0);
+    f.typeLightLevel(0);
     const char* types[3] = {"Paint Shop Pro .pal (*.pal)", "Photoshop .act (*.act)", "Gimp .gpl (*.gpl)"};
     const char* names[3] = {"p", "a", "g"};
     for (int i = 0; i < 3; ++i) {
         f.dialogs.saves << f.path(names[i]);
         f.dialogs.saveFilters << types[i];
-        f.window->SaveCMPas1Click();
+        f.trigger("SaveCMPas1");
     }
     QCOMPARE(f.dialogs.proposedNames, (QStringList{"", "", ""})); // no file opened yet
     const auto pal = test::ReadFile(f.dir.file("p.pal"));
@@ -163,13 +235,13 @@ void BrowserBatchTest::paletteSavedInThreeFormats() {
 
 void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {
     Fixture f;
-    f.window->ComboBox1Change(2); // other\16fall.cmp, the second of that name
+    f.chooseColourMap(2); // other\16fall.cmp, the second of that name
     QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 99, 250}));
-    f.window->ComboBox1Change(1);
+    f.chooseColourMap(1);
     QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
     // Opening a GOO lists its colour maps without loading one.
     f.dialogs.files << f.write("x.goo", test::BuildGob({{"a.cmp", Cmp(7)}}));
-    f.window->LoadCMP1Click();
+    f.trigger("LoadColorMapCMP1");
     QCOMPARE(f.window->GroupBox4->title(), QString("CMP from x.goo"));
     QCOMPARE(f.window->ComboBox1->count(), 1);
     QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
@@ -180,21 +252,17 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     const QString gob = f.write(
         "lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
     f.dialogs.files << gob;
-    f.window->OpenGOBGOO1Click();
+    f.trigger("OpenGOBGOO1");
     app::Tgobview* v = f.window->gobview;
     QVERIFY(v->isVisible());
     QCOMPARE(v->ListBox1->count(), 2);
-    v->ListBox1->setCurrentRow(0);
-    v->ListBox1Click();
-    QVERIFY(test::Idle());
+    f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(5, 1, 250));
-    v->ListBox1->setCurrentRow(1);
-    v->ListBox1Click();
-    QVERIFY(test::Idle());
+    f.clickItem(1);
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
     QCOMPARE(v->Label_CMP, QString("16fall.cmp"));
 
-    v->ConvertToBmpClick();
+    f.clickConvertAll();
     f.waitForBatch();
     QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp",
                                    "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp", "-Done-"}));
@@ -203,14 +271,15 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
 
     // A second container replaces the list.
     f.dialogs.files << f.write("lvl/other.goo", test::BuildGob({{"99x.mat", Indexed(1)}}));
-    f.window->OpenGOBGOO1Click();
+    f.trigger("OpenGOBGOO1");
     QCOMPARE(v->ListBox1->count(), 1);
     // A level whose colour map the configured container lacks stops the run.
-    v->ConvertToBmpClick();
+    f.clickConvertAll();
     f.waitForBatch();
-    QCOMPARE(f.dialogs.messages, QStringList{"File offset for dflt.cmp not found"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"File offset for dflt.cmp not found"});
     QCOMPARE(f.log().last(), QString("-Done-")); // the earlier run's; this one wrote none
     QCOMPARE(f.log().size(), 3);
+    QVERIFY(v->ConvertToBmp->isEnabled());
 }
 
 void BrowserBatchTest::browseABafAndAFolderTwice() {
@@ -219,31 +288,27 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     pal[3] = {11, 22, 33};
     const QString baf = f.write("b/x.baf", test::BuildBaf({{"tex.mat", Indexed(3)}}, pal));
     f.dialogs.files << baf;
-    f.window->OpenGOBGOO1Click();
+    f.trigger("OpenGOBGOO1");
     app::Tgobview* v = f.window->gobview;
-    v->ListBox1->setCurrentRow(0);
-    v->ListBox1Click();
-    QVERIFY(test::Idle());
+    f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
-    v->ConvertToBmpClick();
+    f.clickConvertAll();
     f.waitForBatch();
     QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): tex.mat cmp: ", "-Done-"}));
 
     f.write("loose/16a.mat", Indexed(2));
     f.write("loose/01b.mat", Indexed(2));
     f.dialogs.files << f.path("loose") << f.path("loose");
-    f.window->Browsematsinfolder1Click();
-    f.window->Browsematsinfolder1Click();
+    f.trigger("Browsematsinfolder1");
+    f.trigger("Browsematsinfolder1");
     QCOMPARE(v->ListBox1->count(), 4); // the folder's two, twice: the BAF's name went
     v->close();
     QCOMPARE(v->ListBox1->count(), 0);
     f.dialogs.files << f.path("loose");
-    f.window->Browsematsinfolder1Click();
-    v->ListBox1->setCurrentRow(0);
-    v->ListBox1Click(); // a loose MAT in the current colour map: the BAF texture's palette by now
-    QVERIFY(test::Idle());
+    f.trigger("Browsematsinfolder1");
+    f.clickItem(0); // a loose MAT in the current colour map: the BAF texture's palette by now
     QCOMPARE(ShownColour(*f.window), RGBToColor(pal[2]));
-    v->ConvertToBmpClick(); // extraction uses the level's colour map instead
+    f.clickConvertAll(); // extraction uses the level's colour map instead
     f.waitForBatch();
     QVERIFY(f.log().contains("Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp"));
     QCOMPARE(ReadBMP(f.dir.file("loose/16a_Cell0.bmp")).Pixel(0, 0), RGBToColor(2, 16, 253));
@@ -262,7 +327,7 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     }
     scripts.insert(1, f.path("s/a_Cell0.bmp")); // another extension: skipped without a line
     f.dialogs.fileLists << scripts;
-    f.window->BatchConvertBMPs1Click();
+    f.trigger("BatchConvertBMPs1");
     f.waitForBatch();
     QCOMPARE(f.log(),
              (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
@@ -272,23 +337,19 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     // A script naming a .bmp stops the batch with the class name.
     WriteFileAtomic(f.dir.file("s/bad.veldos"), std::string("FILENAME: wall.bmp\r\nFORMAT: 24-bit RGB\r\n"));
     f.dialogs.fileLists << QStringList{f.path("s/bad.veldos"), scripts[0]};
-    f.window->BatchConvertBMPs1Click();
+    f.trigger("ToolBatch"); // the tool bar's button does the same
     f.waitForBatch();
-    QCOMPARE(f.dialogs.messages,
+    QCOMPARE(f.dialogs.takeMessages(),
              QStringList{"Exception error raised, with message : Save MAT wrong file type " +
                          f.path("s/wall.bmp")});
     QCOMPARE(f.log(), QStringList{"2 File(s) selected to convert"});
-
-    f.dialogs.fileLists << QStringList{}; // cancelled
-    f.window->BatchConvertBMPs1Click();
-    QCOMPARE(f.log().last(), QString("-Done-"));
 }
 
 void BrowserBatchTest::matsToScriptsBatch() {
     Fixture f;
     const QString a = f.write("m/16one.mat", Indexed(4)), b = f.write("m/01t~1.mat", Indexed(4));
     f.dialogs.fileLists << QStringList{a, b};
-    f.window->BatchConvertMATBMP1Click();
+    f.trigger("BatchConvertMATBMP1");
     f.waitForBatch();
     QCOMPARE(f.log(),
              (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
@@ -297,29 +358,66 @@ void BrowserBatchTest::matsToScriptsBatch() {
     QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).Pixel(0, 0), RGBToColor(4, 16, 251));
 }
 
+void BrowserBatchTest::cancelledBatchesConvertNothing() {
+    Fixture f;
+    const QString mat = f.write("m/16one.mat", Indexed(4));
+    f.dialogs.fileLists << QStringList{mat};
+    f.trigger("BatchConvertMATBMP1");
+    f.waitForBatch();
+    const QStringList before = f.log();
+    // Each batch command, its file dialog cancelled: the log only says
+    // "-Done-", and no run starts.
+    for (const char* command : {"BatchConvertMATBMP1", "BatchConvertMATPNG1", "BatchConvertBMPs1"}) {
+        f.dialogs.fileLists << QStringList{};
+        f.trigger(command);
+        QVERIFY2(!f.window->BatchForm_->busy(), command);
+    }
+    const QStringList after = before + QStringList{"-Done-", "-Done-", "-Done-"};
+    QCOMPARE(f.log(), after);
+    QTest::qWait(100);
+    QCOMPARE(f.log(), after);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "m"), {}), 3);
+}
+
+void BrowserBatchTest::closingTheWindowStopsABatch() {
+    Fixture f(false);
+    // Many textures: the run is still going when the window goes, and stops
+    // after the texture in hand instead of converting them all.
+    const int count = 400;
+    QStringList mats;
+    for (int i = 0; i < count; ++i)
+        mats << f.write("m/t" + std::to_string(i) + ".mat", Indexed(3, 64));
+    f.dialogs.fileLists << mats;
+    f.trigger("BatchConvertMATBMP1");
+    QVERIFY(f.window->BatchForm_->busy());
+    f.window.reset();
+    int scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path() / "m"))
+        scripts += entry.path().extension() == ".veldos";
+    QVERIFY2(scripts < count, qPrintable(QString::number(scripts)));
+    QTest::qWait(50); // nothing of the run reaches a window that went
+}
+
 void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     Fixture f;
     // A container whose MAT is stored under an absolute path of this machine.
     const std::string victim = f.dir.write("victim/16wall.mat", Indexed(7));
     f.dialogs.files << f.write("g/level.gob", test::BuildGob({{victim, Indexed(7)}}));
-    f.window->findChild<QAction*>("OpenGOBGOO1")->trigger();
+    f.trigger("OpenGOBGOO1");
     app::Tgobview* v = f.window->gobview;
     QCOMPARE(v->ListBox1->count(), 1);
     f.write("loose/16a.mat", Indexed(2));
     f.dialogs.files << f.path("loose");
-    f.window->findChild<QAction*>("Browsematsinfolder1")->trigger();
+    f.trigger("Browsematsinfolder1");
 
     // Every item is a file of the chosen folder, and a click shows that file.
     QCOMPARE(v->ListBox1->count(), 1);
     for (int i = 0; i < v->ListBox1->count(); ++i) {
-        QListWidgetItem* item = v->ListBox1->item(i);
-        QCOMPARE(item->text(), f.path("loose/16a.mat"));
-        QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
-                          v->ListBox1->visualItemRect(item).center());
-        QVERIFY(test::Idle());
+        QCOMPARE(v->ListBox1->item(i)->text(), f.path("loose/16a.mat"));
+        f.clickItem(i);
         QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
     }
-    QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
+    f.clickConvertAll();
     f.waitForBatch();
     QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp", "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("loose/16a.veldos")));
@@ -339,15 +437,16 @@ void BrowserBatchTest::batchStopsAtAnIncompleteScript() {
         scripts << QString::fromStdString(f.dir.write(std::string("s/") + n + ".veldos", text));
     }
     f.dialogs.fileLists << scripts;
-    f.window->findChild<QAction*>("BatchConvertBMPs1")->trigger();
+    f.trigger("BatchConvertBMPs1");
     f.waitForBatch();
     // The first script lacks a cell: nothing is built from it and the batch
     // stops there, with the notice and the error each shown once.
     QCOMPARE(f.log().last(), QString("3 File(s) selected to convert"));
     QVERIFY(!QFileInfo::exists(f.path("s/a.mat")));
-    QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY(f.dialogs.messages.contains("gone.bmp no longer exists"));
-    QVERIFY(f.dialogs.messages.join("\n").contains("it lists 2 cells, 1 could be read"));
+    QTRY_COMPARE(f.dialogs.messages.size(), 2);
+    const QStringList shown = f.dialogs.takeMessages();
+    QVERIFY(shown.contains("gone.bmp no longer exists"));
+    QVERIFY(shown.join("\n").contains("it lists 2 cells, 1 could be read"));
 }
 
 void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
@@ -357,15 +456,19 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     for (int i = 0; i < 5001; ++i)
         files.push_back({"16t" + std::to_string(i) + ".mat", Indexed(3, 2)});
     f.dialogs.files << f.write("big/level.gob", test::BuildGob(files));
-    f.window->findChild<QAction*>("OpenGOBGOO1")->trigger();
+    f.trigger("OpenGOBGOO1");
     app::Tgobview* v = f.window->gobview;
     QCOMPARE(v->ListBox1->count(), 5001);
     f.dialogs.answers << false;
-    QTest::mouseClick(v->ConvertToBmp, Qt::LeftButton);
+    f.clickConvertAll();
     QCOMPARE(f.dialogs.questions.size(), 1);
     QVERIFY(f.dialogs.questions[0].startsWith("Converting all will write 10002 files"));
+    // No: no run starts, and the button stays for another try.
+    QVERIFY(!f.window->BatchForm_->busy());
+    QVERIFY(!f.window->BatchForm_->isVisible());
+    QVERIFY(v->ConvertToBmp->isEnabled());
+    QTest::qWait(100);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
-    QVERIFY(f.dialogs.unexpected.isEmpty());
 }
 
 QTEST_MAIN(BrowserBatchTest)

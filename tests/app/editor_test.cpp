@@ -38,6 +38,7 @@ struct Fixture : test::AppFixture {
     QStringList startup = std::exchange(dialogs.messages, {}); // no container configured
 
     QString status() { return window.StatusPanel[1]->text(); }
+    void trigger(const char* action) { window.findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("; ")));
@@ -80,6 +81,7 @@ int ClickOk(QDialog* dialog) {
 class EditorTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void gameTexturesSaveAsTheyWereAndKeyTheirIndex();
     void eightBitBmpThroughTheChooserSavedAsMatAndReadBack();
     void otherBmpsGetTheFormatOfTheirPixels_data();
@@ -90,6 +92,8 @@ private slots:
     void editorBuildsATwoCellTextureWithGeneratedMips();
     void editorDithers565MipsAndAsksAbove256();
     void editorRefusesAMismatchedFile();
+    void eachFormatTakesItsOwnPictures_data();
+    void eachFormatTakesItsOwnPictures();
     void editorRemovesTheMiddleOfThreeCells();
     void cancelKeepsTheCurrentTexture();
     void noticesInTheEditorShowWhileItIsOpen();
@@ -163,7 +167,7 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     QVERIFY(f.window.Image1->hasPicture());
     // Saved as a MAT at once.
     f.dialogs.saves << f.path("x.mat");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     TMAT reader(TFormat::BMP);
     QCOMPARE(reader.LoadFromFile(f.dir.file("x.mat"), 0).format, name.toStdString());
 }
@@ -177,7 +181,7 @@ void EditorTest::scriptSavedAndReopened() {
     QVERIFY(test::Idle());
     f.dialogs.saves << f.path("tex");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved tex.veldos"));
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
     const TBMPARRAY before = f.window.CurrentBMPA;
@@ -209,7 +213,7 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     f.dir.write("mixed.veldos", std::string("FORMAT: 24-bit RGB\r\nTEXTURES: 2\r\nc.bmp\r\nd.bmp\r\n"));
     f.window.OpenImage(f.path("mixed.veldos"));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages,
+    QCOMPARE(f.dialogs.takeMessages(),
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
@@ -224,7 +228,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     f.window.OpenImage(QString::fromStdString(f.dir.write("t.mat", b.Build())));
     QVERIFY(test::Idle());
     f.dialogs.saves << f.path("pic.bmp");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved pic.bmp"));
     // The picture as drawn: every pixel keyed out shows the 1-pixel checkerboard.
     const Raster pic = ReadBMP(f.dir.file("pic.bmp"));
@@ -232,12 +236,12 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     QCOMPARE(pic.Pixel(1, 0), 0x808080u);
 
     f.dialogs.saves << f.path("notes.txt");
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     QVERIFY(!QFileInfo::exists(f.path("notes.txt")));
     f.window.StatusPanel[1]->setText("before");
     f.dialogs.saves << QString();
-    f.window.FileSaveAs();
+    f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     f.expectNoSurprises();
 }
@@ -261,7 +265,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         if (e->MipRadioGroup->isEnabled() || e->FormatComboBox->isEnabled()) return 95;
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     const TBMPARRAY& t = f.window.CurrentBMPA;
     QCOMPARE(t.GetCellCount(), 2);
@@ -295,10 +299,10 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
         e->FormatComboBox->setCurrentIndex(2);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     const Raster mip = f.window.CurrentBMPA.GetMip(0, 0);
     QCOMPARE(mip.Width(), 32);
     QCOMPARE(f.window.CurrentBMPA.GetMip(0, 1).Width(), 16);
@@ -321,11 +325,11 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
         e->FormatComboBox->setCurrentIndex(0);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        e->AddCellButtonClick();
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     QCOMPARE(f.dialogs.questions,
              QStringList{"Do you want to continue even though JK doesnt support Mip-Maps for images >256?"});
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 2);
@@ -343,7 +347,7 @@ void EditorTest::editorRefusesAMismatchedFile() {
         e->FormatComboBox->setEnabled(true);
         e->FormatComboBox->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
     };
     // The conversion offered instead is declined.
@@ -353,11 +357,73 @@ void EditorTest::editorRefusesAMismatchedFile() {
         QTest::mouseClick(d->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
         return d->result();
     };
-    f.window.Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
-    QCOMPARE(f.dialogs.messages, QStringList{"bitmap is bf24bit not 8-bit"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
     QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
+}
+
+void EditorTest::eachFormatTakesItsOwnPictures_data() {
+    QTest::addColumn<int>("item"); // of the format box
+    QTest::addColumn<int>("pixelFormat");
+    QTest::addColumn<QString>("result"); // the texture's format name, or why the picture is refused
+    const int p8 = int(PixelFormat::pf8bit), p15 = int(PixelFormat::pf15bit), p16 = int(PixelFormat::pf16bit),
+              p24 = int(PixelFormat::pf24bit), p32 = int(PixelFormat::pf32bit);
+    QTest::newRow("8-bit, 8-bit BMP") << 0 << p8 << "8-bit INDEXED";
+    QTest::newRow("8-bit, 32-bit BMP") << 0 << p32 << "bitmap is bf32bit not 8-bit";
+    QTest::newRow("8-bit Transparent, 8-bit BMP") << 1 << p8 << "8-bit trans INDEXED";
+    QTest::newRow("565, 565 BMP") << 2 << p16 << "16-bit RGB565";
+    QTest::newRow("565, 1555 BMP") << 2 << p15 << "bitmap is bf16bitA1555 not 16-bit RGB565";
+    QTest::newRow("1555, 1555 BMP") << 3 << p15 << "16-bit ARGB1555";
+    QTest::newRow("1555, 565 BMP") << 3 << p16 << "bitmap is bf16bit565 not 16-bit ARGB1555";
+    QTest::newRow("4444, 32-bit BMP") << 4 << p32 << "16-bit RGBA4444";
+    QTest::newRow("4444, 24-bit BMP") << 4 << p24 << "bitmap is bf24bit not 32-bit or 16-bit RGBA4444";
+    QTest::newRow("4444, 565 BMP") << 4 << p16 << "bitmap is bf16bit565 not 32-bit or 16-bit RGBA4444";
+    QTest::newRow("888, 24-bit BMP") << 5 << p24 << "24-bit RGB";
+    QTest::newRow("888, 32-bit BMP") << 5 << p32 << "bitmap is bf32bit not 24-bit";
+    QTest::newRow("8888, 32-bit BMP") << 6 << p32 << "32-bit RGBA";
+    QTest::newRow("8888, 24-bit BMP") << 6 << p24 << "bitmap is bf24bit not 32-bit";
+}
+
+void EditorTest::eachFormatTakesItsOwnPictures() {
+    QFETCH(int, item);
+    QFETCH(int, pixelFormat);
+    QFETCH(QString, result);
+    Fixture f;
+    Raster picture = Filled(16, 16, PixelFormat(pixelFormat), 3);
+    if (picture.pixelFormat() == PixelFormat::pf15bit) picture.Bits()[1] |= 0x80;
+    WriteBMP(picture, f.dir.file("p.bmp"));
+    f.dialogs.files << f.path("p.bmp");
+    f.dialogs.modals << [item](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        e->FormatComboBox->setCurrentIndex(item);
+        e->FormatComboBoxClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        return ClickOk(d);
+    };
+    // A refused picture: the conversion offered instead is declined.
+    const bool refused = result.startsWith("bitmap is ");
+    QString offered;
+    if (refused)
+        f.dialogs.modals << [&offered](QDialog* d) {
+            offered = d->findChild<QLabel*>("MismatchLabel")->text();
+            QTest::mouseClick(d->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+            return d->result();
+        };
+    f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
+    if (refused) {
+        QCOMPARE(offered, result);
+        QCOMPARE(f.dialogs.takeMessages(), QStringList{result});
+        QCOMPARE(f.window.Label3->text(), QString("0"));
+        return;
+    }
+    // Taken as it is: the file's own pixels under the item's format name.
+    QCOMPARE(f.window.LabelFormat->text(), result);
+    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
+    const Raster cell = f.window.CurrentBMPA.GetCell(0);
+    QCOMPARE(int(cell.pixelFormat()), pixelFormat);
+    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), cell.Bits()));
 }
 
 void EditorTest::editorRemovesTheMiddleOfThreeCells() {
@@ -378,7 +444,7 @@ void EditorTest::editorRemovesTheMiddleOfThreeCells() {
         QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
         return ClickOk(d);
     };
-    f.window.AddCellClick();
+    f.trigger("AddCell");
     f.expectNoSurprises();
     const TBMPARRAY& t = f.window.CurrentBMPA;
     QCOMPARE(t.GetCellCount(), 2);
@@ -401,12 +467,12 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->AddCellButtonClick();
+        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
         if (e->editA.GetCellCount() != 2) return 99;
         d->reject(); // the close box
         return d->result();
     };
-    f.window.AddCellClick();
+    f.trigger("AddCell");
     f.expectNoSurprises();
     QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
     QCOMPARE(f.window.Label3->text(), QString("1"));
@@ -420,15 +486,15 @@ void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
     f.dialogs.files << f.write("four.bmp", test::BuildBmp(four));
     QStringList whileOpen;
     f.dialogs.modals << [&f, &whileOpen](QDialog* d) {
-        static_cast<app::EditMatForm*>(d)->AddCellButtonClick();
-        QTest::qWait(10); // the editor's own event loop runs
+        static_cast<app::EditMatForm*>(d)->AddCellButtonClick(); // no format chosen yet
+        QTest::qWait(10);                                        // the editor's own event loop runs
         whileOpen = f.dialogs.messages;
         d->reject();
         return d->result();
     };
     f.window.findChild<QAction*>("Createnewmatfrombmps1")->trigger();
     QCOMPARE(whileOpen, QStringList{"bitmap format not supported"});
-    QCOMPARE(f.dialogs.messages, whileOpen);
+    QCOMPARE(f.dialogs.takeMessages(), whileOpen);
 }
 
 void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {

@@ -112,6 +112,7 @@ struct PaintCounter : QObject {
 class EverydayTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void firstStartShowsOnlyTheWindow_data();
     void firstStartShowsOnlyTheWindow();
     void matsToScriptsWithoutTheLevelsColourMap_data();
@@ -269,8 +270,9 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     f.dialogs.files << f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages[0].contains(message), qPrintable(f.dialogs.messages[0]));
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), caption);
     QCOMPARE(f.window->MRU->items(), recent);
     QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
@@ -402,8 +404,9 @@ void EverydayTest::saveWithNothingShownWritesNothing() {
     Fixture f;
     f.start();
     f.action("FileSaveAs")->trigger();
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY(f.dialogs.messages[0].startsWith("There is no texture to save"));
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].startsWith("There is no texture to save"));
     QVERIFY(f.dialogs.unexpected.isEmpty()); // no save dialog was asked for
     QCOMPARE(f.status(1), QString());
 }
@@ -476,8 +479,9 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
         const Raster cell = t.GetCell(1);
         QCOMPARE(t.GetCMP()[cell.ScanLine(0)[0]], (RGBTriple{245, 245, 245}));
     } else {
-        QCOMPARE(f.dialogs.messages.size(), 1);
-        QVERIFY(f.dialogs.messages[0].contains("b.bmp has a palette other than the texture's"));
+        const QStringList shown = f.dialogs.takeMessages();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].contains("b.bmp has a palette other than the texture's"));
     }
 }
 
@@ -577,10 +581,10 @@ void EverydayTest::fileShortcutsWithControl() {
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.window->activateWindow();
-    f.dialogs.files << QString(); // the open dialog is cancelled
+    if (asked == "open") f.dialogs.files << QString(); // the open dialog is cancelled
     QTest::keyClick(f.window.get(), Qt::Key(key), Qt::ControlModifier);
     if (asked == "open") QCOMPARE(f.dialogs.filtersAsked.size(), 1);
-    if (asked == "save") QVERIFY(f.dialogs.messages.value(0).startsWith("There is no texture to save"));
+    if (asked == "save") QVERIFY(f.dialogs.takeMessages().value(0).startsWith("There is no texture to save"));
     if (asked == "quit") QTRY_VERIFY(!f.window->isVisible());
 }
 
@@ -622,7 +626,7 @@ void EverydayTest::secondaryWindowsOpenOverTheMainWindow() {
     f.window->move(300, 200);
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    f.dialogs.files << f.dir.path().c_str();
+    if (command == "Browsematsinfolder1") f.dialogs.files << f.dir.path().c_str();
     f.action(command.toLatin1().constData())->trigger();
     QWidget* shown = command == "Options1" ? static_cast<QWidget*>(f.window->OptionsForm) : f.window->gobview;
     QVERIFY(shown->isVisible());

@@ -2,6 +2,7 @@
 // offscreen platform, with dialogs answered by the test and settings in a
 // temporary INI file.
 #include "AppFixture.h"
+#include "app/Batch.h"
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/RecentFiles.h"
@@ -11,9 +12,12 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace veldo;
 
@@ -55,6 +60,7 @@ std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int level
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void startsEmpty();
     void opensEveryDrawingPath_data();
     void opensEveryDrawingPath();
@@ -73,6 +79,11 @@ private slots:
     void repeatedNoticesShowInOneBox_data();
     void repeatedNoticesShowInOneBox();
     void hugeHeaderReportsAreCut();
+    void everyCommandOpensItsOwnDialog_data();
+    void everyCommandOpensItsOwnDialog();
+    void transparentViewLeavesOutTheBottomLeftColour();
+    void halfClearPixelsAreBlendedOnce_data();
+    void halfClearPixelsAreBlendedOnce();
 };
 
 void MainWindowTest::startsEmpty() {
@@ -173,7 +184,7 @@ void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
     bad[3] = 'X';
     f.window->OpenImage(f.write("bad.mat", bad));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages, QStringList{"Not a valid MAT file!"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"Not a valid MAT file!"});
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.status(1), status);
     QCOMPARE(f.window->MRU->items().size(), 1);
@@ -387,8 +398,9 @@ void MainWindowTest::unreadableFilesChangeNothing() {
         f.window->OpenImage(path);
     }
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages[0].contains(message), qPrintable(f.dialogs.messages[0]));
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), caption);
     QCOMPARE(f.window->MRU->items(), recent);
     QCOMPARE(f.status(1), status);
@@ -438,8 +450,9 @@ void MainWindowTest::repeatedNoticesShowInOneBox() {
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
     // The script does not open: one box says why, with the notices counted.
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY2(f.dialogs.messages[0].contains(boxes[0]), qPrintable(f.dialogs.messages[0]));
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(boxes[0]), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
 }
 
@@ -466,6 +479,210 @@ void MainWindowTest::hugeHeaderReportsAreCut() {
     QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxLines);
     QVERIFY(memo->document()->lastBlock().previous().text().contains("more records not listed"));
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void MainWindowTest::everyCommandOpensItsOwnDialog_data() {
+    QTest::addColumn<QString>("command");   // the action's object name
+    QTest::addColumn<QStringList>("asked"); // the dialogs it asks for, cancelled
+    QTest::addColumn<QString>("filter");    // part of the file dialog's filter
+    QTest::addColumn<QString>("window");    // a window it shows instead
+    const QString batch = "openFiles Multi-Select files to convert(Use CTRL + A to select all)";
+    const QStringList editor{"modal EditMatForm"};
+    QTest::newRow("File > Open") << "FileOpen" << QStringList{"openFile Open"} << "*.VELDOS"
+                                 << "";
+    QTest::newRow("tool bar Open") << "ToolOpen" << QStringList{"openFile Open"} << "*.VELDOS"
+                                   << "";
+    QTest::newRow("Save Image As") << "FileSaveAs" << QStringList{"saveFile Save Image As"} << "*.mat"
+                                   << "";
+    QTest::newRow("tool bar Save") << "ToolSave" << QStringList{"saveFile Save Image As"} << "*.mat"
+                                   << "";
+    QTest::newRow("Create new mat") << "Createnewmatfrombmps1" << (editor + QStringList{"0 cells"}) << ""
+                                    << "";
+    QTest::newRow("Edit Mat") << "AddCell" << (editor + QStringList{"1 cells"}) << ""
+                              << "";
+    QTest::newRow("pop-up Add Cell") << "AddCellPopup" << (editor + QStringList{"1 cells"}) << ""
+                                     << "";
+    QTest::newRow("Browse mat's in folder")
+        << "Browsematsinfolder1" << QStringList{"folder Browse mat's in folder"} << ""
+        << "";
+    QTest::newRow("Open mat from container")
+        << "OpenGOBGOO1" << QStringList{"openFile Open mat from container"} << "*.baf"
+        << "";
+    QTest::newRow("Open Color Map") << "LoadColorMapCMP1" << QStringList{"openFile Open Color Map"} << "*.cmp"
+                                    << "";
+    QTest::newRow("grid's Load CMP") << "LoadCMP1" << QStringList{"openFile Open Color Map"} << "*.cmp"
+                                     << "";
+    QTest::newRow("Save CMP As") << "SaveCMPas1" << QStringList{"saveFile Save CMP As"} << "*.gpl"
+                                 << "";
+    QTest::newRow("batch mat to bmp") << "BatchConvertMATBMP1" << QStringList{batch} << "*.MAT"
+                                      << "";
+    QTest::newRow("batch mat to png") << "BatchConvertMATPNG1" << QStringList{batch} << "*.MAT"
+                                      << "";
+    QTest::newRow("batch veldos to mat") << "BatchConvertBMPs1" << QStringList{batch} << "*veldos"
+                                         << "";
+    QTest::newRow("tool bar Batch") << "ToolBatch" << QStringList{batch} << "*veldos"
+                                    << "";
+    QTest::newRow("BackGround Color") << "BackGroundColor1" << QStringList{"color"} << ""
+                                      << "";
+    QTest::newRow("Options") << "Options1" << QStringList{} << ""
+                             << "OptionsForm";
+    QTest::newRow("View Messages") << "ViewMessages1" << QStringList{} << ""
+                                   << "mess";
+    QTest::newRow("View Tiled") << "ViewTiled1" << QStringList{} << ""
+                                << "ViewTiled";
+    QTest::newRow("pop-up View Tiled") << "ViewTiledPopup" << QStringList{} << ""
+                                       << "ViewTiled";
+    QTest::newRow("About") << "HelpAbout" << QStringList{"modal AboutBox"} << ""
+                           << "";
+}
+
+void MainWindowTest::everyCommandOpensItsOwnDialog() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, filter);
+    QFETCH(QString, window);
+    Fixture f;
+    f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
+    QVERIFY(test::Idle());
+    f.dialogs.asked.clear();
+    f.dialogs.filtersAsked.clear();
+    // Every dialog the command may ask for is cancelled.
+    for (const QString& a : asked) {
+        if (a.startsWith("openFile ") || a.startsWith("folder ")) f.dialogs.files << QString();
+        if (a.startsWith("openFiles ")) f.dialogs.fileLists << QStringList{};
+        if (a.startsWith("saveFile ")) f.dialogs.saves << QString();
+        if (a == "color") f.dialogs.colors << QColor();
+        if (a == "modal EditMatForm")
+            f.dialogs.modals << [&f](QDialog* d) {
+                f.dialogs.asked
+                    << QString("%1 cells").arg(d->findChild<QListWidget*>("CellsListBox")->count());
+                return int(QDialog::Rejected);
+            };
+    }
+    // The About box runs its own event loop: it is closed from there.
+    if (command == "HelpAbout")
+        QTimer::singleShot(0, f.window.get(), [&f] {
+            QWidget* modal = QApplication::activeModalWidget();
+            f.dialogs.asked << "modal " + (modal ? modal->objectName() : QString("none"));
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        });
+    QAction* action = f.action(command.toLatin1().constData());
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(f.dialogs.asked, asked);
+    if (!filter.isEmpty()) QVERIFY2(f.dialogs.filtersAsked.value(0).contains(filter), qPrintable(filter));
+    if (!window.isEmpty()) {
+        auto* shown = f.window->findChild<QWidget*>(window);
+        QVERIFY(shown && shown->isVisible());
+    }
+    // Nothing else opened: the other secondary windows stay hidden.
+    for (const char* other : {"OptionsForm", "mess", "ViewTiled", "gobview", "BatchForm"})
+        if (window != other) QVERIFY2(!f.window->findChild<QWidget*>(other)->isVisible(), other);
+    if (command.startsWith("Batch") || command == "ToolBatch") // the cancelled batch says so
+        QCOMPARE(f.window->BatchForm_->Memo1->toPlainText(), QString("-Done-"));
+}
+
+void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {
+    Fixture f;
+    f.window->show();
+    // A 24-bit picture, each corner its own colour: bottom-left red, the
+    // transparent colour, which pixel (2, 1) has too; top-left green,
+    // top-right yellow, bottom-right white, the rest blue. B,G,R bytes.
+    const std::vector<std::uint8_t> red{0, 0, 255}, green{0, 255, 0}, yellow{0, 255, 255},
+        white{255, 255, 255}, blue{255, 0, 0};
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const auto& c = (x == 0 && y == 3) || (x == 2 && y == 1) ? red
+                            : x == 0 && y == 0                       ? green
+                            : x == 3 && y == 0                       ? yellow
+                            : x == 3 && y == 3                       ? white
+                                                                     : blue;
+            pixels.insert(pixels.end(), c.begin(), c.end());
+        }
+    f.dialogs.files << f.write("key.mat", Mat(TFormat::RGB888, 1, 4, 4, 1, pixels));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    f.action("Home1")->trigger();
+    const QColor panel = f.window->Panel2->palette().color(QPalette::Window);
+    QVERIFY(panel != Qt::red);
+    auto drawn = [&f](int x, int y) { return f.window->Panel2->grab().toImage().pixelColor(x, y); };
+    QCOMPARE(drawn(0, 3), QColor(Qt::red));
+    f.action("ViewasTransparent1")->trigger();
+    QVERIFY(f.window->ViewasTransparent1->isChecked());
+    QCOMPARE(drawn(0, 3), panel); // the bottom-left colour shows the panel
+    QCOMPARE(drawn(2, 1), panel);
+    QCOMPARE(drawn(0, 0), QColor(Qt::green));
+    QCOMPARE(drawn(3, 0), QColor(Qt::yellow));
+    QCOMPARE(drawn(3, 3), QColor(Qt::white));
+    QCOMPARE(drawn(1, 1), QColor(Qt::blue));
+    // Unchecked: opaque again at once.
+    f.action("ViewasTransparent1")->trigger();
+    QCOMPARE(drawn(0, 3), QColor(Qt::red));
+    QCOMPARE(drawn(2, 1), QColor(Qt::red));
+}
+
+void MainWindowTest::halfClearPixelsAreBlendedOnce_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("pixel"); // as stored
+    // Red 255, alpha 128 (RGBA4444: red 15, alpha 8 of 15, i.e. 136): drawn
+    // premultiplied once over the gray (128) and silver (192) checkerboard,
+    // red + back * (255 - alpha) / 255.
+    QTest::addColumn<int>("alpha");
+    QTest::newRow("RGBA8888") << int(TFormat::RGBA8888) << QByteArray("\x00\x00\xFF\x80", 4) << 128;
+    QTest::newRow("RGBA4444") << int(TFormat::RGBA4444) << QByteArray("\x08\xF0", 2) << 136;
+}
+
+void MainWindowTest::halfClearPixelsAreBlendedOnce() {
+    QFETCH(int, format);
+    QFETCH(QByteArray, pixel);
+    QFETCH(int, alpha);
+    Fixture f;
+    // Two cells with two mips each, every pixel the same.
+    std::vector<std::uint8_t> levels;
+    for (int i = 0; i < 16 * 16 + 8 * 8 + 4 * 4; ++i)
+        levels.insert(levels.end(), pixel.begin(), pixel.end());
+    f.dialogs.files << f.write("half.mat", Mat(TFormat(format), 2, 16, 16, 3, levels));
+    f.action("FileOpen")->trigger();
+    QVERIFY(test::Idle());
+    // Each of gray and silver: the red channel drawn over it, and the other two.
+    auto check = [&](const char* where) {
+        const Raster& picture = f.window->Image1->picture();
+        QVERIFY2(picture.Width() > 0, where);
+        int seen[2] = {0, 0};
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const std::uint32_t c = picture.Pixel(x, y);
+                int back = 0;
+                for (const int b : {128, 192}) {
+                    const int over = b * (255 - alpha) / 255;
+                    if (std::abs(int(ColorRed(c)) - (alpha + over)) <= 1 &&
+                        std::abs(int(ColorGreen(c)) - over) <= 1 && std::abs(int(ColorBlue(c)) - over) <= 1)
+                        back = b;
+                }
+                QVERIFY2(back > 0, qPrintable(QString("%1: (%2, %3, %4) at (%5, %6)")
+                                                  .arg(where)
+                                                  .arg(ColorRed(c))
+                                                  .arg(ColorGreen(c))
+                                                  .arg(ColorBlue(c))
+                                                  .arg(x)
+                                                  .arg(y)));
+                ++seen[back == 192];
+            }
+        QVERIFY2(seen[0] > 0 && seen[1] > 0, where);
+    };
+    check("cell 0");
+    // The readout sees the premultiplied pixel: red = alpha.
+    f.window->Image1MouseMove(0, 0);
+    QVERIFY2(f.rgb().startsWith(QString("%1, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
+    QTest::keyClick(f.window->Mip_TrackBar, Qt::Key_Right);
+    check("cell 0, mip 1");
+    QTest::keyClick(f.window->Cell_TrackBar, Qt::Key_Right);
+    QCOMPARE(f.window->Mip_TrackBar->value(), 0);
+    check("cell 1");
+    QTest::keyClick(f.window->Mip_TrackBar, Qt::Key_End);
+    QCOMPARE(f.window->Mip_TrackBar->value(), 2);
+    check("cell 1, mip 2");
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -159,6 +159,7 @@ std::function<int(QDialog*)> Convert(int dither, int metric, QString* mismatch =
 class PicturesTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void opensPngsLikeBmps_data();
     void opensPngsLikeBmps();
     void badPngsShowTheErrorAndChangeNothing_data();
@@ -248,8 +249,9 @@ void PicturesTest::badPngsShowTheErrorAndChangeNothing() {
     QVERIFY(test::Idle());
     f.window->OpenImage(f.write("bad.png", std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages.size(), 1);
-    QVERIFY(!f.dialogs.messages[0].isEmpty());
+    const QStringList shown = f.dialogs.takeMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown[0].isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->CurrentBMPA.GetCellCount(), 1);
@@ -398,7 +400,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(dither, metric, &mismatch);
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(mismatch, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(ditherOffered);
@@ -441,7 +443,7 @@ void PicturesTest::editorDitherChoiceReachesTheCells() {
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(dither, metric);
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QuantiseOptions q;
     q.dither = DitherKind(dither);
@@ -489,7 +491,7 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     };
     f.dialogs.files << f.path("a.png");
     f.dialogs.modals << Convert(0, 0) << Convert(0, 0);
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(labels[0], QString()); // cell 0 was added as it was
     // Alpha 100 counts as clear: the clear index stands for a faint colour.
@@ -531,7 +533,7 @@ void PicturesTest::editorMakesLinearLightMipsFor565() {
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(0, 0);
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QVERIFY(!metricOffered); // no palette to measure against
     const TBMPARRAY& t = f.window->CurrentBMPA;
@@ -557,7 +559,7 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
         psnr = d->findChild<QLabel*>("PsnrLabel")->text();
         return ClickEditorOk(d);
     };
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(psnr, QString());
     QVERIFY(SamePixels(f.window->CurrentBMPA.CellImage(0), ReadPNG(f.dir.file("i.png")).image));
@@ -569,7 +571,7 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
         AddPicture(d, 6, 0);
         return ClickEditorOk(d);
     };
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(f.window->LabelFormat->text(), QString("32-bit RGBA"));
     QCOMPARE(f.window->CurrentBMPA.CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
@@ -591,7 +593,7 @@ void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(0, 0);
-    f.window->Createnewmatfrombmps1Click();
+    f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     const TBMPARRAY& a = f.window->CurrentBMPA;
     QCOMPARE(QString::fromStdString(a.format), QString("8-bit trans INDEXED"));

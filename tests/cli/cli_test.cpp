@@ -41,12 +41,17 @@ TEST(CliInfo, ErrorsAndUsage) {
     EXPECT_EQ(Cli("info --help").status, 0);
 }
 
+// The whole header report of every sample, against the reports kept in
+// tests/data/golden (checked by hand against the MAT format table).
 TEST(CliInfo, ReadsEverySample) {
-    for (const char* name : {"wall8.mat", "floor16.mat", "glass1555.mat", "sky24.mat", "fade4444.mat",
-                             "glow32.mat", "flags5551.mat", "solid.mat", "own_palette.mat"}) {
-        const CliRun r = Cli(std::string("info '") + VELDO_SAMPLES + "/" + name + "'");
-        EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out.substr(0, 7), "HEADER\n") << name;
+    for (const char* name : {"wall8", "floor16", "glass1555", "sky24", "fade4444", "glow32", "flags5551",
+                             "solid", "own_palette"}) {
+        SCOPED_TRACE(name);
+        const CliRun r = Cli(std::string("info '") + VELDO_SAMPLES + "/" + name + ".mat'");
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::uint8_t> golden =
+            test::ReadFile(std::string(VELDO_TEST_DATA) + "/golden/" + name + ".txt");
+        EXPECT_EQ(r.out, std::string(golden.begin(), golden.end()));
     }
 }
 

@@ -222,6 +222,22 @@ TEST(BmpCodec, EightBitColourTableAndRle) {
     EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{1, 1, 1, 0}));
 }
 
+// RLE8 over three rows, stored bottom-up: a literal of three bytes padded to
+// a word then a run, a run cut short by the end of its line (the rest of the
+// row stays index 0), a literal of four bytes without padding; each row ends
+// with an end of line, the last with the end of the bitmap.
+TEST(BmpCodec, RleRowsPaddingAndEndsOfLine) {
+    BmpSpec s{4, 3, 8, 1, 40, {}, std::vector<std::uint8_t>(4 * 16, 0), 16, {}};
+    s.pixels = {0, 3, 5, 6, 7, 0, 1, 8, 0, 0, // bottom row: 5 6 7, pad, one 8, end of line
+                2, 9, 0, 0,                   // middle row: two 9s, end of line
+                0, 4, 1, 2, 3, 4, 0, 0,       // top row: 1 2 3 4, end of line
+                0, 1};                        // end of bitmap
+    const Raster r = ReadBMPFromMemory(BuildBmp(s));
+    ASSERT_EQ(r.Width(), 4);
+    ASSERT_EQ(r.Height(), 3);
+    EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{1, 2, 3, 4, 9, 9, 0, 0, 5, 6, 7, 8}));
+}
+
 TEST(BmpCodec, RefusalsAndUnsupportedEncodings) {
     EXPECT_EQ(ErrorOf([] {
                   ReadBMPFromMemory(BuildBmp({48, 64, 24, 0, 40, {}, {}, 0, {}}));

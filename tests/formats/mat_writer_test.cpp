@@ -54,6 +54,82 @@ TEST(MatWriter, SingleIndexedCellLayout) {
     EXPECT_EQ(I32(b, 116 + 20), 1); // NumMipMaps
 }
 
+// "4D415420 32000000 ..." as bytes.
+std::vector<std::uint8_t> HexBytes(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+// The 76 header bytes of a one-cell texture of each format: tag, ver 50,
+// mat_Type, record_count 1, cel_count (0 for a colour MAT), ColorMode, bits,
+// the red, green and blue widths, shifts and dropped bits, then alpha_bpp,
+// alpha_sh and alpha_BitDif.
+TEST(MatWriter, HeaderOfEachFormatByteForByte) {
+    const struct {
+        const char* format;
+        PixelFormat pixels;
+        const char* header;
+    } cases[] = {
+        {"8-bit INDEXED", PixelFormat::pf8bit,
+         "4D415420 32000000 02000000 01000000 01000000 00000000 08000000 00000000 00000000 00000000 "
+         "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"8-bit trans INDEXED", PixelFormat::pf8bit,
+         "4D415420 32000000 02000000 01000000 01000000 00000000 08000000 00000000 00000000 00000000 "
+         "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"8-bit INDEXED int CMP", PixelFormat::pf8bit,
+         "4D415420 32000000 03000000 01000000 01000000 00000000 08000000 00000000 00000000 00000000 "
+         "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"8-bit INDEXED trans int CMP", PixelFormat::pf8bit,
+         "4D415420 32000000 03000000 01000000 01000000 00000000 08000000 00000000 00000000 00000000 "
+         "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"8-bit COLOR", PixelFormat::pf8bit,
+         "4D415420 32000000 00000000 01000000 00000000 00000000 08000000 00000000 00000000 00000000 "
+         "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"16-bit RGB565", PixelFormat::pf16bit,
+         "4D415420 32000000 02000000 01000000 01000000 01000000 10000000 05000000 06000000 05000000 "
+         "0B000000 05000000 00000000 03000000 02000000 03000000 00000000 00000000 00000000"},
+        {"16-bit ARGB1555", PixelFormat::pf15bit,
+         "4D415420 32000000 02000000 01000000 01000000 01000000 10000000 05000000 05000000 05000000 "
+         "0A000000 05000000 00000000 03000000 03000000 03000000 01000000 0F000000 07000000"},
+        {"16-bit RGBA5551", PixelFormat::pf32bit,
+         "4D415420 32000000 02000000 01000000 01000000 02000000 10000000 05000000 05000000 05000000 "
+         "0B000000 06000000 01000000 03000000 03000000 03000000 01000000 00000000 07000000"},
+        {"16-bit RGBA4444", PixelFormat::pf32bit,
+         "4D415420 32000000 02000000 01000000 01000000 02000000 10000000 04000000 04000000 04000000 "
+         "0C000000 08000000 04000000 04000000 04000000 04000000 04000000 00000000 04000000"},
+        {"24-bit RGB", PixelFormat::pf24bit,
+         "4D415420 32000000 02000000 01000000 01000000 01000000 18000000 08000000 08000000 08000000 "
+         "10000000 08000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"},
+        {"32-bit RGBA", PixelFormat::pf32bit,
+         "4D415420 32000000 02000000 01000000 01000000 02000000 20000000 08000000 08000000 08000000 "
+         "18000000 10000000 08000000 00000000 00000000 00000000 08000000 00000000 00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        TBMPARRAY a = Array(c.format, c.pixels, 1, 8, 0);
+        if (c.pixels == PixelFormat::pf15bit) { // an ARGB1555 cell has a pixel with bit 15 set
+            Raster cell = a.GetCell(0);
+            cell.Bits()[1] |= 0x80;
+            a = TBMPARRAY();
+            a.fmt(c.format);
+            a.AddCellFromBMP(cell);
+        }
+        const std::vector<std::uint8_t> b = TMAT::CreateFromBMPArray(a).MatBytes();
+        const std::vector<std::uint8_t> want = HexBytes(c.header);
+        ASSERT_EQ(want.size(), 76u);
+        ASSERT_GE(b.size(), 76u);
+        EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.begin() + 76), want);
+    }
+}
+
 TEST(MatWriter, OwnPaletteVariantWithMips) {
     TBMPARRAY a = Array("8-bit INDEXED trans int CMP", PixelFormat::pf8bit, 1, 64, 0);
     TCMPPal last{};

@@ -43,15 +43,27 @@ TEST(MipMaps, EachFormatFromTheFullSizeCell) {
     cell8.ScanLine(0)[0] = 3, cell8.ScanLine(0)[1] = 3, cell8.ScanLine(1)[0] = 3, cell8.ScanLine(1)[1] = 3;
     EXPECT_EQ(MakeMip(cell8, 1).ScanLine(0)[0], 2); // red 200 is entry 2 and 3: the first
 
-    // 565: shrunk, then dithered.
-    Raster cell16(16, 16, PixelFormat::pf16bit);
-    for (std::size_t i = 0; i < cell16.ByteCount(); i += 2)
-        StoreWord(cell16.Bits() + i, std::uint16_t(0x1234 + i * 37));
-    Raster shrunk = ShrinkBox24(cell16, 2);
-    const Raster want = DitherTo565(shrunk);
+    // 565: shrunk, then dithered. An 8 x 8 cell of four 4 x 4 blocks, only
+    // red set: bottom-left 14 pixels of red 3 (24 as 8-bit) and 2 of 0, mean
+    // 21; bottom-right 12 pixels of red 1 (8) and 4 of 0, mean 6; the top
+    // blocks 0. Level 2 is 2 x 2: 21 keeps 16 (0x1000) and passes on 7/16 of
+    // its error 5, rounded 2, to its right; 6 + 2 reaches 8 (0x0800), where
+    // truncation alone gives 0. The 2 sent up is lost under the next step.
+    Raster cell16(8, 8, PixelFormat::pf16bit);
+    for (int y = 4; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int inBlock = 4 * (y - 4) + x % 4;
+            const std::uint16_t word = x < 4 ? (inBlock < 2 ? 0 : 0x1800) : (inBlock < 4 ? 0 : 0x0800);
+            StoreWord(cell16.ScanLine(y) + 2 * x, word);
+        }
     const Raster mip16 = MakeMip(cell16, 2);
-    ASSERT_EQ(mip16.Width(), 4);
-    EXPECT_TRUE(std::equal(want.Bits(), want.Bits() + want.ByteCount(), mip16.Bits()));
+    ASSERT_EQ(mip16.pixelFormat(), PixelFormat::pf16bit);
+    ASSERT_EQ(mip16.Width(), 2);
+    ASSERT_EQ(mip16.Height(), 2);
+    EXPECT_EQ(LoadWord(mip16.ScanLine(0)), 0x0000);
+    EXPECT_EQ(LoadWord(mip16.ScanLine(0) + 2), 0x0000);
+    EXPECT_EQ(LoadWord(mip16.ScanLine(1)), 0x1000);
+    EXPECT_EQ(LoadWord(mip16.ScanLine(1) + 2), 0x0800);
 
     EXPECT_EQ(MakeMip(Raster(16, 8, PixelFormat::pf24bit), 3).Width(), 2);
     EXPECT_TRUE(MakeMip(Raster(16, 16, PixelFormat::pf32bit), 1).Empty());

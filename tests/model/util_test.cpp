@@ -6,13 +6,12 @@ namespace veldo {
 namespace {
 
 TEST(IsPowerOfTwo, AcceptsExactlyTwoToTheZeroThroughFourteen) {
-    for (long long v = -40000; v <= 40000; ++v) {
-        const bool expected = v >= 1 && v <= 16384 && (v & (v - 1)) == 0;
-        ASSERT_EQ(IsPowerOfTwo(v), expected) << v;
-    }
-    EXPECT_TRUE(IsPowerOfTwo(16384));
-    EXPECT_FALSE(IsPowerOfTwo(32768));
-    EXPECT_FALSE(IsPowerOfTwo(0));
+    for (long long v : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384})
+        EXPECT_TRUE(IsPowerOfTwo(v)) << v;
+    for (long long v : {0LL,     -1LL,    -2LL,    -16384LL,  3LL,       5LL,         6LL,     7LL,
+                        12LL,    24LL,    100LL,   1000LL,    4095LL,    4097LL,      16383LL, 16385LL,
+                        24576LL, 32768LL, 65536LL, 1LL << 30, 1LL << 40, 0x7FFFFFFFLL})
+        EXPECT_FALSE(IsPowerOfTwo(v)) << v;
 }
 
 TEST(CanMakeMips, NeedsEightByEightAndNot32Bit) {

@@ -34,6 +34,42 @@ struct MatCell {
     std::int32_t Pad0 = 0, Pad1 = 0;  // the cell header's pad words (Pad1: key index)
 };
 
+// The header fields from ColorMode to alpha_BitDif that each format is
+// written with, as the MAT format table lists them; mat_Type and bits first.
+struct FormatHeaderRow {
+    TFormat format;
+    std::int32_t mat_Type, ColorMode, bits;
+    std::int32_t redbits, greenbits, bluebits, shiftR, shiftG, shiftB;
+    std::int32_t RedBitDif, GreenBitDif, BlueBitDif, alpha_bpp, alpha_sh, alpha_BitDif;
+};
+inline constexpr FormatHeaderRow kFormatHeaders[] = {
+    {TFormat::INDEX, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::INDEXT, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::INDEXCMP, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::INDEXTCMP, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::COLOR8, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::RGB565, 2, 1, 16, 5, 6, 5, 11, 5, 0, 3, 2, 3, 0, 0, 0},
+    {TFormat::ARGB1555, 2, 1, 16, 5, 5, 5, 10, 5, 0, 3, 3, 3, 1, 15, 7},
+    {TFormat::RGBA5551, 2, 2, 16, 5, 5, 5, 11, 6, 1, 3, 3, 3, 1, 0, 7},
+    {TFormat::RGBA4444, 2, 2, 16, 4, 4, 4, 12, 8, 4, 4, 4, 4, 4, 0, 4},
+    {TFormat::RGB888, 2, 1, 24, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0},
+    {TFormat::RGBA8888, 2, 2, 32, 8, 8, 8, 24, 16, 8, 0, 0, 0, 8, 0, 0},
+};
+
+// A version 50 header of the format, with no records or cells counted yet.
+inline TMatHeader FormatHeader(TFormat format) {
+    TMatHeader h;
+    for (const FormatHeaderRow& r : kFormatHeaders)
+        if (r.format == format) {
+            h.mat_Type = r.mat_Type, h.ColorMode = r.ColorMode, h.bits = r.bits;
+            h.redbits = r.redbits, h.greenbits = r.greenbits, h.bluebits = r.bluebits;
+            h.shiftR = r.shiftR, h.shiftG = r.shiftG, h.shiftB = r.shiftB;
+            h.RedBitDif = r.RedBitDif, h.GreenBitDif = r.GreenBitDif, h.BlueBitDif = r.BlueBitDif;
+            h.alpha_bpp = r.alpha_bpp, h.alpha_sh = r.alpha_sh, h.alpha_BitDif = r.alpha_BitDif;
+        }
+    return h;
+}
+
 struct MatBuilder {
     TMatHeader header;
     bool autoCounts = true; // record_count and cel_count from the contents
@@ -43,7 +79,7 @@ struct MatBuilder {
     std::optional<std::vector<TTextureHeader>> textures;
     std::optional<std::vector<std::uint8_t>> trailer; // e.g. the palette of mat_Type 3
 
-    explicit MatBuilder(TFormat format) : header(TMAT(format).matFormatHeader) {}
+    explicit MatBuilder(TFormat format) : header(FormatHeader(format)) {}
 
     MatBuilder& cell(MatCell c) {
         cells.push_back(std::move(c));
