@@ -99,6 +99,7 @@ void CtrlWheel(QWidget* target, int angle, Qt::KeyboardModifiers modifiers = Qt:
 class ViewingTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { test::CheckDialogs(); }
     void zoomKeys_data();
     void zoomKeys();
     void ctrlWheel_data();
@@ -378,7 +379,7 @@ void ViewingTest::failedDropsChangeNothing() {
     const QString path = f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     Drop(f.window.get(), {path});
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.takeMessages().size(), 1);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window->Image1->picture().ByteCount(), before.ByteCount());
     QVERIFY(
@@ -461,6 +462,7 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
         if (s.status) QCOMPARE(f.status(1), QString(s.status));
         ++i;
     }
+    f.dialogs.takeMessages(); // the broken file's, counted above
 }
 
 // The cells play one after another at the chosen rate, at the light level
