@@ -55,7 +55,7 @@ Raster ReadOpenableBMP(const std::string& path) {
     Raster bmap;
     {
         const NoticeCapture capture(notices);
-        bmap = ReadBMP(path);
+        bmap = ReadBMP(path).image;
     }
     if (bmap.Empty() || !notices.Empty())
         throw Exception("Cannot open " + PathFileName(path) +

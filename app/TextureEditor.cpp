@@ -73,8 +73,9 @@ Picked ReadPicked(const QString& file) {
                      : p.image.pixelFormat() == PixelFormat::pf24bit ? TBitmapFormat::bf24bit
                                                                      : TBitmapFormat::bf32bit;
     } else {
-        p.image = ReadBMP(file.toStdString());
-        p.encoding = LastBMPFormat;
+        BmpImage bmp = ReadBMP(file.toStdString());
+        p.image = std::move(bmp.image);
+        p.encoding = bmp.encoding;
     }
     return p;
 }

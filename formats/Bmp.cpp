@@ -12,8 +12,6 @@
 
 namespace veldo {
 
-std::atomic<TBitmapFormat> LastBMPFormat{TBitmapFormat::bf8bit};
-
 namespace {
 
 constexpr const char* kNotSupported = "bitmap format not supported";
@@ -63,9 +61,10 @@ bool MakeChannel(std::uint32_t mask, Channel& c) {
     return true;
 }
 
-Raster Unsupported() {
+// An encoding the reader does not decode: reported, and an empty image.
+BmpImage Unsupported() {
     Notify(kNotSupported);
-    return Raster();
+    return {Raster(), TBitmapFormat::bfCustom};
 }
 
 // Reads the rows of a file, bottom-up unless the height is negative, and
@@ -102,7 +101,7 @@ void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Ra
         f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
 }
 
-Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     // Colour table: after the info header, 4 bytes (blue, green, red, 0) each.
     const std::uint32_t colours = h.clrUsed == 0 || h.clrUsed > 256 ? 256 : h.clrUsed;
     f.Seek(14 + std::uint64_t(h.size));
@@ -160,25 +159,23 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         return Unsupported();
     }
     image.SetPalette(palette);
-    LastBMPFormat = TBitmapFormat::bf8bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf8bit};
 }
 
-Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     const std::uint32_t green = h.masks[1];
     const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
     auto copyWords = [&](TBitmapFormat format, PixelFormat pf) {
         Raster image(0, 0, pf);
         ReadRawRows(f, h, height, topDown, image);
-        LastBMPFormat = format;
-        return image;
+        return BmpImage{std::move(image), format};
     };
     // Rows widened to a 32-bit image; both 4-bit layouts count as ARGB4444 files.
     auto widen = [&](auto widenRow) {
         Raster image(0, 0, PixelFormat::pf32bit);
         ReadRows(f, h, height, topDown, image, widenRow);
-        LastBMPFormat = alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444;
-        return image;
+        return BmpImage{std::move(image),
+                        alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444};
     };
 
     if (h.compression == 3 && green == 0x07E0)
@@ -205,14 +202,13 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     return Unsupported();
 }
 
-Raster Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf24bit);
     ReadRawRows(f, h, height, topDown, image);
-    LastBMPFormat = TBitmapFormat::bf24bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf24bit};
 }
 
-Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf32bit);
     const std::uint32_t green = h.masks[1];
     if (h.compression == 0 || green == 0x0000FF00) {
@@ -242,11 +238,10 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         });
     }
-    LastBMPFormat = TBitmapFormat::bf32bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf32bit};
 }
 
-Raster Read(ByteSource& f, limits::PixelBudget* budget) {
+BmpImage Read(ByteSource& f, limits::PixelBudget* budget) {
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -461,12 +456,12 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
     }
 }
 
-Raster ReadBMP(const std::string& path, limits::PixelBudget* budget) {
+BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget) {
     FileSource f(path);
     return Read(f, budget);
 }
 
-Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
+BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
     MemorySource f(bytes);
     return Read(f, budget);
 }

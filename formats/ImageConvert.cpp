@@ -178,7 +178,7 @@ Raster ReadPicture(const std::string& path, limits::PixelBudget* budget) {
         const PngImage png = ReadPNG(path, budget);
         return ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
     }
-    const Raster bmp = ReadBMP(path, budget);
+    const Raster bmp = ReadBMP(path, budget).image;
     if (bmp.Empty()) throw Exception("Cannot read the picture " + path + ": bitmap format not supported");
     return ExpandToBGRA(bmp);
 }

@@ -15,7 +15,6 @@
 #include "model/Raster.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -50,9 +49,6 @@ bool SameCoding(const TMatHeader& a, const TMatHeader& b);
 const char* FormatName(TFormat format);
 // The format whose display name equals text exactly; anything else gives BMP.
 TFormat StrToFormat(std::string_view text);
-
-// The format of the MAT read last; the pixel readout splits pixels by it.
-extern std::atomic<TFormat> LastMatFormat;
 
 // A texture read without keeping its images (TMAT::LoadHeadersFromFile,
 // LoadLevelsFromFile): what the cell array would hold beside them (format,

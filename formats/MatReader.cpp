@@ -11,8 +11,6 @@
 
 namespace veldo {
 
-std::atomic<TFormat> LastMatFormat{TFormat::BMP};
-
 namespace {
 
 // Header values written for each format, in TFormat order.
@@ -283,7 +281,6 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
     source->colors = matColorHeaderA;
     source->cells = matMipmapHeaderA;
     array.source = std::move(source);
-    LastMatFormat = matFormat;
     return array;
 }
 

@@ -140,7 +140,7 @@ std::string ScriptRelativePath(const std::string& folder, const std::string& nam
 // texture's format, anything else as a BMP.
 Raster ReadScriptImage(const TBMPARRAY& array, const std::string& path, limits::PixelBudget& budget) {
     if (IsPngPath(path)) return FitPngToFormat(ReadPNG(path, &budget), array.fmt());
-    return ReadBMP(path, &budget);
+    return ReadBMP(path, &budget).image;
 }
 
 void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string& line,

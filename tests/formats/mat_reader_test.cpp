@@ -74,10 +74,8 @@ TEST(MatReader, DecodesEveryFormat) {
         SCOPED_TRACE(c.name);
         MatBuilder b(c.format);
         b.cell({2, 2, c.transparent, 1, c.stored});
-        LastMatFormat = TFormat::BMP;
         ReadResult r = Read(b.Build());
         EXPECT_EQ(r.mat.matFormat, c.format);
-        EXPECT_EQ(LastMatFormat.load(), c.format);
         EXPECT_EQ(r.array.format, c.name);
         ASSERT_EQ(r.array.GetCellCount(), 1);
         const Raster cell = r.array.GetCell(0);

@@ -47,9 +47,9 @@ TEST(TextureScript, WritesTheScriptAndOneBmpPerCellAndMip) {
     for (const char* name :
          {"wall_Cell0.bmp", "wall_Cell1.bmp", "wall_Cell0_Mip1.bmp", "wall_Cell1_Mip0.bmp"})
         EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
-    const Raster mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
-    EXPECT_EQ(mip.Width(), 16);
-    EXPECT_EQ(LastBMPFormat.load(), TBitmapFormat::bf16bit565);
+    const BmpImage mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
+    EXPECT_EQ(mip.image.Width(), 16);
+    EXPECT_EQ(mip.encoding, TBitmapFormat::bf16bit565);
 }
 
 TEST(TextureScript, NamesFromTheSavePath) {
