@@ -40,7 +40,7 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
     ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets))
+    for (const std::string& name : FileOffsetsToList(offsets, main_.notifier()))
         ListBox1->addItem(QString::fromStdString(name));
 }
 
@@ -50,8 +50,8 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
 
 void Tgobview::opengob(const QString& filename) {
     TFileOffsets mats, cmps;
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats);
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, main_.notifier());
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
     MatOffsets = std::move(mats);
     CMPOffsets = std::move(cmps);
     Label_FileName = filename;
@@ -72,7 +72,7 @@ void Tgobview::openfolder(const QString& foldername) {
     TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
     if (QFileInfo(main_.ContainerPath).isFile())
-        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the

@@ -62,7 +62,7 @@ struct Picked {
     std::array<std::uint8_t, 256> paletteAlpha{};
 };
 
-Picked ReadPicked(const QString& file) {
+Picked ReadPicked(const QString& file, const Notifier& notify) {
     Picked p;
     if (IsPngPath(file.toStdString())) {
         PngImage png = ReadPNG(file.toStdString());
@@ -73,7 +73,7 @@ Picked ReadPicked(const QString& file) {
                      : p.image.pixelFormat() == PixelFormat::pf24bit ? TBitmapFormat::bf24bit
                                                                      : TBitmapFormat::bf32bit;
     } else {
-        BmpImage bmp = ReadBMP(file.toStdString());
+        BmpImage bmp = ReadBMP(file.toStdString(), nullptr, notify);
         p.image = std::move(bmp.image);
         p.encoding = bmp.encoding;
     }
@@ -324,7 +324,7 @@ void EditMatForm::AddCellButtonClick() {
         Update();
         return;
     }
-    const Picked p = ReadPicked(file);
+    const Picked p = ReadPicked(file, notify);
     const Raster& picked = p.image;
     const int index = FormatComboBox->currentIndex();
     if (index < 0 || index > 6) return;

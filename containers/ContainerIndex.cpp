@@ -56,9 +56,10 @@ std::string_view NamePart(std::string_view name) {
 
 } // namespace
 
-void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets,
+                        const Notifier& notify) {
     if (!FileExists(container)) {
-        Notify("container file not found");
+        Notify(notify, "container file not found");
         return;
     }
     FileSource f(container);
@@ -134,13 +135,13 @@ void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& contai
     offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
 }
 
-std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets) {
+std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets, const Notifier& notify) {
     std::vector<std::string> names;
     for (const TFileOffset& entry : offsets) {
         if (entry.filename().empty()) break;
         names.emplace_back(entry.filename());
     }
-    if (names.empty()) Notify("No Files found in container array");
+    if (names.empty()) Notify(notify, "No Files found in container array");
     return names;
 }
 

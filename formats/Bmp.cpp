@@ -28,6 +28,7 @@ struct BmpHeader {
     std::uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
     bool hasAlphaMask = false;             // an alpha mask field is present
     limits::PixelBudget* budget = nullptr; // counts the image before it is allocated
+    const Notifier* notify = nullptr;      // told of an encoding the reader does not decode
 };
 
 // A channel described by a bit mask: shift, width, and how to widen it.
@@ -62,8 +63,8 @@ bool MakeChannel(std::uint32_t mask, Channel& c) {
 }
 
 // An encoding the reader does not decode: reported, and an empty image.
-BmpImage Unsupported() {
-    Notify(kNotSupported);
+BmpImage Unsupported(const BmpHeader& h) {
+    Notify(*h.notify, kNotSupported);
     return {Raster(), TBitmapFormat::bfCustom};
 }
 
@@ -156,7 +157,7 @@ BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         }
     } else {
-        return Unsupported();
+        return Unsupported(h);
     }
     image.SetPalette(palette);
     return {std::move(image), TBitmapFormat::bf8bit};
@@ -189,7 +190,7 @@ BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
         Channel r, g, b, a;
         if (!MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(h);
         return widen([&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
                 const std::uint16_t w = LoadWord(in);
@@ -199,7 +200,7 @@ BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
     }
     if (h.compression == 0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
     if (green == 0x03E0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
-    return Unsupported();
+    return Unsupported(h);
 }
 
 BmpImage Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
@@ -229,7 +230,7 @@ BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
         const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
         if (!green || !MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(h);
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
                 const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
@@ -241,7 +242,7 @@ BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
     return {std::move(image), TBitmapFormat::bf32bit};
 }
 
-BmpImage Read(ByteSource& f, limits::PixelBudget* budget) {
+BmpImage Read(ByteSource& f, limits::PixelBudget* budget, const Notifier& notify) {
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -271,6 +272,7 @@ BmpImage Read(ByteSource& f, limits::PixelBudget* budget) {
     const int height = topDown ? -h.height : h.height;
     limits::PixelBudget fallback;
     h.budget = budget ? budget : &fallback;
+    h.notify = &notify;
 
     switch (h.bitCount) {
     case 8:
@@ -282,7 +284,7 @@ BmpImage Read(ByteSource& f, limits::PixelBudget* budget) {
     case 32:
         return Read32Bit(f, h, height, topDown);
     default:
-        return Unsupported();
+        return Unsupported(h);
     }
 }
 
@@ -456,14 +458,15 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
     }
 }
 
-BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget) {
+BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget, const Notifier& notify) {
     FileSource f(path);
-    return Read(f, budget);
+    return Read(f, budget, notify);
 }
 
-BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
+BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget,
+                           const Notifier& notify) {
     MemorySource f(bytes);
-    return Read(f, budget);
+    return Read(f, budget, notify);
 }
 
 std::vector<std::uint8_t> EncodeBMP(const Raster& image) {

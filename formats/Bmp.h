@@ -13,6 +13,7 @@
 #pragma once
 
 #include "model/Limits.h"
+#include "model/Notice.h"
 #include "model/Raster.h"
 
 #include <cstdint>
@@ -52,11 +53,12 @@ struct BmpImage {
 };
 
 // Reads a BMP file. An unsupported bit count or 16-bit variant is reported
-// once as the notice "bitmap format not supported" and gives an empty image
-// of encoding bfCustom. The image is counted against budget (a default one
+// once as the notice "bitmap format not supported" (to notify) and gives an
+// empty image of encoding bfCustom. The image is counted against budget (a default one
 // when none is given) before its pixels are allocated.
-BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr);
-BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr);
+BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
+BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr,
+                           const Notifier& notify = {});
 
 // Writes an image in the encoding DetectBitmapFormat gives it. A 15-bit image
 // without any alpha bit is written in the 1555 layout like one with alpha.

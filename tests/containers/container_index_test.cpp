@@ -91,8 +91,8 @@ TEST(GobDirectory, FailuresAndNotices) {
     EXPECT_TRUE(o.empty());
 
     NoticeRecorder notices;
-    ReadGOBFileOffsets(dir.file("missing.gob"), ".MAT", o);
-    EXPECT_TRUE(FileOffsetsToList(o).empty());
+    ReadGOBFileOffsets(dir.file("missing.gob"), ".MAT", o, notices.notifier());
+    EXPECT_TRUE(FileOffsetsToList(o, notices.notifier()).empty());
     EXPECT_EQ(notices.texts(), (Names{"container file not found", "No Files found in container array"}));
 }
 

@@ -257,7 +257,7 @@ TEST(BmpCodec, RefusalsAndUnsupportedEncodings) {
     for (const Unsupported& c : cases) {
         SCOPED_TRACE(c.what);
         NoticeRecorder notices;
-        const BmpImage r = ReadBMPFromMemory(BuildBmp(c.spec));
+        const BmpImage r = ReadBMPFromMemory(BuildBmp(c.spec), nullptr, notices.notifier());
         EXPECT_TRUE(r.image.Empty());
         EXPECT_EQ(notices.texts(), std::vector<std::string>{"bitmap format not supported"});
         EXPECT_EQ(r.encoding, TBitmapFormat::bfCustom);

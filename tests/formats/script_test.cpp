@@ -154,8 +154,10 @@ TEST(TextureScript, ReadErrorsAndMissingFiles) {
     {
         NoticeRecorder notices;
         TBMPARRAY b;
-        OpenMTS(b, dir.write("s.veldos",
-                             "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"));
+        OpenMTS(b,
+                dir.write("s.veldos",
+                          "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"),
+                nullptr, notices.notifier());
         EXPECT_EQ(notices.texts(),
                   (std::vector<std::string>{"wall_Cell1.bmp no longer exists", " no longer exists"}));
         ASSERT_EQ(b.GetCellCount(), 1); // read from the subfolder
