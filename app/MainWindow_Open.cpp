@@ -368,7 +368,7 @@ void MainWindow::FileSaveAs() {
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
-            CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
+            CurrentBMPA.Format() == TFormat::INDEX || CurrentBMPA.Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
                                "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +

@@ -15,6 +15,7 @@
 #include "model/Limits.h"
 #include "model/Notice.h"
 #include "model/Raster.h"
+#include "model/TextureFormat.h"
 
 #include <cstdint>
 #include <string>
@@ -24,18 +25,6 @@
 namespace veldo {
 
 class AtomicFileSet;
-
-enum class TBitmapFormat : std::uint8_t {
-    bf8bit,       // 8-bit indexed with palette
-    bf16bitX1555, // 16-bit 1555, no pixel uses the top bit
-    bf16bitA1555, // 16-bit 1555 with the top bit as alpha
-    bf16bitX444,  // 16-bit ARGB4444, no alpha mask
-    bf16bitA444,  // 16-bit ARGB4444 with an alpha mask
-    bf16bit565,   // 16-bit RGB565
-    bf24bit,      // 24-bit BGR
-    bf32bit,      // 32-bit BGRA
-    bfCustom      // any other encoding
-};
 
 // Bytes per BMP row: the pixel bytes padded with zeros to a multiple of 4.
 std::int64_t BMPRowStride(int bitCount, std::int64_t width);

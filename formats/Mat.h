@@ -13,6 +13,7 @@
 #include "model/MatRecords.h"
 #include "model/Memory.h"
 #include "model/Raster.h"
+#include "model/TextureFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -26,29 +27,9 @@ namespace veldo {
 
 class ByteSource;
 
-enum class TFormat : std::uint8_t {
-    INDEX,
-    INDEXT,
-    INDEXCMP,
-    INDEXTCMP,
-    COLOR8,
-    RGB565,
-    ARGB1555,
-    RGBA5551,
-    RGBA4444,
-    RGB888,
-    RGBA8888,
-    BMP
-};
-
 // True when two headers store pixels the same way (bits, mat_Type and the
 // coding the reader chooses from them).
 bool SameCoding(const TMatHeader& a, const TMatHeader& b);
-
-// The display name of a format ("16-bit RGB565", ...); empty for BMP.
-const char* FormatName(TFormat format);
-// The format whose display name equals text exactly; anything else gives BMP.
-TFormat StrToFormat(std::string_view text);
 
 // A texture read without keeping its images (TMAT::LoadHeadersFromFile,
 // LoadLevelsFromFile): what the cell array would hold beside them (format,
