@@ -33,10 +33,10 @@ void MainWindow::OpenGOBGOO1Click() {
     const QString file =
         dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;
-    const QString ext = "." + QFileInfo(file).suffix().toUpper();
-    if (ext == ".GOB" || ext == ".GOO")
+    const ContainerKind kind = KindOf(file.toStdString());
+    if (HasGobDirectory(kind))
         gobview->opengob(file);
-    else if (ext == ".BAF")
+    else if (kind == ContainerKind::Baf)
         gobview->openbaf(file);
     else
         return;

@@ -132,7 +132,7 @@ void MainWindow::LoadCMP1Click() {
         TrackBarChange();
         gridPalette->update();
     }
-    if (ext == ".GOB" || ext == ".GOO") updateCMPcomboBox(file);
+    if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
 
 void MainWindow::ComboBox1Change(int index) {

@@ -57,11 +57,11 @@ struct PaletteOptions {
 // The entries of a container of the given extension, by the container's kind.
 TFileOffsets ReadContainer(const std::string& container, const std::string& ext, const Notifier& notify) {
     if (!FileExists(container)) throw Exception("container file not found");
-    const std::string kind = UpperCase(PathExtension(container));
+    const ContainerKind kind = KindOf(container);
     TFileOffsets offsets;
-    if (kind == ".GOB" || kind == ".GOO")
+    if (HasGobDirectory(kind))
         ReadGOBFileOffsets(container, ext, offsets, notify);
-    else if (kind == ".BAF")
+    else if (kind == ContainerKind::Baf)
         ReadBAFFileOffsets(container, ext, offsets);
     else
         throw Exception(container + " is not a container (.gob, .goo or .baf)");
@@ -139,8 +139,7 @@ Runner SetupList(CLI::App& app) {
             }
             return true;
         };
-        const std::string kind = UpperCase(PathExtension(opt->container));
-        if ((kind == ".GOB" || kind == ".GOO") && FileExists(opt->container)) {
+        if (HasGobDirectory(KindOf(opt->container)) && FileExists(opt->container)) {
             FileSource f(opt->container);
             ScanGOBDirectory(f, opt->container, opt->ext, print);
         } else {
@@ -179,8 +178,7 @@ Runner SetupExtract(CLI::App& app) {
         const TFileOffsets mats = ReadContainer(opt->container, ".MAT", notify);
         const std::string cmpContainer = opt->cmpContainer.empty() ? opt->container : opt->cmpContainer;
         TFileOffsets cmps;
-        const std::string cmpKind = UpperCase(PathExtension(cmpContainer));
-        if (cmpKind == ".GOB" || cmpKind == ".GOO") ReadGOBFileOffsets(cmpContainer, ".CMP", cmps, notify);
+        if (HasGobDirectory(KindOf(cmpContainer))) ReadGOBFileOffsets(cmpContainer, ".CMP", cmps, notify);
 
         const std::vector<std::string> names = FileOffsetsToList(mats, notify);
         // What the MATs' headers say would be written, before anything is.

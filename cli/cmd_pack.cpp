@@ -27,8 +27,7 @@ struct ReplaceOptions {
 
 // Containers are told apart by their extension.
 void RequireGobName(const std::string& path) {
-    const std::string ext = UpperCase(PathExtension(path));
-    if (ext != ".GOB" && ext != ".GOO")
+    if (!HasGobDirectory(KindOf(path)))
         throw Exception(path + " is not a GOB or GOO container name (.gob, .goo)");
 }
 

@@ -167,11 +167,11 @@ struct LevelColourMap {
 template <class Load>
 LevelColourMap ColourMapOf(const std::string& container, std::string_view matName,
                            const std::string& configuredContainer, Load&& load) {
-    const std::string kind = UpperCase(PathExtension(container));
-    if (kind == ".GOB" || kind == ".GOO" || kind.empty())
+    const ContainerKind kind = KindOf(container);
+    if (HasGobDirectory(kind) || PathExtension(container).empty())
         return load(GetLevelCMPName(matName, configuredContainer));
     TCMP cmp;
-    if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
+    if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(container, 336);
     return {cmp.GetRGB(), std::string()};
 }
 
