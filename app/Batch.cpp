@@ -52,8 +52,12 @@ void BatchForm::clearLog() {
     Memo1->clear();
 }
 
-bool BatchForm::run(int count, std::function<std::string(int)> job,
-                    std::function<void(const QString&, const QString&)> onError) {
+bool BatchForm::run(int count, std::function<std::string(int)> job, OnError onError) {
+    return run(
+        count, [job = std::move(job)](int i, const Notifier&) { return job(i); }, std::move(onError));
+}
+
+bool BatchForm::run(int count, Job job, OnError onError) {
     if (busy_) return false;
     if (worker_) {
         worker_->wait();
@@ -63,7 +67,7 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
     cancel_ = false;
     worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
         NoticeTally notices;
-        const NoticeCapture capture(notices);
+        const Notifier notify = notices.notifier();
         for (int i = 0; i < count; ++i) {
             if (cancel_) return;
             QMetaObject::invokeMethod(
@@ -71,7 +75,7 @@ bool BatchForm::run(int count, std::function<std::string(int)> job,
             QString className, message;
             std::string line;
             try {
-                line = job(i);
+                line = job(i, notify);
             } catch (const Exception& e) {
                 className = e.ClassName(), message = QString::fromStdString(e.what());
             } catch (const std::exception& e) {

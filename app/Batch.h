@@ -5,6 +5,8 @@
 // notices a run raises are counted and handed over once, when it ends.
 #pragma once
 
+#include "model/Notice.h"
+
 #include <QWidget>
 
 #include <atomic>
@@ -33,9 +35,13 @@ public:
     // a log line, or empty for none. The progress bar shows the index of the
     // file in hand. The first error stops the run: its class name and message
     // go to onError on the GUI thread and no "-Done-" is written; otherwise
-    // "-Done-" ends the log. Refused while a run is going on.
-    bool run(int count, std::function<std::string(int)> job,
-             std::function<void(const QString& className, const QString& message)> onError);
+    // "-Done-" ends the log. Refused while a run is going on. The notices a
+    // job hands to its notifier are shown when the run ends (noticesRaised).
+    using Job = std::function<std::string(int index, const Notifier& notify)>;
+    using OnError = std::function<void(const QString& className, const QString& message)>;
+    bool run(int count, Job job, OnError onError);
+    // A run whose jobs raise no notices.
+    bool run(int count, std::function<std::string(int)> job, OnError onError);
     bool busy() const { return busy_; }
     // Stops a run after the file in hand and waits for it; nothing more of the
     // run reaches the window.

@@ -40,7 +40,7 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
     ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets))
+    for (const std::string& name : FileOffsetsToList(offsets, main_.notifier()))
         ListBox1->addItem(QString::fromStdString(name));
 }
 
@@ -50,8 +50,8 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
 
 void Tgobview::opengob(const QString& filename) {
     TFileOffsets mats, cmps;
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats);
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, main_.notifier());
+    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
     MatOffsets = std::move(mats);
     CMPOffsets = std::move(cmps);
     Label_FileName = filename;
@@ -72,7 +72,7 @@ void Tgobview::openfolder(const QString& foldername) {
     TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
     if (QFileInfo(main_.ContainerPath).isFile())
-        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps);
+        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the
@@ -105,20 +105,22 @@ void Tgobview::ListBox1Click() {
     if (!item) return;
     try {
         TCMP cmp;
-        const QString kind = "." + QFileInfo(Label_FileName).suffix().toUpper();
-        if (kind != ".GOB" && kind != ".GOO" && kind != ".MAT" && kind != ".BAF") return;
+        const ContainerKind kind = KindOf(Label_FileName.toStdString());
+        // A folder's loose MATs are listed by their paths; the label names the last one read.
+        const bool looseMat = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
+        if (kind == ContainerKind::None && !looseMat) return;
         const std::string selected = item->text().toStdString();
         Label_SelectedFile = item->text();
         const std::string container = main_.ContainerPath.toStdString();
-        if (kind == ".GOB" || kind == ".GOO") {
+        if (HasGobDirectory(kind)) {
             const std::string name = GetLevelCMPName(selected, container);
             Label_CMP = QString::fromStdString(name);
             cmp.LoadCMPFromFile(container, GetFileOffset(CMPOffsets, name));
         }
-        if (kind == ".BAF") cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
+        if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
         TCMPPal palette = cmp.GetRGB();
         std::int64_t offset = 0;
-        if (kind == ".MAT") {
+        if (looseMat) {
             Label_FileName = item->text();
             palette = main_.CurrentCMP.GetRGB();
         } else {
@@ -127,9 +129,9 @@ void Tgobview::ListBox1Click() {
         Label_Offset = QString::number(offset);
         // The texture itself is read off the GUI thread: a container may hold
         // a huge one.
-        const QString shown = kind == ".MAT" ? QFileInfo(item->text()).fileName()
-                                             : QString::fromStdString(PathFileName(selected)) + " in " +
-                                                   QFileInfo(Label_FileName).fileName();
+        const QString shown = looseMat ? QFileInfo(item->text()).fileName()
+                                       : QString::fromStdString(PathFileName(selected)) + " in " +
+                                             QFileInfo(Label_FileName).fileName();
         main_.ShowMat(Label_FileName, offset, palette, shown,
                       [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {

@@ -65,16 +65,6 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     MRU->setSettings(&settings_);
     ContainerPath = settings_.containerPath();
     AddCellPopup->setEnabled(false);
-    // Conditions the core reports and goes on from are counted and shown in
-    // one box, on the GUI thread, when the operation that met them ends.
-    SetNoticeHandler([this](const std::string& text) {
-        if (CaptureNotice(text)) return; // a worker's own, handed over with its result
-        if (QThread::currentThread() == thread())
-            addNotice(text);
-        else
-            QMetaObject::invokeMethod(
-                this, [this, text] { addNotice(text); }, Qt::QueuedConnection);
-    });
     // No container configured: nothing to say. A configured one that is gone
     // is named once in the status bar, without stopping the start.
     if (!ContainerPath.isEmpty()) {
@@ -96,6 +86,7 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     AboutBox_ = new AboutBox(this);
     Set8bitFormatForm_ = new Set8bitFormatForm(this);
     EditMatForm_ = new EditMatForm(this, dialogs_);
+    EditMatForm_->notify = notifier();
 
     BatchForm_ = new BatchForm(this);
     connect(BatchForm_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {
@@ -123,7 +114,6 @@ MainWindow::~MainWindow() {
         delete loader_;
     }
     if (loaderBusy_) QApplication::restoreOverrideCursor();
-    SetNoticeHandler(nullptr);
 }
 
 void MainWindow::addNotice(const std::string& text) {

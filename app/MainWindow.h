@@ -64,6 +64,12 @@ public:
     TFileOffsets CMPComboOffsets;
     TadpMRU* MRU = nullptr;
 
+    // Where the core's notices go during a command on the GUI thread: they are
+    // counted and shown in one box when the command ends.
+    Notifier notifier() {
+        return [this](const std::string& text) { addNotice(text); };
+    }
+
     // Opens a file by its extension (".MAT", ".BMP", ".PNG" and ".VELDOS"). The file
     // is read on a worker thread under the busy cursor and shown when it has
     // been read; files given in turn are shown in that order. A file that
@@ -211,13 +217,17 @@ private:
     // Reading files off the GUI thread, one after another. read runs on a
     // worker thread and returns what to do with its result on the GUI thread;
     // when it throws, failed gets the error's class name and message there.
+    // read is handed a notifier that collects the notices of its file; they
+    // are shown with its result.
     using Apply = std::function<void()>;
+    using Read = std::function<Apply(const Notifier& notify)>;
     struct Load {
-        std::function<Apply()> read;
+        Read read;
         Failed failed;
     };
     struct LoadOutcome;
-    void queueLoad(std::function<Apply()> read, Failed failed);
+    void queueLoad(Read read, Failed failed);
+    void queueLoad(std::function<Apply()> read, Failed failed); // a read that raises no notices
     void startNextLoad();
     void finishLoad(LoadOutcome& outcome);
     std::deque<Load> loads_; // the front one is being read or applied

@@ -37,10 +37,10 @@ void MainWindow::OpenGOBGOO1Click() {
 }
 
 bool MainWindow::openContainerFile(const QString& file) {
-    const QString ext = "." + QFileInfo(file).suffix().toUpper();
-    if (ext == ".GOB" || ext == ".GOO")
+    const ContainerKind kind = KindOf(file.toStdString());
+    if (HasGobDirectory(kind))
         gobview->opengob(file);
-    else if (ext == ".BAF")
+    else if (kind == ContainerKind::Baf)
         gobview->openbaf(file);
     else
         return false;
@@ -73,10 +73,10 @@ void MainWindow::BatchConvertBMPs1Click() {
     if (paths.empty()) return;
     BatchForm_->run(
         int(paths.size()),
-        [paths](int i) -> std::string {
+        [paths](int i, const Notifier& notify) -> std::string {
             const std::string& file = paths[std::size_t(i)];
             if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
-            return "Saved MAT: " + BuildMatFromScript(file);
+            return "Saved MAT: " + BuildMatFromScript(file, {}, nullptr, notify);
         },
         [this](const QString& className, const QString& message) {
             dialogs_.message(this, className + " error raised, with message : " + message);
@@ -101,7 +101,7 @@ void MainWindow::batchMatsToScripts(bool png) {
     if (cmps.container != configured) {
         cmps = TFileOffsets();
         // No container, or one that is gone: 8-bit textures take the built-in colour map.
-        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps);
+        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps, notifier());
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.

@@ -126,11 +126,11 @@ void MainWindow::UpDown_LightLevelClick(int position) {
 void MainWindow::updateCMPcomboBox(const QString& container) {
     GroupBox4->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
     TFileOffsets offsets;
-    ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets);
+    ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets, notifier());
     CMPComboOffsets = std::move(offsets);
     const QString text = ComboBox1->currentText();
     ComboBox1->clear();
-    for (const std::string& name : FileOffsetsToList(CMPComboOffsets))
+    for (const std::string& name : FileOffsetsToList(CMPComboOffsets, notifier()))
         ComboBox1->addItem(QString::fromStdString(name));
     ComboBox1->setEditText(text);
 }
@@ -157,7 +157,7 @@ void MainWindow::openColorMapFile(const QString& file) {
         TrackBarChange();
         gridPalette->update();
     }
-    if (ext == ".GOB" || ext == ".GOO") updateCMPcomboBox(file);
+    if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
 
 void MainWindow::ComboBox1Change(int index) {

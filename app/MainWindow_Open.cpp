@@ -52,11 +52,7 @@ struct Texture {
 // notice followed by a second error about the empty image it gave.
 Raster ReadOpenableBMP(const std::string& path) {
     NoticeTally notices;
-    Raster bmap;
-    {
-        const NoticeCapture capture(notices);
-        bmap = ReadBMP(path);
-    }
+    const Raster bmap = ReadBMP(path, nullptr, notices.notifier()).image;
     if (bmap.Empty() || !notices.Empty())
         throw Exception("Cannot open " + PathFileName(path) +
                         ": bitmap format not supported (Veldo reads 8-, 16-, 24- and 32-bit BMPs)");
@@ -64,14 +60,11 @@ Raster ReadOpenableBMP(const std::string& path) {
 }
 
 // A script that is not one, or that names a picture that cannot be read, is
-// refused whole: it never opens as an empty or partial texture.
-MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path) {
+// refused whole: it never opens as an empty or partial texture. The notices
+// of a script that opens go on to notify.
+MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path, const Notifier& notify) {
     NoticeTally notices;
-    MtsListing listing;
-    {
-        const NoticeCapture capture(notices);
-        listing = OpenMTS(array, path);
-    }
+    const MtsListing listing = OpenMTS(array, path, nullptr, notices.notifier());
     const std::string name = PathFileName(path);
     if (array.GetCellCount() == 0) {
         std::string why = "Cannot open " + name +
@@ -88,7 +81,7 @@ MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path) {
         throw Exception(why);
     }
     for (const std::string& line : notices.Summary())
-        Notify(line);
+        Notify(notify, line);
     return listing;
 }
 
@@ -104,9 +97,13 @@ struct MainWindow::LoadOutcome {
     QStringList notices;
 };
 
-void MainWindow::queueLoad(std::function<Apply()> read, Failed failed) {
+void MainWindow::queueLoad(Read read, Failed failed) {
     loads_.push_back({std::move(read), std::move(failed)});
     startNextLoad();
+}
+
+void MainWindow::queueLoad(std::function<Apply()> read, Failed failed) {
+    queueLoad([read = std::move(read)](const Notifier&) { return read(); }, std::move(failed));
 }
 
 void MainWindow::startNextLoad() {
@@ -124,9 +121,8 @@ void MainWindow::startNextLoad() {
         auto outcome = std::make_shared<LoadOutcome>();
         NoticeTally notices;
         {
-            const NoticeCapture capture(notices);
             try {
-                outcome->apply = read();
+                outcome->apply = read(notices.notifier());
             } catch (const Exception& e) {
                 outcome->className = e.ClassName(), outcome->message = QString::fromStdString(e.what());
             } catch (const std::bad_alloc&) {
@@ -258,9 +254,9 @@ void MainWindow::OpenImage(const QString& filename) {
     } else if (ext == ".VELDOS") {
         // This branch keeps the colour map and light level until the display.
         queueLoad(
-            [this, path, opened]() -> Apply {
+            [this, path, opened](const Notifier& notify) -> Apply {
                 auto t = std::make_shared<Texture>();
-                OpenWholeScript(t->array, path);
+                OpenWholeScript(t->array, path, notify);
                 TMAT mat(TFormat::BMP);
                 mat.matFormat = StrToFormat(t->array.fmt());
                 t->format = mat.matFormat;
@@ -373,7 +369,7 @@ void MainWindow::FileSaveAs() {
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
-            CurrentBMPA.format == "8-bit INDEXED" || CurrentBMPA.format == "8-bit trans INDEXED";
+            CurrentBMPA.Format() == TFormat::INDEX || CurrentBMPA.Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
                                "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +

@@ -193,7 +193,7 @@ void MainWindow::TrackBarChange() {
     switch (img.pixelFormat()) {
     case PixelFormat::pf32bit:
         // Level 0 of an RGBA4444 texture comes premultiplied already.
-        if (!(Mip_TrackBar->value() == 0 && CurrentBMPA.format == "16-bit RGBA4444")) PremultiplyAlpha(img);
+        if (!(Mip_TrackBar->value() == 0 && CurrentBMPA.Format() == TFormat::RGBA4444)) PremultiplyAlpha(img);
         Draw32bitImageOnGrid(img);
         break;
     case PixelFormat::pf16bit:

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/Dialogs.h"
 #include "app/Settings.h"
+#include "model/Util.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -111,8 +112,8 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file =
             dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
-        const QString ext = QFileInfo(file).suffix().toUpper();
-        if (!file.isEmpty() && (ext == "GOB" || ext == "GOO" || ext == "BAF")) Edit_Container->setText(file);
+        if (!file.isEmpty() && KindOf(file.toStdString()) != ContainerKind::None)
+            Edit_Container->setText(file);
     });
     connect(ok, &QPushButton::clicked, this, [this] {
         SetOptions();

@@ -28,27 +28,29 @@ namespace veldo::app {
 
 namespace {
 
-// The items of the format box: their text, the format name they give the
-// texture, whether mips may be generated, and the ending of the message for
-// a picked file of another encoding.
+// The items of the format box: their text, the format they give the
+// texture, and the ending of the message for a picked file of another
+// encoding. Whether mips may be generated and which encodings a picture may
+// have are the format's own (FormatInfo).
 struct FormatItem {
     const char* text;
-    const char* name;
-    bool mips;
+    TFormat format;
     const char* mismatch;
 };
 const FormatItem kItems[7] = {
-    {"8-bit ", "8-bit INDEXED", true, " not 8-bit"},
-    {"8-bit Transparent", "8-bit trans INDEXED", false, " not 8-bit"},
-    {"16-bit 565", "16-bit RGB565", true, " not 16-bit RGB565"},
-    {"16-bit 1555 Transparent", "16-bit ARGB1555", false, " not 16-bit ARGB1555"},
-    {"16-bit 4444 (custom engine)", "16-bit RGBA4444", false, " not 32-bit or 16-bit RGBA4444"},
-    {"24-bit 888 (custom engine)", "24-bit RGB", true, " not 24-bit"},
-    {"32-bit 8888 (custom engine)", "32-bit RGBA", false, " not 32-bit"},
+    {"8-bit ", TFormat::INDEX, " not 8-bit"},
+    {"8-bit Transparent", TFormat::INDEXT, " not 8-bit"},
+    {"16-bit 565", TFormat::RGB565, " not 16-bit RGB565"},
+    {"16-bit 1555 Transparent", TFormat::ARGB1555, " not 16-bit ARGB1555"},
+    {"16-bit 4444 (custom engine)", TFormat::RGBA4444, " not 32-bit or 16-bit RGBA4444"},
+    {"24-bit 888 (custom engine)", TFormat::RGB888, " not 24-bit"},
+    {"32-bit 8888 (custom engine)", TFormat::RGBA8888, " not 32-bit"},
 };
-// The MAT format of each item, for converted pictures.
-const TFormat kItemFormats[7] = {TFormat::INDEX,    TFormat::INDEXT, TFormat::RGB565,  TFormat::ARGB1555,
-                                 TFormat::RGBA4444, TFormat::RGB888, TFormat::RGBA8888};
+constexpr int kItemCount = int(sizeof(kItems) / sizeof(kItems[0]));
+
+bool MipsAllowed(int index) {
+    return FormatInfo(kItems[index].format).mips;
+}
 
 constexpr double kNotConverted = std::numeric_limits<double>::quiet_NaN();
 
@@ -62,7 +64,7 @@ struct Picked {
     std::array<std::uint8_t, 256> paletteAlpha{};
 };
 
-Picked ReadPicked(const QString& file) {
+Picked ReadPicked(const QString& file, const Notifier& notify) {
     Picked p;
     if (IsPngPath(file.toStdString())) {
         PngImage png = ReadPNG(file.toStdString());
@@ -73,8 +75,9 @@ Picked ReadPicked(const QString& file) {
                      : p.image.pixelFormat() == PixelFormat::pf24bit ? TBitmapFormat::bf24bit
                                                                      : TBitmapFormat::bf32bit;
     } else {
-        p.image = ReadBMP(file.toStdString());
-        p.encoding = LastBMPFormat;
+        BmpImage bmp = ReadBMP(file.toStdString(), nullptr, notify);
+        p.image = std::move(bmp.image);
+        p.encoding = bmp.encoding;
     }
     return p;
 }
@@ -82,26 +85,6 @@ Picked ReadPicked(const QString& file) {
 QString Decibels(double psnr) {
     if (std::isinf(psnr)) return "exact";
     return QString::number(psnr, 'f', 2) + " dB";
-}
-
-bool Matches(int index, const Raster& image, TBitmapFormat last) {
-    switch (index) {
-    case 0:
-    case 1:
-        return image.pixelFormat() == PixelFormat::pf8bit;
-    case 2:
-        return last == TBitmapFormat::bf16bit565;
-    case 3:
-        return last == TBitmapFormat::bf16bitA1555;
-    case 4:
-        return last == TBitmapFormat::bf16bitA444 || last == TBitmapFormat::bf32bit;
-    case 5:
-        return last == TBitmapFormat::bf24bit;
-    case 6:
-        return last == TBitmapFormat::bf32bit;
-    default:
-        return false;
-    }
 }
 
 QLabel* Caption(QWidget* parent, const char* text, const char* hint = nullptr) {
@@ -256,19 +239,13 @@ void EditMatForm::Update() {
     }
     if (cells >= TBMPARRAY::kMaxCells) AddCellButton->setEnabled(false);
     if (!editA.format.empty()) {
-        const QString name = QString::fromStdString(editA.format);
-        const struct {
-            const char* part;
-            int index;
-            bool noMips;
-        } tests[] = {{"8-bit INDEXED", 0, false}, {"8-bit trans INDEXED", 1, true},
-                     {"16-bit RGB565", 2, false}, {"16-bit ARGB1555", 3, true},
-                     {"RGBA4444", 4, true},       {"24-bit RGB", 5, false},
-                     {"32-bit RGBA", 6, true}};
-        for (const auto& t : tests)
-            if (name.contains(t.part, Qt::CaseInsensitive)) {
-                FormatComboBox->setCurrentIndex(t.index);
-                if (t.noMips) {
+        // The 8-bit formats with their own palette are shown as the plain one.
+        TFormat format = editA.Format();
+        if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) format = TFormat::INDEX;
+        for (int i = 0; i < kItemCount; ++i)
+            if (kItems[i].format == format) {
+                FormatComboBox->setCurrentIndex(i);
+                if (!MipsAllowed(i)) {
                     MipRadioGroup->setEnabled(false);
                     selectMips(0);
                 }
@@ -323,15 +300,15 @@ void EditMatForm::AddCellButtonClick() {
         Update();
         return;
     }
-    const Picked p = ReadPicked(file);
+    const Picked p = ReadPicked(file, notify);
     const Raster& picked = p.image;
     const int index = FormatComboBox->currentIndex();
-    if (index < 0 || index > 6) return;
+    if (index < 0 || index >= kItemCount) return;
     // A texture has one palette for all its cells: an 8-bit picture with
     // other colours is converted to it (nearest colours) or not added.
     const bool otherPalette = (index == 0 || index == 1) && picked.pixelFormat() == PixelFormat::pf8bit &&
                               editA.GetCellCount() > 0 && picked.Palette() != editA.GetCMP();
-    if (otherPalette || !Matches(index, picked, p.encoding)) {
+    if (otherPalette || !AcceptsEncoding(kItems[index].format, p.encoding)) {
         const QString mismatch =
             otherPalette ? QFileInfo(file).fileName() +
                                " has a palette other than the texture's, and a texture keeps one palette for "
@@ -340,7 +317,7 @@ void EditMatForm::AddCellButtonClick() {
                                kItems[index].mismatch;
         // A picture that was read may be converted to the format instead.
         if (!picked.Empty()) {
-            ConvertForm->prepare(mismatch, kItemFormats[index], kItems[index].name);
+            ConvertForm->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format));
             if (dialogs_.runModal(ConvertForm) == QDialog::Accepted) {
                 addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index);
                 Update();
@@ -353,8 +330,8 @@ void EditMatForm::AddCellButtonClick() {
     editA.AddCellFromBMP(picked);
     psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
     if (index == 0 || index == 1) editA.ConvertBMPPal();
-    editA.fmt(kItems[index].name);
-    if (!kItems[index].mips) {
+    editA.fmt(FormatName(kItems[index].format));
+    if (!MipsAllowed(index)) {
         MipRadioGroup->setEnabled(false);
         selectMips(0);
     }
@@ -379,7 +356,7 @@ int EditMatForm::mipsFor(int width, int height) {
 void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8_t, 256>* paletteAlpha,
                                int index) {
     ConvertOptions options;
-    options.format = kItemFormats[index];
+    options.format = kItems[index].format;
     options.quantise.dither = ConvertForm->dither();
     options.quantise.metric = ConvertForm->metric();
     // A texture that has cells keeps its palette; a new one takes the colour map's.
@@ -391,7 +368,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     // are mapped like the cell (alpha below 128 to the clear index), so a
     // transparent 8-bit texture may have them; the box filter on indices
     // used for matching pictures may not.
-    if (!kItems[index].mips && options.format != TFormat::INDEXT) {
+    if (!MipsAllowed(index) && options.format != TFormat::INDEXT) {
         MipRadioGroup->setEnabled(false);
         selectMips(0);
     }
@@ -401,7 +378,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
     psnr_.back() = converted.psnr;
     if (indexed) editA.ConvertBMPPal();
-    editA.fmt(kItems[index].name);
+    editA.fmt(FormatName(kItems[index].format));
     if (IsTransparentFormat(options.format) && indexed) {
         // Index 0 is the clear one, as the conversion assumed.
         editA.isTransparent = true;
@@ -425,7 +402,7 @@ void EditMatForm::RemoveCellButtonClick() {
     if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
     TBMPARRAY rebuilt;
     rebuilt.fmt(editA.fmt());
-    const bool indexed = QString::fromStdString(editA.fmt()).contains("INDEXED", Qt::CaseInsensitive);
+    const bool indexed = IsIndexedFormat(editA.Format());
     for (int c = 0; c < editA.GetCellCount(); ++c) {
         if (c == removed) continue;
         const Raster cell = editA.GetCell(c);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/CellArray.h"
+#include "model/Notice.h"
 
 #include <QDialog>
 
@@ -34,6 +35,8 @@ public:
     // The palette pictures are converted to for a new 8-bit texture (the
     // current colour map); one that has cells keeps its own.
     TCMPPal colourMap{};
+    // Where the notices of reading a picked picture go.
+    Notifier notify;
 
     void Update();
     void AddCellButtonClick();

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "model/Memory.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    veldo::TuneHeapForTextures();
     QApplication app(argc, argv);
     // The application name only: a display name would be appended to every
     // window title ("Veldo - x.mat — Veldo").

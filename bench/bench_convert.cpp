@@ -110,7 +110,7 @@ void BM_BmpReadWrite(benchmark::State& state) {
     const std::string in = MakeBmp();
     const std::string out = OutDir("bmp") + "ours.bmp";
     for (auto _ : state)
-        WriteBMP(ReadBMP(in), out);
+        WriteBMP(ReadBMP(in).image, out);
 }
 
 void BM_ImageMagickReadWrite(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Runs the benchmarks, then prints each requested ratio of mean real times
 // against its limit, e.g. "decode RGB565 / read bytes = 1.12 (limit 1.5)".
 #include "BenchSupport.h"
+#include "model/Memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,8 @@ void AddRatio(const std::string& label, const std::string& name, const std::stri
 
 int main(int argc, char** argv) {
     using namespace veldo::bench;
+    // The heap set up as veldo and veldo-cli set it up, so that the timings are theirs.
+    veldo::TuneHeapForTextures();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;

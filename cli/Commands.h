@@ -1,11 +1,13 @@
 // The subcommands of veldo-cli. Each registers its options on the app and
-// returns the function that runs it once the command line has been parsed.
+// returns the function that runs it once the command line has been parsed;
+// that function hands the notices it meets to the notifier it is given.
 //
 // Exit status: 0 success, 1 the operation failed (message on stderr),
 // 2 wrong usage.
 #pragma once
 
 #include "model/Limits.h"
+#include "model/Notice.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,7 +16,7 @@
 
 namespace veldo::cli {
 
-using Runner = std::function<int()>;
+using Runner = std::function<int(const Notifier& notify)>;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;

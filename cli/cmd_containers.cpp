@@ -55,13 +55,13 @@ struct PaletteOptions {
 };
 
 // The entries of a container of the given extension, by the container's kind.
-TFileOffsets ReadContainer(const std::string& container, const std::string& ext) {
+TFileOffsets ReadContainer(const std::string& container, const std::string& ext, const Notifier& notify) {
     if (!FileExists(container)) throw Exception("container file not found");
-    const std::string kind = UpperCase(PathExtension(container));
+    const ContainerKind kind = KindOf(container);
     TFileOffsets offsets;
-    if (kind == ".GOB" || kind == ".GOO")
-        ReadGOBFileOffsets(container, ext, offsets);
-    else if (kind == ".BAF")
+    if (HasGobDirectory(kind))
+        ReadGOBFileOffsets(container, ext, offsets, notify);
+    else if (kind == ContainerKind::Baf)
         ReadBAFFileOffsets(container, ext, offsets);
     else
         throw Exception(container + " is not a container (.gob, .goo or .baf)");
@@ -112,7 +112,7 @@ Runner SetupList(CLI::App& app) {
         app.add_subcommand("list", "List the entries of a GOB, GOO or BAF container: name, tab, offset");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
-    return [opt]() -> int {
+    return [opt](const Notifier& notify) -> int {
         // The names FileOffsetsToList gives (up to the first empty one),
         // printed as the directory is read, through one buffer.
         std::string out;
@@ -139,15 +139,14 @@ Runner SetupList(CLI::App& app) {
             }
             return true;
         };
-        const std::string kind = UpperCase(PathExtension(opt->container));
-        if ((kind == ".GOB" || kind == ".GOO") && FileExists(opt->container)) {
+        if (HasGobDirectory(KindOf(opt->container)) && FileExists(opt->container)) {
             FileSource f(opt->container);
             ScanGOBDirectory(f, opt->container, opt->ext, print);
         } else {
-            for (const TFileOffset& entry : ReadContainer(opt->container, opt->ext))
+            for (const TFileOffset& entry : ReadContainer(opt->container, opt->ext, notify))
                 if (!print(entry.filename(), entry.offset)) break;
         }
-        if (!listed) Notify("No Files found in container array");
+        if (!listed) Notify(notify, "No Files found in container array");
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };
@@ -175,14 +174,13 @@ Runner SetupExtract(CLI::App& app) {
            "KiB, MiB, GiB (1024s) may follow the number (default 1GiB)")
         ->check(NotNegative)
         ->transform(CLI::AsSizeValue(true));
-    return [opt]() -> int {
-        const TFileOffsets mats = ReadContainer(opt->container, ".MAT");
+    return [opt](const Notifier& notify) -> int {
+        const TFileOffsets mats = ReadContainer(opt->container, ".MAT", notify);
         const std::string cmpContainer = opt->cmpContainer.empty() ? opt->container : opt->cmpContainer;
         TFileOffsets cmps;
-        const std::string cmpKind = UpperCase(PathExtension(cmpContainer));
-        if (cmpKind == ".GOB" || cmpKind == ".GOO") ReadGOBFileOffsets(cmpContainer, ".CMP", cmps);
+        if (HasGobDirectory(KindOf(cmpContainer))) ReadGOBFileOffsets(cmpContainer, ".CMP", cmps, notify);
 
-        const std::vector<std::string> names = FileOffsetsToList(mats);
+        const std::vector<std::string> names = FileOffsetsToList(mats, notify);
         // What the MATs' headers say would be written, before anything is.
         RequireWithinLimits(PlanExtraction(opt->container, mats), *opt);
 
@@ -204,7 +202,7 @@ Runner SetupExtract(CLI::App& app) {
             // container is no less wanted for one odd name.
             if (const std::string refusal = ExtractionRefusal(names[i]); !refusal.empty()) {
                 clearProgress();
-                Notify(refusal);
+                Notify(notify, refusal);
                 ++refused;
                 continue;
             }
@@ -243,7 +241,7 @@ Runner SetupPalette(CLI::App& app) {
         ->check(CLI::Range(0, 63));
     sub->add_option("--offset", opt->offset, "Byte position of the CMP inside the file")
         ->check(CLI::NonNegativeNumber);
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         TCMP cmp;
         cmp.LoadCMPFromFile(opt->cmp, opt->offset);
         if (opt->light >= 0) cmp.LightLevelRemap(opt->light);

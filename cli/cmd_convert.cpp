@@ -45,7 +45,7 @@ Runner SetupExport(CLI::App& app) {
         ->check(CLI::ExistingFile);
     sub->add_option("--image-format", opt->imageFormat, "Picture files the script names: bmp or png")
         ->check(CLI::IsMember({"bmp", "png"}));
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         if (!opt->out.empty() && opt->files.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         const bool png = opt->imageFormat == "png";
@@ -79,12 +79,13 @@ Runner SetupBuild(CLI::App& app) {
         ->check(CLI::ExistingFile);
     sub->add_option("--out", opt->out,
                     "MAT file to write (default: the script's folder and its FILENAME); one input only");
-    return [opt]() -> int {
+    return [opt](const Notifier& notify) -> int {
         if (!opt->out.empty() && opt->scripts.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         for (const std::string& script : opt->scripts) {
             limits::PixelBudget budget = PixelBudget();
-            PrintLine("Saved MAT: " + EscapeControlChars(BuildMatFromScript(script, opt->out, &budget)));
+            PrintLine("Saved MAT: " +
+                      EscapeControlChars(BuildMatFromScript(script, opt->out, &budget, notify)));
         }
         return kExitOk;
     };

@@ -21,7 +21,7 @@ Runner SetupInfo(CLI::App& app) {
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
     sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")
         ->check(CLI::NonNegativeNumber);
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         TMAT mat(TFormat::BMP);
         mat.budget = PixelBudget();
         // The report needs the headers alone: the pixels are stepped over.

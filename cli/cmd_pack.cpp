@@ -27,8 +27,7 @@ struct ReplaceOptions {
 
 // Containers are told apart by their extension.
 void RequireGobName(const std::string& path) {
-    const std::string ext = UpperCase(PathExtension(path));
-    if (ext != ".GOB" && ext != ".GOO")
+    if (!HasGobDirectory(KindOf(path)))
         throw Exception(path + " is not a GOB or GOO container name (.gob, .goo)");
 }
 
@@ -42,7 +41,7 @@ Runner SetupPack(CLI::App& app) {
     sub->footer("Entries are named by their path below DIR with '\\' between folders, in byte order of\n"
                 "those names; a name longer than 127 bytes is refused. The container is written whole\n"
                 "or not at all.");
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         RequireGobName(opt->out);
         const std::vector<GobSource> sources = CollectGobSources(opt->folder, opt->out);
         WriteGob(opt->out, sources);
@@ -63,7 +62,7 @@ Runner SetupReplace(CLI::App& app) {
     sub->footer("The first entry of that exact name is replaced; without one, the entry is added at the\n"
                 "end. Every other entry is copied byte for byte. The container is written whole or not\n"
                 "at all.");
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         RequireGobName(opt->container);
         if (!opt->out.empty()) RequireGobName(opt->out);
         const bool replaced = ReplaceInGob(opt->container, opt->storedName, opt->file, opt->out);

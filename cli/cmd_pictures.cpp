@@ -46,13 +46,13 @@ TFormat ParseFormat(const std::string& text) {
     throw Exception("Unknown texture format \"" + text + "\"");
 }
 
-TCMPPal Palette(const ConvertCliOptions& o, const std::string& outName) {
+TCMPPal Palette(const ConvertCliOptions& o, const std::string& outName, const Notifier& notify) {
     TCMP cmp;
     if (!o.cmp.empty()) {
         cmp.LoadCMPFromFile(o.cmp, 0);
     } else if (!o.cmpContainer.empty()) {
         TFileOffsets cmps;
-        ReadGOBFileOffsets(o.cmpContainer, ".CMP", cmps);
+        ReadGOBFileOffsets(o.cmpContainer, ".CMP", cmps, notify);
         const std::string name = o.level.empty() ? GetLevelCMPName(outName, o.cmpContainer)
                                  : UpperCase(PathExtension(o.level)) == ".CMP"
                                      ? o.level
@@ -98,7 +98,7 @@ Runner SetupConvert(CLI::App& app) {
     sub->add_option("--metric", opt->metric, "Colour distance for 8-bit formats: rgb or oklab")
         ->check(CLI::IsMember({"rgb", "oklab"}));
     sub->add_option("--exclude", opt->exclude, "Palette entries never chosen: A-B or A (repeatable)");
-    return [opt]() -> int {
+    return [opt](const Notifier& notify) -> int {
         if (!opt->cmp.empty() && !opt->cmpContainer.empty())
             throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
         if (!opt->level.empty() && opt->cmpContainer.empty())
@@ -121,12 +121,12 @@ Runner SetupConvert(CLI::App& app) {
         options.quantise.metric = ParseMetric(opt->metric);
         for (const std::string& range : opt->exclude)
             ExcludePaletteRange(options.quantise.allowed, range);
-        if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out);
+        if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out, notify);
 
         limits::PixelBudget budget = PixelBudget();
         std::vector<Raster> pictures;
         for (const std::string& in : inputs)
-            pictures.push_back(ReadPicture(in, &budget));
+            pictures.push_back(ReadPicture(in, &budget, notify));
 
         std::vector<double> psnr;
         if (picture) {

@@ -29,7 +29,7 @@ Runner SetupResave(CLI::App& app) {
     sub->add_option("FILE", opt->file, "MAT texture")->required();
     sub->add_option("--out", opt->out, "MAT file to write")->required();
     sub->add_option("--format", opt->format, "Format name to write in (default: the texture's own)");
-    return [opt]() -> int {
+    return [opt](const Notifier&) -> int {
         TMAT reader(TFormat::BMP);
         reader.budget = PixelBudget();
         reader.SetCMP(TCMP().GetRGB());

@@ -6,13 +6,13 @@
 #include "Version.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Memory.h"
 #include "model/Notice.h"
 #include "model/Util.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 namespace veldo::cli {
@@ -35,6 +35,7 @@ void PrintError(const std::string& command, const std::string& message) {
 
 int main(int rawArgc, char** rawArgv) {
     using namespace veldo::cli;
+    veldo::TuneHeapForTextures();
     Utf8Args args(rawArgc, rawArgv);
     const int argc = args.argc();
     char** argv = args.argv();
@@ -82,11 +83,7 @@ int main(int rawArgc, char** rawArgv) {
     // end, with their count: a script listing thousands of missing files
     // gives one line, not thousands.
     veldo::NoticeTally notices;
-    std::mutex noticeMutex;
-    veldo::SetNoticeHandler([&](const std::string& text) {
-        std::lock_guard lock(noticeMutex);
-        notices.Add(text);
-    });
+    const veldo::Notifier notify = notices.notifier();
     struct PrintNotices {
         veldo::NoticeTally& tally;
         ~PrintNotices() {
@@ -99,7 +96,7 @@ int main(int rawArgc, char** rawArgv) {
     for (auto& [sub, run] : commands) {
         if (!sub->parsed()) continue;
         try {
-            return run();
+            return run(notify);
         } catch (const CLI::ParseError& e) {
             PrintError(sub->get_name(), e.what());
             return kExitUsage;

@@ -35,9 +35,9 @@ constexpr LevelMaps kLevels[] = {
 
 std::string GetLevelCMPName(std::string_view matName, std::string_view containerPath) {
     const std::string prefix = PathFileName(matName).substr(0, 2);
-    const std::string ext = UpperCase(PathExtension(containerPath));
-    const bool gob = ext == ".GOB", goo = ext == ".GOO";
-    if (!gob && !goo) return "dflt.cmp";
+    const ContainerKind kind = KindOf(containerPath);
+    if (!HasGobDirectory(kind)) return "dflt.cmp";
+    const bool gob = kind == ContainerKind::Gob;
     for (const LevelMaps& level : kLevels)
         if (prefix == level.prefix) return gob ? level.gob : level.goo;
     return "dflt.cmp";

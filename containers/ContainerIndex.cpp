@@ -56,9 +56,10 @@ std::string_view NamePart(std::string_view name) {
 
 } // namespace
 
-void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {
+void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets,
+                        const Notifier& notify) {
     if (!FileExists(container)) {
-        Notify("container file not found");
+        Notify(notify, "container file not found");
         return;
     }
     FileSource f(container);
@@ -134,13 +135,13 @@ void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& contai
     offsets.entries.insert(offsets.entries.end(), found.begin(), found.end());
 }
 
-std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets) {
+std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets, const Notifier& notify) {
     std::vector<std::string> names;
     for (const TFileOffset& entry : offsets) {
         if (entry.filename().empty()) break;
         names.emplace_back(entry.filename());
     }
-    if (names.empty()) Notify("No Files found in container array");
+    if (names.empty()) Notify(notify, "No Files found in container array");
     return names;
 }
 
@@ -166,11 +167,11 @@ struct LevelColourMap {
 template <class Load>
 LevelColourMap ColourMapOf(const std::string& container, std::string_view matName,
                            const std::string& configuredContainer, Load&& load) {
-    const std::string kind = UpperCase(PathExtension(container));
-    if (kind == ".GOB" || kind == ".GOO" || kind.empty())
+    const ContainerKind kind = KindOf(container);
+    if (HasGobDirectory(kind) || PathExtension(container).empty())
         return load(GetLevelCMPName(matName, configuredContainer));
     TCMP cmp;
-    if (kind == ".BAF") cmp.LoadCMPFromBAFFile(container, 336);
+    if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(container, 336);
     return {cmp.GetRGB(), std::string()};
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "formats/TextureScript.h"
+#include "model/Notice.h"
 
 #include <algorithm>
 #include <array>
@@ -67,9 +68,10 @@ struct TFileOffsets {
 };
 
 // Fills offsets with the entries of a GOB or GOO whose extension is ext
-// (".MAT", ".CMP"). A missing file is reported as the notice "container file
+// (".MAT", ".CMP"). A missing file is reported to notify as "container file
 // not found" and leaves offsets as they were (callers pass an empty list).
-void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
+void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets,
+                        const Notifier& notify = {});
 // The same for the items of a BAF; the list's container stays empty.
 void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets);
 
@@ -85,8 +87,8 @@ void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& contai
                   TFileOffsets& offsets);
 
 // The names, in list order, up to the first empty one; an empty result is
-// reported as the notice "No Files found in container array".
-std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets);
+// reported to notify as "No Files found in container array".
+std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets, const Notifier& notify = {});
 
 // The offset of the first entry whose file-name part equals that of filename,
 // case included; "File offset for <filename> not found" otherwise.

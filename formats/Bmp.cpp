@@ -12,8 +12,6 @@
 
 namespace veldo {
 
-std::atomic<TBitmapFormat> LastBMPFormat{TBitmapFormat::bf8bit};
-
 namespace {
 
 constexpr const char* kNotSupported = "bitmap format not supported";
@@ -30,6 +28,7 @@ struct BmpHeader {
     std::uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
     bool hasAlphaMask = false;             // an alpha mask field is present
     limits::PixelBudget* budget = nullptr; // counts the image before it is allocated
+    const Notifier* notify = nullptr;      // told of an encoding the reader does not decode
 };
 
 // A channel described by a bit mask: shift, width, and how to widen it.
@@ -63,9 +62,10 @@ bool MakeChannel(std::uint32_t mask, Channel& c) {
     return true;
 }
 
-Raster Unsupported() {
-    Notify(kNotSupported);
-    return Raster();
+// An encoding the reader does not decode: reported, and an empty image.
+BmpImage Unsupported(const BmpHeader& h) {
+    Notify(*h.notify, kNotSupported);
+    return {Raster(), TBitmapFormat::bfCustom};
 }
 
 // Reads the rows of a file, bottom-up unless the height is negative, and
@@ -102,7 +102,7 @@ void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Ra
         f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
 }
 
-Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     // Colour table: after the info header, 4 bytes (blue, green, red, 0) each.
     const std::uint32_t colours = h.clrUsed == 0 || h.clrUsed > 256 ? 256 : h.clrUsed;
     f.Seek(14 + std::uint64_t(h.size));
@@ -157,28 +157,26 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         }
     } else {
-        return Unsupported();
+        return Unsupported(h);
     }
     image.SetPalette(palette);
-    LastBMPFormat = TBitmapFormat::bf8bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf8bit};
 }
 
-Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     const std::uint32_t green = h.masks[1];
     const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
     auto copyWords = [&](TBitmapFormat format, PixelFormat pf) {
         Raster image(0, 0, pf);
         ReadRawRows(f, h, height, topDown, image);
-        LastBMPFormat = format;
-        return image;
+        return BmpImage{std::move(image), format};
     };
     // Rows widened to a 32-bit image; both 4-bit layouts count as ARGB4444 files.
     auto widen = [&](auto widenRow) {
         Raster image(0, 0, PixelFormat::pf32bit);
         ReadRows(f, h, height, topDown, image, widenRow);
-        LastBMPFormat = alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444;
-        return image;
+        return BmpImage{std::move(image),
+                        alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444};
     };
 
     if (h.compression == 3 && green == 0x07E0)
@@ -192,7 +190,7 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         Channel r, g, b, a;
         if (!MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(h);
         return widen([&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
                 const std::uint16_t w = LoadWord(in);
@@ -202,17 +200,16 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     }
     if (h.compression == 0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
     if (green == 0x03E0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
-    return Unsupported();
+    return Unsupported(h);
 }
 
-Raster Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf24bit);
     ReadRawRows(f, h, height, topDown, image);
-    LastBMPFormat = TBitmapFormat::bf24bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf24bit};
 }
 
-Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     Raster image(0, 0, PixelFormat::pf32bit);
     const std::uint32_t green = h.masks[1];
     if (h.compression == 0 || green == 0x0000FF00) {
@@ -233,7 +230,7 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
         if (!green || !MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(h);
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
                 const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
@@ -242,11 +239,10 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         });
     }
-    LastBMPFormat = TBitmapFormat::bf32bit;
-    return image;
+    return {std::move(image), TBitmapFormat::bf32bit};
 }
 
-Raster Read(ByteSource& f, limits::PixelBudget* budget) {
+BmpImage Read(ByteSource& f, limits::PixelBudget* budget, const Notifier& notify) {
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -276,6 +272,7 @@ Raster Read(ByteSource& f, limits::PixelBudget* budget) {
     const int height = topDown ? -h.height : h.height;
     limits::PixelBudget fallback;
     h.budget = budget ? budget : &fallback;
+    h.notify = &notify;
 
     switch (h.bitCount) {
     case 8:
@@ -287,7 +284,7 @@ Raster Read(ByteSource& f, limits::PixelBudget* budget) {
     case 32:
         return Read32Bit(f, h, height, topDown);
     default:
-        return Unsupported();
+        return Unsupported(h);
     }
 }
 
@@ -461,14 +458,15 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
     }
 }
 
-Raster ReadBMP(const std::string& path, limits::PixelBudget* budget) {
+BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget, const Notifier& notify) {
     FileSource f(path);
-    return Read(f, budget);
+    return Read(f, budget, notify);
 }
 
-Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
+BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget,
+                           const Notifier& notify) {
     MemorySource f(bytes);
-    return Read(f, budget);
+    return Read(f, budget, notify);
 }
 
 std::vector<std::uint8_t> EncodeBMP(const Raster& image) {

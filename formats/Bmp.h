@@ -1,7 +1,7 @@
 // Windows BMP files: the exchange format between textures and paint programs.
 //
-// ReadBMP turns a BMP file into a raster image and records the encoding it
-// found in LastBMPFormat; WriteBMP writes a raster image in the encoding its
+// ReadBMP turns a BMP file into a raster image and returns it with the
+// encoding it found; WriteBMP writes a raster image in the encoding its
 // pixels call for: 8-bit and 24-bit with the plain 40-byte header, 16-bit 565
 // and 1555 and 32-bit with a version-4 header and bit-field masks.
 //
@@ -13,9 +13,10 @@
 #pragma once
 
 #include "model/Limits.h"
+#include "model/Notice.h"
 #include "model/Raster.h"
+#include "model/TextureFormat.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,21 +25,6 @@
 namespace veldo {
 
 class AtomicFileSet;
-
-enum class TBitmapFormat : std::uint8_t {
-    bf8bit,       // 8-bit indexed with palette
-    bf16bitX1555, // 16-bit 1555, no pixel uses the top bit
-    bf16bitA1555, // 16-bit 1555 with the top bit as alpha
-    bf16bitX444,  // 16-bit ARGB4444, no alpha mask
-    bf16bitA444,  // 16-bit ARGB4444 with an alpha mask
-    bf16bit565,   // 16-bit RGB565
-    bf24bit,      // 24-bit BGR
-    bf32bit,      // 32-bit BGRA
-    bfCustom      // any other encoding
-};
-
-// The encoding of the BMP file ReadBMP read last.
-extern std::atomic<TBitmapFormat> LastBMPFormat;
 
 // Bytes per BMP row: the pixel bytes padded with zeros to a multiple of 4.
 std::int64_t BMPRowStride(int bitCount, std::int64_t width);
@@ -49,12 +35,19 @@ std::string BitmapFormatName(int value, std::string_view fallback = {});
 
 TBitmapFormat DetectBitmapFormat(const Raster& image);
 
+// A BMP file read: its image and the encoding the file stored it in.
+struct BmpImage {
+    Raster image;
+    TBitmapFormat encoding = TBitmapFormat::bfCustom;
+};
+
 // Reads a BMP file. An unsupported bit count or 16-bit variant is reported
-// once as the notice "bitmap format not supported" and gives an empty image.
-// The image is counted against budget (a default one when none is given)
-// before its pixels are allocated.
-Raster ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr);
-Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr);
+// once as the notice "bitmap format not supported" (to notify) and gives an
+// empty image of encoding bfCustom. The image is counted against budget (a default one
+// when none is given) before its pixels are allocated.
+BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
+BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr,
+                           const Notifier& notify = {});
 
 // Writes an image in the encoding DetectBitmapFormat gives it. A 15-bit image
 // without any alpha bit is written in the 1555 layout like one with alpha.

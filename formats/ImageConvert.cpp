@@ -173,12 +173,12 @@ TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOpt
     return array;
 }
 
-Raster ReadPicture(const std::string& path, limits::PixelBudget* budget) {
+Raster ReadPicture(const std::string& path, limits::PixelBudget* budget, const Notifier& notify) {
     if (IsPngPath(path)) {
         const PngImage png = ReadPNG(path, budget);
         return ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
     }
-    const Raster bmp = ReadBMP(path, budget);
+    const Raster bmp = ReadBMP(path, budget, notify).image;
     if (bmp.Empty()) throw Exception("Cannot read the picture " + path + ": bitmap format not supported");
     return ExpandToBGRA(bmp);
 }

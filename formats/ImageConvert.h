@@ -14,6 +14,7 @@
 #include "formats/Mat.h"
 #include "formats/Png.h"
 #include "model/CellArray.h"
+#include "model/Notice.h"
 #include "model/Quantise.h"
 
 #include <string>
@@ -52,8 +53,10 @@ ConvertedCell ConvertCell(const Raster& bgra, const ConvertOptions& options);
 TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOptions& options,
                            std::vector<double>* psnr = nullptr);
 
-// Reads a picture file (".png" or else BMP) as a 32-bit image.
-Raster ReadPicture(const std::string& path, limits::PixelBudget* budget = nullptr);
+// Reads a picture file (".png" or else BMP) as a 32-bit image; a BMP of an
+// encoding the reader does not decode is reported to notify and refused.
+Raster ReadPicture(const std::string& path, limits::PixelBudget* budget = nullptr,
+                   const Notifier& notify = {});
 
 // A PNG named in a texture script, in the pixel form the script's format
 // keeps (an indexed PNG for the 8-bit formats; 16-bit fields rounded). For a

@@ -13,9 +13,9 @@
 #include "model/MatRecords.h"
 #include "model/Memory.h"
 #include "model/Raster.h"
+#include "model/TextureFormat.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -27,32 +27,9 @@ namespace veldo {
 
 class ByteSource;
 
-enum class TFormat : std::uint8_t {
-    INDEX,
-    INDEXT,
-    INDEXCMP,
-    INDEXTCMP,
-    COLOR8,
-    RGB565,
-    ARGB1555,
-    RGBA5551,
-    RGBA4444,
-    RGB888,
-    RGBA8888,
-    BMP
-};
-
 // True when two headers store pixels the same way (bits, mat_Type and the
 // coding the reader chooses from them).
 bool SameCoding(const TMatHeader& a, const TMatHeader& b);
-
-// The display name of a format ("16-bit RGB565", ...); empty for BMP.
-const char* FormatName(TFormat format);
-// The format whose display name equals text exactly; anything else gives BMP.
-TFormat StrToFormat(std::string_view text);
-
-// The format of the MAT read last; the pixel readout splits pixels by it.
-extern std::atomic<TFormat> LastMatFormat;
 
 // A texture read without keeping its images (TMAT::LoadHeadersFromFile,
 // LoadLevelsFromFile): what the cell array would hold beside them (format,

@@ -11,34 +11,7 @@
 
 namespace veldo {
 
-std::atomic<TFormat> LastMatFormat{TFormat::BMP};
-
 namespace {
-
-// Header values written for each format, in TFormat order.
-struct FormatInfo {
-    const char* name;
-    std::int32_t matType, colorMode, bits;
-    std::int32_t redbits, greenbits, bluebits;
-    std::int32_t shiftR, shiftG, shiftB;
-    std::int32_t difR, difG, difB;
-    std::int32_t alphaBpp, alphaSh, alphaDif;
-};
-
-constexpr FormatInfo kFormats[] = {
-    {"8-bit INDEXED", 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"8-bit trans INDEXED", 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"8-bit INDEXED int CMP", 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"8-bit INDEXED trans int CMP", 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"8-bit COLOR", 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {"16-bit RGB565", 2, 1, 16, 5, 6, 5, 11, 5, 0, 3, 2, 3, 0, 0, 0},
-    {"16-bit ARGB1555", 2, 1, 16, 5, 5, 5, 10, 5, 0, 3, 3, 3, 1, 15, 7},
-    {"16-bit RGBA5551", 2, 2, 16, 5, 5, 5, 11, 6, 1, 3, 3, 3, 1, 0, 7},
-    {"16-bit RGBA4444", 2, 2, 16, 4, 4, 4, 12, 8, 4, 4, 4, 4, 4, 0, 4},
-    {"24-bit RGB", 2, 1, 24, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0},
-    {"32-bit RGBA", 2, 2, 32, 8, 8, 8, 24, 16, 8, 0, 0, 0, 8, 0, 0},
-};
-constexpr int kNamedFormats = int(sizeof(kFormats) / sizeof(kFormats[0]));
 
 // How the pixels of one level are stored, chosen from the header alone.
 enum class Coding { None, Word16, RGBA5551, RGBA4444, RGB888, RGBA8888, Index, IndexCMP };
@@ -137,22 +110,10 @@ bool SameCoding(const TMatHeader& a, const TMatHeader& b) {
     return a.bits == b.bits && a.mat_Type == b.mat_Type && SelectCoding(a) == SelectCoding(b);
 }
 
-const char* FormatName(TFormat format) {
-    const int i = int(format);
-    return i >= 0 && i < kNamedFormats ? kFormats[i].name : "";
-}
-
-TFormat StrToFormat(std::string_view text) {
-    for (int i = 0; i < kNamedFormats; ++i)
-        if (text == kFormats[i].name) return TFormat(i);
-    return TFormat::BMP;
-}
-
 TMAT::TMAT(TFormat format) : matFormat(format) {
     TMatHeader& h = matFormatHeader;
-    const int i = int(format);
-    if (i < 0 || i >= kNamedFormats) return; // BMP: no colour field is set
-    const FormatInfo& f = kFormats[i];
+    const TFormatInfo& f = FormatInfo(format);
+    if (!*f.name) return; // BMP: no colour field is set
     h.mat_Type = f.matType;
     h.ColorMode = f.colorMode;
     h.bits = f.bits;
@@ -294,7 +255,6 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
     source->colors = matColorHeaderA;
     source->cells = matMipmapHeaderA;
     array.source = std::move(source);
-    LastMatFormat = matFormat;
     return array;
 }
 

@@ -138,13 +138,15 @@ std::string ScriptRelativePath(const std::string& folder, const std::string& nam
 
 // A cell or mip file: a PNG (by its extension) in the pixel form of the
 // texture's format, anything else as a BMP.
-Raster ReadScriptImage(const TBMPARRAY& array, const std::string& path, limits::PixelBudget& budget) {
+Raster ReadScriptImage(const TBMPARRAY& array, const std::string& path, limits::PixelBudget& budget,
+                       const Notifier& notify) {
     if (IsPngPath(path)) return FitPngToFormat(ReadPNG(path, &budget), array.fmt());
-    return ReadBMP(path, &budget);
+    return ReadBMP(path, &budget, notify).image;
 }
 
 void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string& line,
-                  const std::string& filename, limits::PixelBudget& budget, MtsListing& listing) {
+                  const std::string& filename, limits::PixelBudget& budget, MtsListing& listing,
+                  const Notifier& notify) {
     std::vector<std::string> pieces = Split(line, '|');
     // Names are trimmed: a blank after a name is not part of it (Windows
     // names cannot end in one).
@@ -158,15 +160,15 @@ void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string
         if (!pieces[i].empty()) ++listing.mips.back();
     const std::string cellPath = ScriptRelativePath(folder, pieces[0]);
     if (pieces[0].empty() || !FileExists(cellPath)) {
-        Notify(pieces[0] + " no longer exists");
+        Notify(notify, pieces[0] + " no longer exists");
         return;
     }
-    array.AddCellFromBMP(ReadScriptImage(array, cellPath, budget));
+    array.AddCellFromBMP(ReadScriptImage(array, cellPath, budget, notify));
     array.ConvertBMPPal();
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::string mipPath = ScriptRelativePath(folder, pieces[i]);
         if (pieces[i].empty() || !FileExists(mipPath)) continue;
-        array.AddSubMipMapFromBMP(ReadScriptImage(array, mipPath, budget));
+        array.AddSubMipMapFromBMP(ReadScriptImage(array, mipPath, budget, notify));
     }
 }
 
@@ -277,7 +279,8 @@ bool ReadRecordLine(const std::string& key, const std::string& value, TMatSource
 
 } // namespace
 
-MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget) {
+MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget,
+                   const Notifier& notify) {
     limits::PixelBudget fallback;
     limits::PixelBudget& pixels = budget ? *budget : fallback;
     MtsListing listing;
@@ -305,12 +308,12 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
             const std::size_t present =
                 std::min<std::size_t>(std::size_t(std::max(count, 0)), lines.size() - 1 - i);
             for (std::size_t k = 0; k < present; ++k)
-                ReadCellLine(array, folder, lines[++i], filename, pixels, listing);
+                ReadCellLine(array, folder, lines[++i], filename, pixels, listing, notify);
             // Lines the script lacks read as empty ones; a texture holds at
             // most 16 cells, so a hostile count is not reported billions of times.
             const std::size_t missing = std::size_t(std::max(count, 0)) - present;
             for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
-                ReadCellLine(array, folder, std::string(), filename, pixels, listing);
+                ReadCellLine(array, folder, std::string(), filename, pixels, listing, notify);
             listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
         } else if (key == kMatFormatKey) {
             source.format = Trim(value);
@@ -340,10 +343,10 @@ void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, cons
                             std::to_string(array.CellMipCount(c)) + " could be read");
 }
 
-std::string BuildMatFromScript(const std::string& script, const std::string& out,
-                               limits::PixelBudget* budget) {
+std::string BuildMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
+                               const Notifier& notify) {
     TBMPARRAY array;
-    const MtsListing listing = OpenMTS(array, script, budget);
+    const MtsListing listing = OpenMTS(array, script, budget, notify);
     // The script names the MAT; only its file name is used, so the MAT lands
     // in the script's folder whatever the script says.
     const std::string target = out.empty() ? PathFolder(script) + PathFileName(array.name) : out;

@@ -16,6 +16,7 @@
 #include "model/CellArray.h"
 #include "model/FileIO.h"
 #include "model/Limits.h"
+#include "model/Notice.h"
 
 #include <cstdint>
 #include <string>
@@ -69,9 +70,10 @@ struct MtsListing {
 // Reads a script and its BMPs into an (empty) cell array: cells, mips, name,
 // format and transparency; every image is counted against budget (a default
 // one when none is given). A missing cell file is reported as the notice
-// "<name> no longer exists" and its line skipped; a missing mip file is
+// "<name> no longer exists" (to notify) and its line skipped; a missing mip file is
 // skipped. Names holding a control character are refused.
-MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget = nullptr);
+MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget = nullptr,
+                   const Notifier& notify = {});
 
 // Refuses a texture read from a script that lacks a cell or mip the script
 // lists (or has no cell at all): building it would lose them silently.
@@ -81,6 +83,6 @@ void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, cons
 // folder under the file-name part of its FILENAME. Writes nothing unless
 // every cell and mip the script lists was read. Returns the path written.
 std::string BuildMatFromScript(const std::string& script, const std::string& out = {},
-                               limits::PixelBudget* budget = nullptr);
+                               limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
 
 } // namespace veldo

@@ -13,12 +13,10 @@
 
 namespace veldo::fuzz {
 
-inline void Quiet() {
-    static const bool once = [] {
-        SetNoticeHandler([](const std::string&) {});
-        return true;
-    }();
-    (void)once;
+// Notices are expected from mutated inputs: they are dropped.
+inline const Notifier& Quiet() {
+    static const Notifier quiet = [](const std::string&) {};
+    return quiet;
 }
 
 // A broken invariant: reported like a crash, with the input kept.
@@ -28,7 +26,6 @@ inline void Quiet() {
 }
 
 template <class F> int Run(F&& read) {
-    Quiet();
     try {
         read();
     } catch (const Exception&) {

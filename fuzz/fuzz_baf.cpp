@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return fuzz::Run([&] {
         TFileOffsets offsets;
         ScanBAFItems(std::span<const std::uint8_t>(data, size), "", ".MAT", offsets);
-        FileOffsetsToList(offsets);
+        FileOffsetsToList(offsets, fuzz::Quiet());
     });
 }

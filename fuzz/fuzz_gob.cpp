@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MemorySource source(std::span<const std::uint8_t>(data, size));
         TFileOffsets offsets;
         ReadGOBDirectory(source, "fuzz.gob", ".MAT", offsets);
-        for (const std::string& name : FileOffsetsToList(offsets))
+        for (const std::string& name : FileOffsetsToList(offsets, fuzz::Quiet()))
             GetFileOffset(offsets, name);
     });
     fuzz::Run([&] {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         SaveMTS(array, folder + "t.mat");
         limits::PixelBudget budget{1 << 18, 1 << 19};
-        const std::string built = BuildMatFromScript(folder + "t.veldos", folder + "t.mat", &budget);
+        const std::string built =
+            BuildMatFromScript(folder + "t.veldos", folder + "t.mat", &budget, fuzz::Quiet());
         const std::vector<std::uint8_t> viaScript = ReadWholeFile(built);
         if (viaScript != direct) fuzz::Fail("the script round trip changed the texture");
 

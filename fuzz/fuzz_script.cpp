@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFileAtomic(folder + "x.bmp", std::span<const std::uint8_t>(data + bmpStart, size - bmpStart));
     return fuzz::Run([&] {
         TBMPARRAY array;
-        OpenMTS(array, folder + "s.veldos");
+        OpenMTS(array, folder + "s.veldos", nullptr, fuzz::Quiet());
     });
 }

@@ -114,7 +114,7 @@ Raster TBMPARRAY::GetMip(int cell, int mip) const {
 }
 
 Raster TBMPARRAY::GetBMP(int cell, int level) const {
-    if (level == 0) return format == "16-bit RGBA4444" ? GetAlphaCellForDisplay(cell) : GetCell(cell);
+    if (level == 0) return Format() == TFormat::RGBA4444 ? GetAlphaCellForDisplay(cell) : GetCell(cell);
     return GetMip(cell, level - 1);
 }
 

@@ -12,6 +12,7 @@
 #include "model/Limits.h"
 #include "model/MatRecords.h"
 #include "model/Raster.h"
+#include "model/TextureFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     int GetX() const { return x_; }
     int GetY() const { return y_; }
     const std::string& fmt() const { return format; }
+    // The format its name stands for (BMP for none or a name of no format).
+    TFormat Format() const { return StrToFormat(format); }
     void fmt(const std::string& value) { format = value; }
     const TCMPPal& GetCMP() const { return CMPData; }
     void SetCMP(const TCMPPal& palette) { CMPData = palette; }

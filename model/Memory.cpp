@@ -17,18 +17,6 @@ namespace veldo {
 
 namespace {
 
-#if defined(__GLIBC__)
-// Keep freed image memory in the heap for the next texture instead of handing
-// it back to the system and faulting it in again page by page: opening or
-// converting textures one after another allocates the same sizes again, and a
-// fresh page costs more than the copying done in it.
-const bool kHeapTuned = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    return true;
-}();
-#endif
-
 #if defined(__linux__)
 // Fresh memory is faulted in a page at a time, and a fault costs far more
 // than the copy into the page: blocks of several megabytes (a large level)
@@ -39,6 +27,17 @@ constexpr std::size_t kHugeFrom = kHugePage;
 #endif
 
 } // namespace
+
+void TuneHeapForTextures() {
+#if defined(__GLIBC__)
+    // Keep freed image memory in the heap for the next texture instead of
+    // handing it back to the system and faulting it in again page by page:
+    // opening or converting textures one after another allocates the same
+    // sizes again, and a fresh page costs more than the copying done in it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
 
 void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept {
 #if defined(__linux__)

@@ -18,6 +18,13 @@ using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryDeleter>;
 // std::bad_alloc when the system has no such block.
 PixelMemory AllocatePixelMemory(std::size_t n, bool zero);
 
+// Sets the C library's heap up for a program that handles one large texture
+// after another (freed image memory is kept for the next one instead of being
+// returned to the system). It changes the whole process's malloc, so only a
+// program's main() calls it, never the core on its own; where the C library
+// has no such settings it does nothing.
+void TuneHeapForTextures();
+
 // A growable byte buffer on pixel memory (the MAT writer's pixel stream).
 class ByteBuffer {
 public:

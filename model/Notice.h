@@ -1,9 +1,11 @@
 // Notices: conditions the core reports to the user and then goes on
 // ("bitmap format not supported", "container file not found", ...).
 //
-// The core never shows a window. It hands the text to the installed handler:
-// the desktop program shows a message box, the command-line tool prints a
-// warning, tests record the texts. Without a handler the text goes to stderr.
+// The core never shows a window and keeps no handler of its own: each
+// operation that may meet such a condition takes a Notifier from its caller
+// and hands it the text. The desktop program collects them into one box per
+// command, the command-line tool counts them and prints them once at the end,
+// tests record them. An empty Notifier sends the text to stderr.
 #pragma once
 
 #include <functional>
@@ -13,13 +15,10 @@
 
 namespace veldo {
 
-using NoticeHandler = std::function<void(const std::string&)>;
+using Notifier = std::function<void(const std::string&)>;
 
-// Reports one notice through the current handler.
-void Notify(const std::string& text);
-
-// Installs a handler and returns the previous one.
-NoticeHandler SetNoticeHandler(NoticeHandler handler);
+// Reports one notice through notifier, or on stderr when it is empty.
+void Notify(const Notifier& notifier, const std::string& text);
 
 // Counts notices in the order they first came, so that a condition repeated
 // many times (a script listing 100,000 missing files) is shown once with its
@@ -32,6 +31,10 @@ public:
     // Each distinct text once, in first-seen order; a repeated one followed by
     // " (N times)".
     std::vector<std::string> Summary() const;
+    // A notifier that adds to this tally; valid while the tally lives.
+    Notifier notifier() {
+        return [this](const std::string& text) { Add(text); };
+    }
 
 private:
     // Distinct texts kept; later new ones are counted under one last line.
@@ -39,19 +42,21 @@ private:
     std::vector<std::pair<std::string, std::size_t>> entries_;
 };
 
-// Collects the notices raised while it lives; restores the previous handler.
+// Keeps every notice handed to its notifier, in order.
 class NoticeRecorder {
 public:
-    NoticeRecorder();
-    ~NoticeRecorder();
+    NoticeRecorder() = default;
     NoticeRecorder(const NoticeRecorder&) = delete;
     NoticeRecorder& operator=(const NoticeRecorder&) = delete;
 
     const std::vector<std::string>& texts() const { return texts_; }
+    // A notifier that records here; valid while the recorder lives.
+    Notifier notifier() {
+        return [this](const std::string& text) { texts_.push_back(text); };
+    }
 
 private:
     std::vector<std::string> texts_;
-    NoticeHandler previous_;
 };
 
 } // namespace veldo

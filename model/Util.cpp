@@ -135,6 +135,14 @@ std::string PathExtension(std::string_view path) {
     return std::string(path.substr(dot));
 }
 
+ContainerKind KindOf(std::string_view path) {
+    const std::string ext = UpperCase(PathExtension(path));
+    if (ext == ".GOB") return ContainerKind::Gob;
+    if (ext == ".GOO") return ContainerKind::Goo;
+    if (ext == ".BAF") return ContainerKind::Baf;
+    return ContainerKind::None;
+}
+
 std::string PathFolder(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/:");
     return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));

@@ -68,4 +68,14 @@ std::string RenameTildeOne(std::string_view path);
 // ASCII upper case, as file-kind comparisons use it.
 std::string UpperCase(std::string_view text);
 
+// The kinds of game container. They are told apart by their extension alone,
+// compared in upper case (".GOB", ".GOO", ".BAF"), never by content; None for
+// any other name.
+enum class ContainerKind { None, Gob, Goo, Baf };
+ContainerKind KindOf(std::string_view path);
+// GOB and GOO ("GOB 2.0") share one directory layout.
+inline bool HasGobDirectory(ContainerKind kind) {
+    return kind == ContainerKind::Gob || kind == ContainerKind::Goo;
+}
+
 } // namespace veldo

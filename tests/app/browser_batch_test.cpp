@@ -266,7 +266,7 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     f.waitForBatch();
     QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp",
                                    "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp", "-Done-"}));
-    QCOMPARE(ReadBMP(f.dir.file("lvl/16floor_Cell0.bmp")).Pixel(0, 0), RGBToColor(6, 16, 249));
+    QCOMPARE(ReadBMP(f.dir.file("lvl/16floor_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(6, 16, 249));
     QVERIFY(f.dialogs.messages.isEmpty());
 
     // A second container replaces the list.
@@ -311,7 +311,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.clickConvertAll(); // extraction uses the level's colour map instead
     f.waitForBatch();
     QVERIFY(f.log().contains("Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp"));
-    QCOMPARE(ReadBMP(f.dir.file("loose/16a_Cell0.bmp")).Pixel(0, 0), RGBToColor(2, 16, 253));
+    QCOMPARE(ReadBMP(f.dir.file("loose/16a_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(2, 16, 253));
 }
 
 void BrowserBatchTest::scriptsToMatsBatch() {
@@ -355,7 +355,7 @@ void BrowserBatchTest::matsToScriptsBatch() {
              (QStringList{"2 File(s) selected to convert", "Saved MTS and bmp(s): 16one.mat cmp: 16fall.cmp",
                           "Saved MTS and bmp(s): 01t~1.mat cmp: 01narsh.cmp", "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("m/01t_1.veldos")));
-    QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).Pixel(0, 0), RGBToColor(4, 16, 251));
+    QCOMPARE(ReadBMP(f.dir.file("m/16one_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(4, 16, 251));
 }
 
 void BrowserBatchTest::cancelledBatchesConvertNothing() {

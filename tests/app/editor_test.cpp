@@ -231,7 +231,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved pic.bmp"));
     // The picture as drawn: every pixel keyed out shows the 1-pixel checkerboard.
-    const Raster pic = ReadBMP(f.dir.file("pic.bmp"));
+    const Raster pic = ReadBMP(f.dir.file("pic.bmp")).image;
     QCOMPARE(pic.Pixel(0, 0), 0xC0C0C0u);
     QCOMPARE(pic.Pixel(1, 0), 0x808080u);
 

@@ -207,7 +207,7 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     QCOMPARE(f.log(), expected);
     QVERIFY(QFileInfo::exists(f.path("m/floor.veldos")));
     const RGBTriple c = DefaultCMPPal()[4];
-    QCOMPARE(ReadBMP(f.dir.file("m/wall_Cell0.bmp")).Pixel(0, 0), RGBToColor(c.r, c.g, c.b));
+    QCOMPARE(ReadBMP(f.dir.file("m/wall_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(c.r, c.g, c.b));
 }
 
 void EverydayTest::editorIsThereWheneverATextureIsShown_data() {

@@ -308,7 +308,7 @@ void PicturesTest::saveImageAsWritesPngs() {
         QCOMPARE(int(png.paletteAlpha[0]), 255);
         QVERIFY(!QFileInfo::exists(f.path("pic.mat")));
     } else if (written == "pic.bmp") {
-        QVERIFY(SamePixels(ReadBMP(path), f.window->Image1->picture())); // as drawn
+        QVERIFY(SamePixels(ReadBMP(path).image, f.window->Image1->picture())); // as drawn
     } else {
         const bool pngs = type.contains("PNGs");
         QVERIFY(QFileInfo::exists(f.path(pngs ? "tex_Cell0_Mip1.png" : "tex_Cell0_Mip1.bmp")));

@@ -91,8 +91,8 @@ TEST(GobDirectory, FailuresAndNotices) {
     EXPECT_TRUE(o.empty());
 
     NoticeRecorder notices;
-    ReadGOBFileOffsets(dir.file("missing.gob"), ".MAT", o);
-    EXPECT_TRUE(FileOffsetsToList(o).empty());
+    ReadGOBFileOffsets(dir.file("missing.gob"), ".MAT", o, notices.notifier());
+    EXPECT_TRUE(FileOffsetsToList(o, notices.notifier()).empty());
     EXPECT_EQ(notices.texts(), (Names{"container file not found", "No Files found in container array"}));
 }
 
@@ -160,8 +160,8 @@ TEST(ExportMatToMTS, EachTextureWithItsLevelsColourMapNextToTheContainer) {
               "Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp");
     EXPECT_EQ(ExportMatToMTS(level, "mat\\16floor.mat", mats, cmps, true, res),
               "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp");
-    EXPECT_EQ(ReadBMP(dir.file("lvl/01wall_Cell0.bmp")).Pixel(0, 0), RGBToColor(5, 1, 250));
-    EXPECT_EQ(ReadBMP(dir.file("lvl/16floor_Cell0.bmp")).Pixel(0, 0), RGBToColor(6, 16, 249));
+    EXPECT_EQ(ReadBMP(dir.file("lvl/01wall_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(5, 1, 250));
+    EXPECT_EQ(ReadBMP(dir.file("lvl/16floor_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(6, 16, 249));
     EXPECT_TRUE(std::filesystem::exists(dir.file("lvl/16floor.veldos")));
 
     // "~1" becomes "_1"; a level with no colour map in the configured container fails.
@@ -188,7 +188,7 @@ TEST(ExportMatToMTS, BafTexturesUseTheirOwnPalette) {
     TFileOffsets mats;
     ReadBAFFileOffsets(baf, ".MAT", mats);
     EXPECT_EQ(ExportMatToMTS(baf, "tex.mat", mats, {}, true, ""), "Saved MTS and bmp(s): tex.mat cmp: ");
-    EXPECT_EQ(ReadBMP(dir.file("b/tex_Cell0.bmp")).Pixel(1, 1), RGBToColor(11, 22, 33));
+    EXPECT_EQ(ReadBMP(dir.file("b/tex_Cell0.bmp")).image.Pixel(1, 1), RGBToColor(11, 22, 33));
 }
 
 TEST(ExportMatToMTS, StoredNamesCannotWriteOutsideTheContainersFolder) {

@@ -50,9 +50,9 @@ TEST(BmpCodec, WriteThenReadGivesThePixelsBack) {
         ASSERT_EQ(DetectBitmapFormat(image), c.written);
         const std::string path = dir.file("x.bmp");
         WriteBMP(image, path);
-        LastBMPFormat = TBitmapFormat::bfCustom;
-        const Raster back = ReadBMP(path);
-        EXPECT_EQ(LastBMPFormat.load(), c.read);
+        const BmpImage read = ReadBMP(path);
+        const Raster& back = read.image;
+        EXPECT_EQ(read.encoding, c.read);
         EXPECT_EQ(back.pixelFormat(), c.pf);
         EXPECT_EQ(back.Width(), image.Width());
         EXPECT_EQ(back.Height(), 3);
@@ -71,7 +71,7 @@ TEST(BmpCodec, FifteenBitWithoutAlphaBitsIsWrittenInThe1555Layout) {
     const std::vector<std::uint8_t> file = EncodeBMP(image);
     EXPECT_EQ(LoadWord(file.data() + 28), 16);
     EXPECT_EQ(file[58] | file[59] << 8, 0x03E0); // green mask
-    EXPECT_EQ(Bytes(ReadBMPFromMemory(file)), Bytes(image));
+    EXPECT_EQ(Bytes(ReadBMPFromMemory(file).image), Bytes(image));
     StoreWord(image.ScanLine(1) + 6, 0x8000);
     EXPECT_EQ(DetectBitmapFormat(image), TBitmapFormat::bf16bitA1555);
 }
@@ -173,8 +173,9 @@ TEST(BmpCodec, SixteenBitVariants) {
                   {},
                   0,
                   {std::uint8_t(c.word), std::uint8_t(c.word >> 8), 0, 0}};
-        const Raster r = ReadBMPFromMemory(BuildBmp(s));
-        EXPECT_EQ(LastBMPFormat.load(), c.format);
+        const BmpImage read = ReadBMPFromMemory(BuildBmp(s));
+        const Raster& r = read.image;
+        EXPECT_EQ(read.encoding, c.format);
         EXPECT_EQ(r.pixelFormat(), c.pf);
         EXPECT_EQ(Bytes(r), c.pixel);
     }
@@ -183,42 +184,43 @@ TEST(BmpCodec, SixteenBitVariants) {
 TEST(BmpCodec, ThirtyTwoBitMasks) {
     const std::vector<std::uint8_t> px = {0x11, 0x22, 0x33, 0x44};
     BmpSpec s{1, 1, 32, 3, 40, {0xFF000000, 0x00FF0000, 0x0000FF00}, {}, 0, px};
-    EXPECT_EQ(Bytes(ReadBMPFromMemory(BuildBmp(s))), (std::vector<std::uint8_t>{0x22, 0x33, 0x44, 0}));
+    EXPECT_EQ(Bytes(ReadBMPFromMemory(BuildBmp(s)).image), (std::vector<std::uint8_t>{0x22, 0x33, 0x44, 0}));
     s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
-    EXPECT_EQ(Bytes(ReadBMPFromMemory(BuildBmp(s))), px);
+    EXPECT_EQ(Bytes(ReadBMPFromMemory(BuildBmp(s)).image), px);
     // Any other layout by its masks: 10-bit channels, a 2-bit alpha.
     s.infoSize = 56;
     s.masks = {0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000};
     const std::uint32_t v = 0x3FFu | (0x200u << 10) | (0x001u << 20) | (2u << 30);
     s.pixels = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-    EXPECT_EQ(Bytes(ReadBMPFromMemory(BuildBmp(s))), (std::vector<std::uint8_t>{0, 128, 255, 128}));
-    EXPECT_EQ(LastBMPFormat.load(), TBitmapFormat::bf32bit);
+    const BmpImage read = ReadBMPFromMemory(BuildBmp(s));
+    EXPECT_EQ(Bytes(read.image), (std::vector<std::uint8_t>{0, 128, 255, 128}));
+    EXPECT_EQ(read.encoding, TBitmapFormat::bf32bit);
 }
 
 TEST(BmpCodec, RowsPaddingAndTopDown) {
     // 24-bit, 2 wide: 6 pixel bytes and 2 padding bytes a row; rows bottom-up.
     const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
     BmpSpec s{2, 2, 24, 0, 40, {}, {}, 0, rows};
-    Raster r = ReadBMPFromMemory(BuildBmp(s));
+    Raster r = ReadBMPFromMemory(BuildBmp(s)).image;
     EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
     s.height = -2; // stored top-down: read the right way up
-    r = ReadBMPFromMemory(BuildBmp(s));
+    r = ReadBMPFromMemory(BuildBmp(s)).image;
     EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     // 64 x 48 is read; only the width must be a power of two.
     s = BmpSpec{64, 48, 24, 0, 40, {}, {}, 0, std::vector<std::uint8_t>(64 * 3 * 48)};
-    EXPECT_EQ(ReadBMPFromMemory(BuildBmp(s)).Height(), 48);
+    EXPECT_EQ(ReadBMPFromMemory(BuildBmp(s)).image.Height(), 48);
 }
 
 TEST(BmpCodec, EightBitColourTableAndRle) {
     BmpSpec s{4, 1, 8, 0, 40, {}, {10, 20, 30, 0, 40, 50, 60, 0}, 2, {0, 1, 1, 0}};
-    Raster r = ReadBMPFromMemory(BuildBmp(s));
+    Raster r = ReadBMPFromMemory(BuildBmp(s)).image;
     EXPECT_EQ(r.Pixel(1, 0), RGBToColor(60, 50, 40));
     EXPECT_EQ(r.Palette()[2], (RGBTriple{0, 0, 0})); // entries past the table are black
     // RLE8: a run of three 1s, a literal of three bytes (those past the row's
     // end are dropped) padded to a word, end of bitmap.
     s.compression = 1;
     s.pixels = {3, 1, 0, 3, 0, 1, 0, 0, 0, 1};
-    r = ReadBMPFromMemory(BuildBmp(s));
+    r = ReadBMPFromMemory(BuildBmp(s)).image;
     EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{1, 1, 1, 0}));
 }
 
@@ -270,12 +272,11 @@ TEST(BmpCodec, RefusalsAndUnsupportedEncodings) {
     };
     for (const Unsupported& c : cases) {
         SCOPED_TRACE(c.what);
-        LastBMPFormat = TBitmapFormat::bf24bit;
         NoticeRecorder notices;
-        const Raster r = ReadBMPFromMemory(BuildBmp(c.spec));
-        EXPECT_TRUE(r.Empty());
+        const BmpImage r = ReadBMPFromMemory(BuildBmp(c.spec), nullptr, notices.notifier());
+        EXPECT_TRUE(r.image.Empty());
         EXPECT_EQ(notices.texts(), std::vector<std::string>{"bitmap format not supported"});
-        EXPECT_EQ(LastBMPFormat.load(), TBitmapFormat::bf24bit);
+        EXPECT_EQ(r.encoding, TBitmapFormat::bfCustom);
     }
     EXPECT_THROW(ReadBMP("/nonexistent/x.bmp"), EFOpenError);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace veldo {
 namespace {
 
@@ -74,10 +77,8 @@ TEST(MatReader, DecodesEveryFormat) {
         SCOPED_TRACE(c.name);
         MatBuilder b(c.format);
         b.cell({2, 2, c.transparent, 1, c.stored});
-        LastMatFormat = TFormat::BMP;
         ReadResult r = Read(b.Build());
         EXPECT_EQ(r.mat.matFormat, c.format);
-        EXPECT_EQ(LastMatFormat.load(), c.format);
         EXPECT_EQ(r.array.format, c.name);
         ASSERT_EQ(r.array.GetCellCount(), 1);
         const Raster cell = r.array.GetCell(0);
@@ -340,6 +341,34 @@ TEST(StrToFormat, ExactDisplayNamesOnly) {
     EXPECT_EQ(StrToFormat("16-bit RGB565 "), TFormat::BMP);
     EXPECT_EQ(StrToFormat(""), TFormat::BMP);
     EXPECT_STREQ(FormatName(TFormat::BMP), "");
+}
+
+// Which pictures a texture takes as they are (the editor converts the others),
+// and where mips may be made by shrinking them.
+TEST(FormatTable, EncodingsTakenAsTheyAreAndMips) {
+    using B = TBitmapFormat;
+    const struct {
+        TFormat format;
+        std::vector<B> taken;
+        bool mips;
+    } cases[] = {
+        {TFormat::INDEX, {B::bf8bit}, true},
+        {TFormat::INDEXT, {B::bf8bit}, false},
+        {TFormat::RGB565, {B::bf16bit565}, true},
+        {TFormat::ARGB1555, {B::bf16bitA1555}, false},
+        {TFormat::RGBA4444, {B::bf16bitA444, B::bf32bit}, false},
+        {TFormat::RGB888, {B::bf24bit}, true},
+        {TFormat::RGBA8888, {B::bf32bit}, false},
+        {TFormat::BMP, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        EXPECT_EQ(FormatInfo(c.format).mips, c.mips);
+        for (int e = 0; e <= int(B::bfCustom); ++e) {
+            const bool taken = std::find(c.taken.begin(), c.taken.end(), B(e)) != c.taken.end();
+            EXPECT_EQ(AcceptsEncoding(c.format, B(e)), taken) << e;
+        }
+    }
 }
 
 } // namespace

@@ -229,6 +229,33 @@ TEST(MatWriter, ThirtyTwoBitCellsUseEachFormatsOwnLayout) {
     }
 }
 
+// A cell's pixels are counted into the last cell added: a mip of an earlier
+// cell (or of none) is refused, and the texture stays one its reader takes.
+TEST(MatWriter, RefusesAMipThatDoesNotFollowItsCell) {
+    struct Case {
+        int cell;
+        const char* error;
+    } const cases[] = {
+        {0, "Mip map of cell 0 added after a later cell"},
+        {2, "Mip map added to a missing cell"},
+        {-1, "Mip map added to a missing cell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        TMAT mat(TFormat::INDEX);
+        mat.AddCellFromBMP(Filled(8, 8, PixelFormat::pf8bit, 1));
+        mat.AddCellFromBMP(Filled(8, 8, PixelFormat::pf8bit, 2));
+        EXPECT_EQ(ErrorOf([&] { mat.AddSubMipMapFromBMP(c.cell, Filled(4, 4, PixelFormat::pf8bit, 3)); }),
+                  c.error);
+        const std::vector<std::uint8_t> bytes = mat.MatBytes();
+        TMAT reader;
+        const TBMPARRAY back = reader.LoadFromMemory(bytes, 0);
+        ASSERT_EQ(back.GetCellCount(), 2);
+        EXPECT_EQ(back.CellMipCount(0), 0);
+        EXPECT_EQ(back.CellMipCount(1), 0);
+    }
+}
+
 TEST(MatWriter, RefusesWhatItCannotStoreNamingTheCell) {
     TBMPARRAY mixed = Array("8-bit INDEXED", PixelFormat::pf24bit, 2, 8, 0);
     EXPECT_EQ(ErrorOf([&] { TMAT::CreateFromBMPArray(mixed); }),

@@ -47,9 +47,9 @@ TEST(TextureScript, WritesTheScriptAndOneBmpPerCellAndMip) {
     for (const char* name :
          {"wall_Cell0.bmp", "wall_Cell1.bmp", "wall_Cell0_Mip1.bmp", "wall_Cell1_Mip0.bmp"})
         EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
-    const Raster mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
-    EXPECT_EQ(mip.Width(), 16);
-    EXPECT_EQ(LastBMPFormat.load(), TBitmapFormat::bf16bit565);
+    const BmpImage mip = ReadBMP(dir.file("wall_Cell1_Mip1.bmp"));
+    EXPECT_EQ(mip.image.Width(), 16);
+    EXPECT_EQ(mip.encoding, TBitmapFormat::bf16bit565);
 }
 
 TEST(TextureScript, NamesFromTheSavePath) {
@@ -154,8 +154,10 @@ TEST(TextureScript, ReadErrorsAndMissingFiles) {
     {
         NoticeRecorder notices;
         TBMPARRAY b;
-        OpenMTS(b, dir.write("s.veldos",
-                             "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"));
+        OpenMTS(b,
+                dir.write("s.veldos",
+                          "TEXTURES: 3\r\nwall_Cell1.bmp|x.bmp\r\nsub\\c.bmp|sub\\m0.bmp|sub\\gone.bmp"),
+                nullptr, notices.notifier());
         EXPECT_EQ(notices.texts(),
                   (std::vector<std::string>{"wall_Cell1.bmp no longer exists", " no longer exists"}));
         ASSERT_EQ(b.GetCellCount(), 1); // read from the subfolder

@@ -168,7 +168,8 @@ TEST(LostData, IncompleteScriptsBuildNothing) {
         SCOPED_TRACE(c.what);
         NoticeRecorder notices;
         dir.write("bad.veldos", c.script);
-        const std::string error = ErrorOf([&] { BuildMatFromScript(dir.file("bad.veldos")); });
+        const std::string error =
+            ErrorOf([&] { BuildMatFromScript(dir.file("bad.veldos"), {}, nullptr, notices.notifier()); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(ReadFile(good), mat);
     }

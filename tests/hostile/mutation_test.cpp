@@ -67,8 +67,10 @@ void ReadsCleanly(const Reader& read, const Bytes& bytes, const char* what, std:
     EXPECT_LE(g_largest.load(), bound) << what << " at byte " << at;
 }
 
+// Mutated BMPs, containers and scripts raise notices: the readers are given this.
+void Drop(const std::string&) {}
+
 void Mutate(const Reader& read, const Bytes& valid, const char* what) {
-    NoticeRecorder quiet; // mutated BMPs and scripts raise notices
     ReadsCleanly(read, valid, what, 0);
     for (std::size_t i = 0; i < valid.size(); ++i) {
         for (std::uint8_t v : {std::uint8_t(0x00), std::uint8_t(0xFF), std::uint8_t(valid[i] ^ 0x01),
@@ -114,7 +116,7 @@ TEST(Mutation, MatFiles) {
 }
 
 TEST(Mutation, BmpFiles) {
-    const Reader read = [](const Bytes& b) { ReadBMPFromMemory(b); };
+    const Reader read = [](const Bytes& b) { ReadBMPFromMemory(b, nullptr, Drop); };
     Raster r8(4, 2, PixelFormat::pf8bit), r15(4, 2, PixelFormat::pf15bit), r24(2, 2, PixelFormat::pf24bit),
         r32(2, 2, PixelFormat::pf32bit), r16(2, 1, PixelFormat::pf16bit);
     for (Raster* r : {&r8, &r15, &r24, &r32, &r16}) {
@@ -175,7 +177,7 @@ TEST(Mutation, ColourMapsAndContainers) {
             MemorySource s(b);
             TFileOffsets o;
             ReadGOBDirectory(s, "x.gob", ".MAT", o);
-            FileOffsetsToList(o);
+            FileOffsetsToList(o, Drop);
             if (!o.empty()) GetFileOffset(o, o[0].filename());
         },
         gob, "GOB");
@@ -218,7 +220,7 @@ TEST(Mutation, TextureScripts) {
         [&](const Bytes& b) {
             WriteFileAtomic(path, b);
             TBMPARRAY a;
-            OpenMTS(a, path);
+            OpenMTS(a, path, nullptr, Drop);
         },
         Bytes(script.begin(), script.end()), "script");
 
@@ -226,7 +228,7 @@ TEST(Mutation, TextureScripts) {
     NoticeRecorder notices;
     TBMPARRAY a;
     WriteFileAtomic(path, std::string("TEXTURES: 2000000000\r\n"));
-    OpenMTS(a, path);
+    OpenMTS(a, path, nullptr, notices.notifier());
     EXPECT_EQ(notices.texts().size(), 16u);
 }
 

@@ -91,5 +91,22 @@ TEST(Paths, FileNameAndChangeExt) {
     }
 }
 
+// Containers are told apart by the extension of the file-name part alone.
+TEST(Paths, ContainerKindByExtension) {
+    const struct {
+        const char* path;
+        ContainerKind kind;
+    } cases[] = {
+        {"JK1.GOB", ContainerKind::Gob},    {"/games/jk/Res2.gob", ContainerKind::Gob},
+        {"mots.GoO", ContainerKind::Goo},   {"C:\\levels\\sith.baf", ContainerKind::Baf},
+        {"a.gob.mat", ContainerKind::None}, {"levels.gob/wall.mat", ContainerKind::None},
+        {"gob", ContainerKind::None},       {"", ContainerKind::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KindOf(c.path), c.kind) << c.path;
+    EXPECT_TRUE(HasGobDirectory(ContainerKind::Goo));
+    EXPECT_FALSE(HasGobDirectory(ContainerKind::Baf));
+}
+
 } // namespace
 } // namespace veldo
