@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
+#include "model/Util.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -31,8 +32,7 @@ bool Openable(const QString& filename) {
 }
 
 bool Container(const QString& filename) {
-    const QString ext = Extension(filename);
-    return ext == ".GOB" || ext == ".GOO" || ext == ".BAF";
+    return KindOf(filename.toStdString()) != ContainerKind::None;
 }
 
 // Name order as file managers show it: case left aside, runs of digits
