@@ -69,11 +69,16 @@ private:
     std::array<Rgba, 256> palette_{};
 };
 
-Raster ReadThumbnail(TMAT& reader, int size, auto load) {
+TextureThumbnail ReadThumbnail(TMAT& reader, const TCMPPal& palette, int size, auto load) {
     reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
-    reader.SetCMP(DefaultCMPPal());
+    reader.SetCMP(palette);
     const TBMPARRAY texture = load();
-    return CellThumbnail(texture, size);
+    TextureThumbnail t;
+    t.image = CellThumbnail(texture, size);
+    t.format = reader.matFormat;
+    t.width = texture.CellImage(0).Width();
+    t.height = texture.CellImage(0).Height();
+    return t;
 }
 
 } // namespace
@@ -139,12 +144,18 @@ Raster CellThumbnail(const TBMPARRAY& texture, int size) {
 
 Raster MatThumbnail(const std::string& path, int size) {
     TMAT reader(TFormat::BMP);
-    return ReadThumbnail(reader, size, [&] { return reader.LoadFromFile(path, 0); });
+    return ReadThumbnail(reader, DefaultCMPPal(), size, [&] { return reader.LoadFromFile(path, 0); }).image;
 }
 
 Raster MatThumbnailFromMemory(std::span<const std::uint8_t> bytes, int size) {
     TMAT reader(TFormat::BMP);
-    return ReadThumbnail(reader, size, [&] { return reader.LoadFromMemory(bytes, 0); });
+    return ReadThumbnail(reader, DefaultCMPPal(), size, [&] { return reader.LoadFromMemory(bytes, 0); })
+        .image;
+}
+
+TextureThumbnail MatThumbnailAt(const std::string& path, std::int64_t pos, const TCMPPal& palette, int size) {
+    TMAT reader(TFormat::BMP);
+    return ReadThumbnail(reader, palette, size, [&] { return reader.LoadFromFile(path, pos); });
 }
 
 } // namespace veldo
