@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,16 +95,14 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
             [this](const QModelIndex&, int first, int last) {
                 if (!Filter->text().isEmpty()) applyFilter(first, last);
             });
-    // One row is selected in both views; a click on a thumbnail is a click on its name.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && Grid->currentIndex().row() != row)
-            Grid->selectionModel()->setCurrentIndex(Thumbnails->index(row, 0),
-                                                    QItemSelectionModel::ClearAndSelect);
-    });
-    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& at) {
-                if (at.isValid() && ListBox1->currentRow() != at.row()) ListBox1->setCurrentRow(at.row());
-            });
+    // One row is current and selected in both views; a click on a thumbnail
+    // is a click on its name.
+    for (auto [from, to] :
+         {std::pair<QAbstractItemView*, QAbstractItemView*>{ListBox1, Grid}, {Grid, ListBox1}}) {
+        const auto mirror = [this, from, to] { mirrorSelection(*from, *to); };
+        connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
+        connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);
+    }
     connect(Grid, &QListView::clicked, this, [this](const QModelIndex& at) {
         ListBox1->setCurrentRow(at.row());
         ListBox1Click();
@@ -122,6 +121,17 @@ void Tgobview::showThumbnails(bool grid) {
         source->current() != main_.CurrentCMP.GetRGB())
         Thumbnails->setSource(listedMats());
     if (Grid->currentIndex().isValid()) Grid->scrollTo(Grid->currentIndex());
+}
+
+void Tgobview::mirrorSelection(QAbstractItemView& from, QAbstractItemView& to) {
+    if (mirroring_) return;
+    const QScopedValueRollback guard(mirroring_, true);
+    // Both views show the rows of the list, in its order.
+    const QModelIndex current = from.currentIndex();
+    const QModelIndex target = current.isValid() ? to.model()->index(current.row(), 0) : QModelIndex();
+    const bool selected = current.isValid() && from.selectionModel()->isSelected(current);
+    to.selectionModel()->setCurrentIndex(target, selected ? QItemSelectionModel::ClearAndSelect
+                                                          : QItemSelectionModel::Clear);
 }
 
 void Tgobview::applyFilter(int first, int last) {

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class QAbstractItemView;
 class QLineEdit;
 class QListView;
 class QListWidget;
@@ -66,6 +67,9 @@ private:
     void replaceItems(const TFileOffsets& offsets);
     // Hides the rows first to last (in both views) whose name lacks the filter's text.
     void applyFilter(int first, int last);
+    // Makes the current row of to, selected or not, that of from.
+    void mirrorSelection(QAbstractItemView& from, QAbstractItemView& to);
+    bool mirroring_ = false;
     // What the thumbnails are read from: the source and offsets of the list.
     std::shared_ptr<const ListedMats> listedMats() const;
 
