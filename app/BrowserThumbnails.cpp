@@ -27,13 +27,14 @@ bool NeedsColourMap(TFormat format) {
     return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
 }
 
-// A thumbnail over a checkerboard, in the middle of a clear size x size
-// picture. Cells smaller than the picture are enlarged by a whole factor, each
-// texel a square block, as pixel art is looked at.
+// A thumbnail over a checkerboard, framed, in the middle of a clear size x
+// size picture. Cells smaller than the picture are enlarged by a whole factor,
+// each texel a square block, as pixel art is looked at.
 QImage Picture(const Raster& thumbnail, int size) {
     Raster texels = thumbnail;
     PremultiplyAlpha(texels);
-    const int factor = std::max(1, size / std::max(texels.Width(), texels.Height()));
+    const int inside = size - 2; // the frame's two lines
+    const int factor = std::max(1, inside / std::max(texels.Width(), texels.Height()));
     const int w = texels.Width() * factor, h = texels.Height() * factor;
     Raster composite;
     FillCheckerboard(composite, h, w, 4, kCheckerBack, kCheckerFront);
@@ -41,7 +42,11 @@ QImage Picture(const Raster& thumbnail, int size) {
     QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    painter.drawImage((size - w) / 2, (size - h) / 2, ToQImage(composite));
+    const int x = (size - w) / 2, y = (size - h) / 2;
+    painter.drawImage(x, y, ToQImage(composite));
+    // A white or clear texture still shows where it ends.
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(x - 1, y - 1, w + 1, h + 1);
     return picture;
 }
 
@@ -201,7 +206,7 @@ void ThumbnailModel::request(int row) const {
             // A thumbnail's notices are its own business, not the user's.
             NoticeTally ignored;
             const NoticeCapture capture(ignored);
-            const TextureThumbnail t = source->Draw(name, kSize);
+            const TextureThumbnail t = source->Draw(name, kSize - 2);
             result.picture = Picture(t.image, kSize);
             result.details = Details(t);
         } catch (const std::exception& e) {
@@ -232,6 +237,10 @@ void ThumbnailModel::deliver(quint64 generation, int row, const Result& result) 
     }
     const QModelIndex at = index(row, 0);
     emit dataChanged(at, at, {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, StateRole});
+}
+
+QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {ThumbnailModel::kSize + 36, ThumbnailModel::kSize + 3 * option.fontMetrics.lineSpacing() + 8};
 }
 
 } // namespace veldo::app

@@ -18,6 +18,7 @@
 #include <QIdentityProxyModel>
 #include <QImage>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
 
 #include <atomic>
@@ -114,6 +115,14 @@ private:
     mutable QCache<int, QImage> pictures_;
     mutable QSet<int> requested_;
     mutable QThreadPool pool_;
+};
+
+// Draws every cell of the grid the same size, room for the thumbnail and
+// three lines under it, whether its size and format are known yet or not.
+class ThumbnailDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace veldo::app

@@ -65,8 +65,9 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
     Grid->setTextElideMode(Qt::ElideMiddle);
     Grid->setIconSize(QSize(ThumbnailModel::kSize, ThumbnailModel::kSize));
     // Room for the thumbnail and three lines: name, size, format.
-    Grid->setGridSize(QSize(ThumbnailModel::kSize + 24,
+    Grid->setGridSize(QSize(ThumbnailModel::kSize + 40,
                             ThumbnailModel::kSize + 3 * Grid->fontMetrics().lineSpacing() + 16));
+    Grid->setItemDelegate(new ThumbnailDelegate(Grid));
     Grid->setModel(Thumbnails);
 
     views_ = new QStackedWidget(this);

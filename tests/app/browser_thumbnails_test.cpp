@@ -164,6 +164,9 @@ void BrowserThumbnailsTest::gridShowsEachMatWithItsNameSizeAndFormat() {
     QCOMPARE(f.centre(3), kBlue);
     QCOMPARE(qAlpha(f.picture(3).pixel(48, 10)), 0);
 
+    // Each cell has room for the three lines, drawn or not yet.
+    QVERIFY(f.v->Grid->visualRect(f.at(3)).height() >= 96 + 3 * f.v->Grid->fontMetrics().height());
+
     // And the grid paints them.
     const QImage screen = f.v->Grid->viewport()->grab().toImage();
     const QRect cell = f.v->Grid->visualRect(f.at(2));
