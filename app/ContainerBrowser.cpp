@@ -110,6 +110,15 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
     });
 }
 
+Tgobview::~Tgobview() {
+    // The views and the model go after this window's own part: nothing they
+    // signal as they go may call back into it.
+    for (const QObject* sender :
+         {static_cast<QObject*>(ListBox1->selectionModel()), static_cast<QObject*>(Grid->selectionModel()),
+          static_cast<QObject*>(Thumbnails)})
+        disconnect(sender, nullptr, this, nullptr);
+}
+
 void Tgobview::showThumbnails(bool grid) {
     ShowGrid->setChecked(grid);
     ShowList->setChecked(!grid);

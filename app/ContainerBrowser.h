@@ -35,6 +35,7 @@ class Tgobview : public QWidget {
     Q_OBJECT
 public:
     Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch);
+    ~Tgobview() override;
 
     void opengob(const QString& filename);
     void openbaf(const QString& filename);
