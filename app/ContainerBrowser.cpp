@@ -3,17 +3,25 @@
 #include "containers/Extraction.h"
 
 #include "app/Batch.h"
+#include "app/BrowserThumbnails.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
 #include "model/Util.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace veldo::app {
@@ -22,20 +30,144 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
     : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main), dialogs_(dialogs), batch_(batch) {
     setObjectName("gobview");
     setWindowTitle("Container View");
-    resize(320, 361);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
-    ListBox1->setFixedHeight(289);
     ConvertToBmp = new QPushButton("Convert All to Bitmap", this);
     ConvertToBmp->setObjectName("ConvertToBmp");
+
+    Filter = new QLineEdit(this);
+    Filter->setObjectName("Filter");
+    Filter->setPlaceholderText("Filter");
+    Filter->setClearButtonEnabled(true);
+    ShowList = new QToolButton(this);
+    ShowList->setObjectName("ShowList");
+    ShowList->setText("List");
+    ShowGrid = new QToolButton(this);
+    ShowGrid->setObjectName("ShowGrid");
+    ShowGrid->setText("Thumbnails");
+    auto* group = new QButtonGroup(this);
+    for (QToolButton* button : {ShowList, ShowGrid}) {
+        button->setCheckable(true);
+        group->addButton(button);
+    }
+    ShowList->setChecked(true);
+
+    Thumbnails = new ThumbnailModel(this);
+    Thumbnails->setSourceModel(ListBox1->model());
+    Grid = new QListView(this);
+    Grid->setObjectName("Grid");
+    Grid->setViewMode(QListView::IconMode);
+    Grid->setMovement(QListView::Static);
+    Grid->setResizeMode(QListView::Adjust);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setUniformItemSizes(true);
+    Grid->setWordWrap(false);
+    Grid->setTextElideMode(Qt::ElideMiddle);
+    Grid->setIconSize(QSize(ThumbnailModel::kSize, ThumbnailModel::kSize));
+    // Room for the thumbnail and three lines: name, size, format.
+    Grid->setGridSize(QSize(ThumbnailModel::kSize + 40,
+                            ThumbnailModel::kSize + 3 * Grid->fontMetrics().lineSpacing() + 16));
+    Grid->setItemDelegate(new ThumbnailDelegate(Grid));
+    Grid->setModel(Thumbnails);
+
+    views_ = new QStackedWidget(this);
+    views_->addWidget(ListBox1);
+    views_->addWidget(Grid);
+    views_->setMinimumHeight(289);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(2, 2, 2, 0);
+    bar->addWidget(Filter, 1);
+    bar->addWidget(ShowList);
+    bar->addWidget(ShowGrid);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ListBox1);
+    layout->addLayout(bar);
+    layout->addWidget(views_, 1);
     layout->addWidget(ConvertToBmp, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    resize(320, 361 + Filter->sizeHint().height());
+
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     connect(ConvertToBmp, &QPushButton::clicked, this, [this] { ConvertToBmpClick(); });
     connect(&batch_, &BatchForm::runFinished, this, [this] { ConvertToBmp->setEnabled(true); });
+    connect(ShowList, &QToolButton::clicked, this, [this] { showThumbnails(false); });
+    connect(ShowGrid, &QToolButton::clicked, this, [this] { showThumbnails(true); });
+    connect(Filter, &QLineEdit::textChanged, this, [this] { applyFilter(0, ListBox1->count() - 1); });
+    connect(Thumbnails, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                if (!Filter->text().isEmpty()) applyFilter(first, last);
+            });
+    // One row is current and selected in both views; a click on a thumbnail
+    // is a click on its name.
+    for (auto [from, to] :
+         {std::pair<QAbstractItemView*, QAbstractItemView*>{ListBox1, Grid}, {Grid, ListBox1}}) {
+        const auto mirror = [this, from, to] { mirrorSelection(*from, *to); };
+        connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
+        connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);
+    }
+    connect(Grid, &QListView::clicked, this, [this](const QModelIndex& at) {
+        ListBox1->setCurrentRow(at.row());
+        ListBox1Click();
+    });
+}
+
+Tgobview::~Tgobview() {
+    // The views and the model go after this window's own part: nothing they
+    // signal as they go may call back into it.
+    for (const QObject* sender :
+         {static_cast<QObject*>(ListBox1->selectionModel()), static_cast<QObject*>(Grid->selectionModel()),
+          static_cast<QObject*>(Thumbnails)})
+        disconnect(sender, nullptr, this, nullptr);
+}
+
+void Tgobview::showThumbnails(bool grid) {
+    ShowGrid->setChecked(grid);
+    ShowList->setChecked(!grid);
+    views_->setCurrentWidget(grid ? static_cast<QWidget*>(Grid) : ListBox1);
+    if (!grid) return;
+    // A folder's textures are drawn in the current colour map, which may have
+    // changed since they were drawn.
+    const auto& source = Thumbnails->source();
+    if (source && source->mode() == ListedMats::Mode::Folder &&
+        source->current() != main_.CurrentCMP.GetRGB())
+        Thumbnails->setSource(listedMats());
+    if (Grid->currentIndex().isValid()) Grid->scrollTo(Grid->currentIndex());
+}
+
+void Tgobview::mirrorSelection(QAbstractItemView& from, QAbstractItemView& to) {
+    if (mirroring_) return;
+    const QScopedValueRollback guard(mirroring_, true);
+    // Both views show the rows of the list, in its order.
+    const QModelIndex current = from.currentIndex();
+    const QModelIndex target = current.isValid() ? to.model()->index(current.row(), 0) : QModelIndex();
+    const bool selected = current.isValid() && from.selectionModel()->isSelected(current);
+    to.selectionModel()->setCurrentIndex(target, selected ? QItemSelectionModel::ClearAndSelect
+                                                          : QItemSelectionModel::Clear);
+}
+
+void Tgobview::applyFilter(int first, int last) {
+    const QString text = Filter->text();
+    for (int row = first; row <= last && row < ListBox1->count(); ++row) {
+        const QString name = QString::fromStdString(PathFileName(ListBox1->item(row)->text().toStdString()));
+        const bool hidden = !text.isEmpty() && !name.contains(text, Qt::CaseInsensitive);
+        ListBox1->item(row)->setHidden(hidden);
+        Grid->setRowHidden(row, hidden);
+    }
+}
+
+std::shared_ptr<const ListedMats> Tgobview::listedMats() const {
+    const QString kind = QFileInfo(Label_FileName).suffix().toUpper();
+    ListedMats::Mode mode;
+    if (kind == "GOB" || kind == "GOO")
+        mode = ListedMats::Mode::Container;
+    else if (kind == "BAF")
+        mode = ListedMats::Mode::Baf;
+    else if (kind == "MAT")
+        mode = ListedMats::Mode::Folder;
+    else
+        return nullptr;
+    return std::make_shared<const ListedMats>(mode, Label_FileName.toStdString(),
+                                              main_.ContainerPath.toStdString(), MatOffsets, CMPOffsets,
+                                              main_.CurrentCMP.GetRGB());
 }
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
@@ -56,6 +188,7 @@ void Tgobview::opengob(const QString& filename) {
     CMPOffsets = std::move(cmps);
     Label_FileName = filename;
     replaceItems(MatOffsets);
+    Thumbnails->setSource(listedMats());
 }
 
 void Tgobview::openbaf(const QString& filename) {
@@ -64,6 +197,7 @@ void Tgobview::openbaf(const QString& filename) {
     MatOffsets = std::move(mats);
     Label_FileName = filename;
     replaceItems(MatOffsets);
+    Thumbnails->setSource(listedMats());
 }
 
 void Tgobview::openfolder(const QString& foldername) {
@@ -85,6 +219,7 @@ void Tgobview::openfolder(const QString& foldername) {
     for (const QFileInfo& file : files)
         ListBox1->addItem(file.filePath());
     CMPOffsets = std::move(cmps);
+    Thumbnails->setSource(listedMats());
 }
 
 void Tgobview::showEvent(QShowEvent* event) {
@@ -97,6 +232,7 @@ void Tgobview::closeEvent(QCloseEvent* event) {
     ListBox1->clear();
     MatOffsets = TFileOffsets();
     CMPOffsets = TFileOffsets();
+    Thumbnails->setSource(nullptr);
     QWidget::closeEvent(event);
 }
 

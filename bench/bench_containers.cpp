@@ -6,6 +6,7 @@
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
 #include "formats/Mat.h"
+#include "formats/Thumbnail.h"
 #include "model/FileIO.h"
 
 #include <benchmark/benchmark.h>
@@ -159,10 +160,24 @@ void BM_CpProducedFiles(benchmark::State& state) {
     }
 }
 
+// The container browser's grid: the thumbnail of each of the 1,000 textures,
+// read from its offset in the container, 8-bit ones in a colour map.
+void BM_ContainerThumbnails(benchmark::State& state) {
+    const std::string gob = TexturesGob();
+    TFileOffsets mats;
+    ReadGOBFileOffsets(gob, ".MAT", mats);
+    const TCMPPal palette = TCMP().GetRGB();
+    for (auto _ : state)
+        for (const TFileOffset& entry : mats)
+            benchmark::DoNotOptimize(MatThumbnailAt(gob, entry.offset, palette, 94).image.Bits());
+    state.SetItemsProcessed(state.iterations() * std::int64_t(mats.size()));
+}
+
 BENCHMARK(BM_ReadDirectoryBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListGob)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpProducedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContainerThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool registered = [] {
     AddRatio("list 20,000-entry GOB / read directory", "BM_ListGob/real_time",

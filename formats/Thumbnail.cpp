@@ -160,27 +160,31 @@ private:
 // About this many bytes of decoded pixels per band.
 constexpr std::int64_t kBandBytes = 64 << 10;
 
-// The thumbnail of cell 0 of the MAT at the start of source. The headers are
-// read first (they give the key index of a transparent texture); then only
-// cell 0's own level is decoded, a band of rows at a time: the other cells
-// and the mips are never decoded, and memory is that of a band.
-Raster ReadThumbnail(ByteSource& source, int size) {
+// The thumbnail of cell 0 of the MAT at byte pos of source, 8-bit cells in
+// palette. The headers are read first (they give the key index of a
+// transparent texture and the cell's size); then only cell 0's own level is
+// decoded, a band of rows at a time: the other cells and the mips are never
+// decoded, and memory is that of a band.
+TextureThumbnail ReadThumbnail(ByteSource& source, std::int64_t pos, const TCMPPal& palette, int size) {
     if (size < 1) throw Exception("The thumbnail size must be at least 1");
     TMAT reader(TFormat::BMP);
     reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
-    reader.SetCMP(DefaultCMPPal());
-    const TMatLevels texture = reader.LoadHeaders(source, 0);
+    reader.SetCMP(palette);
+    const TMatLevels texture = reader.LoadHeaders(source, pos);
     if (texture.GetCellCount() < 1) throw Exception("The texture has no cells");
     const TTextureMipmapHeader* cell0 =
         reader.matMipmapHeaderA.empty() ? nullptr : &reader.matMipmapHeaderA[0];
-    const int width = cell0 ? cell0->SizeX : limits::kColourCellSize;
-    const int height = cell0 ? cell0->SizeY : limits::kColourCellSize;
-    BoxScaler scaler(width, height, size);
-    const int rows = int(std::max<std::int64_t>(1, kBandBytes / (std::int64_t(width) * 4)));
-    reader.LoadCellZeroInBands(source, 0, rows, [&](int y0, const Raster& band) {
+    TextureThumbnail t;
+    t.format = reader.matFormat;
+    t.width = cell0 ? cell0->SizeX : limits::kColourCellSize;
+    t.height = cell0 ? cell0->SizeY : limits::kColourCellSize;
+    BoxScaler scaler(t.width, t.height, size);
+    const int rows = int(std::max<std::int64_t>(1, kBandBytes / (std::int64_t(t.width) * 4)));
+    reader.LoadCellZeroInBands(source, pos, rows, [&](int y0, const Raster& band) {
         scaler.AddRows(y0, band, texture.array.keyIndex);
     });
-    return scaler.Finish();
+    t.image = scaler.Finish();
+    return t;
 }
 
 } // namespace
@@ -198,12 +202,17 @@ Raster ImageThumbnail(const Raster& cell, int keyIndex, int size) {
 
 Raster MatThumbnail(const std::string& path, int size) {
     FileSource source(path);
-    return ReadThumbnail(source, size);
+    return ReadThumbnail(source, 0, DefaultCMPPal(), size).image;
 }
 
 Raster MatThumbnailFromMemory(std::span<const std::uint8_t> bytes, int size) {
     MemorySource source(bytes);
-    return ReadThumbnail(source, size);
+    return ReadThumbnail(source, 0, DefaultCMPPal(), size).image;
+}
+
+TextureThumbnail MatThumbnailAt(const std::string& path, std::int64_t pos, const TCMPPal& palette, int size) {
+    FileSource source(path);
+    return ReadThumbnail(source, pos, palette, size);
 }
 
 } // namespace veldo

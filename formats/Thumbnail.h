@@ -12,6 +12,7 @@
 // time can grow beyond a small multiple of what kThumbnailPixels allows.
 #pragma once
 
+#include "formats/Mat.h"
 #include "model/Limits.h"
 #include "model/Raster.h"
 
@@ -39,5 +40,18 @@ Raster ImageThumbnail(const Raster& cell, int keyIndex, int size);
 // own level is decoded.
 Raster MatThumbnail(const std::string& path, int size);
 Raster MatThumbnailFromMemory(std::span<const std::uint8_t> bytes, int size);
+
+// A thumbnail with what a browser shows beside it: the texture's format and
+// the size of its cell 0.
+struct TextureThumbnail {
+    Raster image;
+    TFormat format = TFormat::BMP;
+    int width = 0, height = 0;
+};
+
+// The thumbnail of the MAT that starts at byte pos of a file (a container
+// entry), its 8-bit cells in palette; a texture with its own palette keeps
+// it. Read under the same pixel budget as MatThumbnail.
+TextureThumbnail MatThumbnailAt(const std::string& path, std::int64_t pos, const TCMPPal& palette, int size);
 
 } // namespace veldo

@@ -234,7 +234,7 @@ TEST(BmpCodec, RleRowsPaddingAndEndsOfLine) {
                 2, 9, 0, 0,                   // middle row: two 9s, end of line
                 0, 4, 1, 2, 3, 4, 0, 0,       // top row: 1 2 3 4, end of line
                 0, 1};                        // end of bitmap
-    const Raster r = ReadBMPFromMemory(BuildBmp(s));
+    const Raster r = ReadBMPFromMemory(BuildBmp(s)).image;
     ASSERT_EQ(r.Width(), 4);
     ASSERT_EQ(r.Height(), 3);
     EXPECT_EQ(Bytes(r), (std::vector<std::uint8_t>{1, 2, 3, 4, 9, 9, 0, 0, 5, 6, 7, 8}));

@@ -7,6 +7,7 @@
 #include "support/ContainerBuilder.h"
 #include "support/ErrorOf.h"
 #include "support/MatBuilder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,34 @@ TEST(Thumbnail, HostileTexturesAreRefused) {
         const std::string error = test::ErrorOf([&] { MatThumbnailFromMemory(c.bytes, 128); });
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST(Thumbnail, OfAContainerEntryInTheGivenPalette) {
+    test::TempDir dir;
+    MatBuilder own(TFormat::INDEXCMP);
+    own.cell(MatCell{2, 1, 0, 1, {7, 7}, 0, 0});
+    own.trailer = test::PaletteBytes(test::RampPalette());
+    const std::string gob =
+        dir.write("level.gob", test::BuildGob({{"a.mat", test::IndexedMat(9)},
+                                               {"b.mat", own.Build()},
+                                               {"c.mat", std::vector<std::uint8_t>(80)}}));
+    TCMPPal tinted{};
+    tinted[9] = {1, 2, 3};
+    tinted[7] = {4, 5, 6};
+    // The offsets of the entries BuildGob wrote: after a 16-byte header and three 136-byte entries.
+    const std::int64_t first = 16 + 3 * 136, second = first + std::int64_t(test::IndexedMat(9).size());
+    const TextureThumbnail a = MatThumbnailAt(gob, first, tinted, 96);
+    EXPECT_EQ(a.format, TFormat::INDEX);
+    EXPECT_EQ(a.width, 4);
+    EXPECT_EQ(a.height, 4);
+    EXPECT_EQ(At(a.image, 3, 3), (Px{1, 2, 3, 255}));
+    const TextureThumbnail b = MatThumbnailAt(gob, second, tinted, 96); // keeps its own palette
+    EXPECT_EQ(b.format, TFormat::INDEXCMP);
+    const RGBTriple seven = test::RampPalette()[7];
+    EXPECT_EQ(At(b.image, 1, 0), (Px{seven.r, seven.g, seven.b, 255}));
+    EXPECT_EQ(
+        test::ErrorOf([&] { MatThumbnailAt(gob, second + std::int64_t(own.Build().size()), tinted, 96); }),
+        "Not a valid MAT file!");
 }
 
 } // namespace

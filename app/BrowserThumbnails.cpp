@@ -1,0 +1,246 @@
+#include "app/BrowserThumbnails.h"
+
+#include "app/Notices.h"
+#include "app/QtRaster.h"
+#include "colormap/ColorMap.h"
+#include "colormap/LevelColorMaps.h"
+#include "model/Errors.h"
+#include "model/Util.h"
+
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+
+namespace veldo::app {
+
+namespace {
+
+constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
+constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
+
+// At most this many bytes of pictures are kept (some 1800 thumbnails).
+constexpr qsizetype kPictureBytes = qsizetype(64) << 20;
+
+// Textures whose pixels are indices into a colour map they do not carry.
+bool NeedsColourMap(TFormat format) {
+    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
+}
+
+// A thumbnail over a checkerboard, framed, in the middle of a clear size x
+// size picture. Cells smaller than the picture are enlarged by a whole factor,
+// each texel a square block, as pixel art is looked at.
+QImage Picture(const Raster& thumbnail, int size) {
+    Raster texels = thumbnail;
+    PremultiplyAlpha(texels);
+    const int inside = size - 2; // the frame's two lines
+    const int factor = std::max(1, inside / std::max(texels.Width(), texels.Height()));
+    const int w = texels.Width() * factor, h = texels.Height() * factor;
+    Raster composite;
+    FillCheckerboard(composite, h, w, 4, kCheckerBack, kCheckerFront);
+    StretchAlphaBlend(composite, texels);
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const int x = (size - w) / 2, y = (size - h) / 2;
+    painter.drawImage(x, y, ToQImage(composite));
+    // A white or clear texture still shows where it ends.
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(x - 1, y - 1, w + 1, h + 1);
+    return picture;
+}
+
+QString Details(const TextureThumbnail& t) {
+    return QString("%1 x %2\n%3").arg(t.width).arg(t.height).arg(FormatName(t.format));
+}
+
+// Shown while a thumbnail is being drawn.
+const QImage& Placeholder() {
+    static const QImage picture = [] {
+        QImage p(ThumbnailModel::kSize, ThumbnailModel::kSize, QImage::Format_ARGB32_Premultiplied);
+        p.fill(QColor(224, 224, 224));
+        return p;
+    }();
+    return picture;
+}
+
+} // namespace
+
+ListedMats::ListedMats(Mode mode, std::string source, std::string configured, TFileOffsets mats,
+                       TFileOffsets cmps, const TCMPPal& current)
+    : mode_(mode), source_(std::move(source)), configured_(std::move(configured)), mats_(std::move(mats)),
+      cmps_(std::move(cmps)), current_(current) {}
+
+ListedMats::Palette ListedMats::readPalette(const std::string& cmpName) const {
+    try {
+        TCMP cmp;
+        if (mode_ == Mode::Baf)
+            cmp.LoadCMPFromBAFFile(source_, 336);
+        else
+            cmp.LoadCMPFromFile(configured_, GetFileOffset(cmps_, cmpName));
+        return {cmp.GetRGB(), {}};
+    } catch (const std::exception& e) {
+        return {DefaultCMPPal(), e.what()};
+    }
+}
+
+ListedMats::Palette ListedMats::palette(const std::string& name) const {
+    if (mode_ == Mode::Folder) return {current_, {}};
+    const std::string cmpName = mode_ == Mode::Baf ? std::string() : GetLevelCMPName(name, configured_);
+    {
+        const std::lock_guard lock(mutex_);
+        if (auto it = palettes_.find(cmpName); it != palettes_.end()) return it->second;
+    }
+    // Read outside the lock: two workers may both read a colour map the first
+    // time, but neither waits on the other's file.
+    Palette read = readPalette(cmpName);
+    const std::lock_guard lock(mutex_);
+    return palettes_.emplace(cmpName, std::move(read)).first->second;
+}
+
+TextureThumbnail ListedMats::Draw(const std::string& name, int size) const {
+    const std::string path = mode_ == Mode::Folder ? name : source_;
+    const std::int64_t offset = mode_ == Mode::Folder ? 0 : GetFileOffset(mats_, name);
+    const Palette colours = palette(name);
+    TextureThumbnail t = MatThumbnailAt(path, offset, colours.rgb, size);
+    if (!colours.error.empty() && NeedsColourMap(t.format)) throw Exception(colours.error);
+    return t;
+}
+
+ThumbnailModel::ThumbnailModel(QObject* parent)
+    : QIdentityProxyModel(parent), cancelled_(std::make_shared<std::atomic<bool>>(false)),
+      pictures_(kPictureBytes) {
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Rows that go or move take their thumbnails' meaning with them; rows
+    // added after the last leave the others where they are.
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { drop(); });
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { drop(); });
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { drop(); });
+    connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { drop(); });
+    connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first) {
+        if (first < rowCount()) drop();
+    });
+}
+
+ThumbnailModel::~ThumbnailModel() {
+    // The workers post their results to this object: none may still run when
+    // it goes.
+    cancelled_->store(true);
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+void ThumbnailModel::drop() {
+    cancelled_->store(true);
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    pool_.clear();
+    ++generation_;
+    info_.clear();
+    pictures_.clear();
+    requested_.clear();
+}
+
+void ThumbnailModel::setSource(std::shared_ptr<const ListedMats> source) {
+    drop();
+    source_ = std::move(source);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+const QImage& ThumbnailModel::ErrorMarker() {
+    static const QImage picture = [] {
+        QImage p(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+        p.fill(Qt::transparent);
+        QPainter painter(&p);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 30, 30));
+        painter.drawEllipse(QRectF(kSize * 0.2, kSize * 0.2, kSize * 0.6, kSize * 0.6));
+        painter.setPen(QPen(Qt::white, kSize / 12.0, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = kSize * 0.37, b = kSize * 0.63;
+        painter.drawLine(QPointF(a, a), QPointF(b, b));
+        painter.drawLine(QPointF(a, b), QPointF(b, a));
+        return p;
+    }();
+    return picture;
+}
+
+QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int row = index.row();
+    const auto found = info_.constFind(row);
+    const Info* info = found == info_.constEnd() ? nullptr : &*found;
+    switch (role) {
+    case Qt::DisplayRole: {
+        // Names are the container's: control characters are shown escaped.
+        const std::string name = QIdentityProxyModel::data(index, role).toString().toStdString();
+        QString text = QString::fromStdString(EscapeControlChars(PathFileName(name)));
+        if (info && info->state == Drawn) text += "\n" + info->details;
+        return text;
+    }
+    case Qt::DecorationRole:
+        if (info && info->state == Failed) return ErrorMarker();
+        if (const QImage* picture = pictures_.object(row)) return *picture;
+        request(row);
+        return Placeholder();
+    case Qt::ToolTipRole:
+        if (info && info->state == Failed) return info->error;
+        return QString::fromStdString(
+            EscapeControlChars(QIdentityProxyModel::data(index, Qt::DisplayRole).toString().toStdString()));
+    case StateRole:
+        return info ? int(info->state) : int(Pending);
+    default:
+        return QIdentityProxyModel::data(index, role);
+    }
+}
+
+void ThumbnailModel::request(int row) const {
+    if (!source_ || requested_.contains(row)) return;
+    requested_.insert(row);
+    const std::string name =
+        QIdentityProxyModel::data(index(row, 0), Qt::DisplayRole).toString().toStdString();
+    auto* self = const_cast<ThumbnailModel*>(this);
+    pool_.start([self, source = source_, cancelled = cancelled_, generation = generation_, row, name] {
+        if (cancelled->load()) return;
+        Result result;
+        try {
+            // A thumbnail's notices are its own business, not the user's.
+            NoticeTally ignored;
+            const NoticeCapture capture(ignored);
+            const TextureThumbnail t = source->Draw(name, kSize - 2);
+            result.picture = Picture(t.image, kSize);
+            result.details = Details(t);
+        } catch (const std::exception& e) {
+            result.error = QString::fromStdString(e.what());
+        } catch (...) {
+            result.error = "The texture could not be read";
+        }
+        if (cancelled->load()) return;
+        // Runs on the GUI thread only while self lives: an object's queued
+        // calls go with it, and it waits for its workers before it goes.
+        QMetaObject::invokeMethod(
+            self, [self, generation, row, result] { self->deliver(generation, row, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailModel::deliver(quint64 generation, int row, const Result& result) {
+    if (generation != generation_ || row >= rowCount()) return;
+    requested_.remove(row);
+    Info& info = info_[row];
+    if (result.error.isEmpty()) {
+        info.state = Drawn;
+        info.details = result.details;
+        pictures_.insert(row, new QImage(result.picture), result.picture.sizeInBytes());
+    } else {
+        info.state = Failed;
+        info.error = result.error;
+    }
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at, {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, StateRole});
+}
+
+QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {ThumbnailModel::kSize + 36, ThumbnailModel::kSize + 3 * option.fontMetrics.lineSpacing() + 8};
+}
+
+} // namespace veldo::app
