@@ -63,9 +63,9 @@ bool MakeChannel(std::uint32_t mask, Channel& c) {
     return true;
 }
 
-Raster Unsupported() {
+void Unsupported(Raster& image) {
     Notify(kNotSupported);
-    return Raster();
+    image.Clear();
 }
 
 // Reads the rows of a file, bottom-up unless the height is negative, and
@@ -98,11 +98,12 @@ void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Ra
     f.Require(std::uint64_t(rowBytes) * std::uint64_t(height)); // before allocating the image
     h.budget->Take(std::uint64_t(h.width), std::uint64_t(height));
     image.ResetForOverwrite(h.width, height, image.pixelFormat());
-    for (int i = 0; i < height; ++i)
-        f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
+    if (height == 0) return;
+    const std::ptrdiff_t step = topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
+    f.ReadRows(image.ScanLine(topDown ? 0 : height - 1), step, std::size_t(height), rowBytes);
 }
 
-Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+void Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
     // Colour table: after the info header, 4 bytes (blue, green, red, 0) each.
     const std::uint32_t colours = h.clrUsed == 0 || h.clrUsed > 256 ? 256 : h.clrUsed;
     f.Seek(14 + std::uint64_t(h.size));
@@ -113,7 +114,7 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     for (std::size_t i = 0; i < table.size() / 4; ++i)
         palette[i] = {table[i * 4 + 2], table[i * 4 + 1], table[i * 4]};
 
-    Raster image(0, 0, PixelFormat::pf8bit);
+    image.ResetForOverwrite(0, 0, PixelFormat::pf8bit);
     if (h.compression == 0) {
         ReadRawRows(f, h, height, topDown, image);
     } else if (h.compression == 1 && !topDown) {
@@ -157,28 +158,25 @@ Raster Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         }
     } else {
-        return Unsupported();
+        return Unsupported(image);
     }
     image.SetPalette(palette);
     LastBMPFormat = TBitmapFormat::bf8bit;
-    return image;
 }
 
-Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+void Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
     const std::uint32_t green = h.masks[1];
     const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
     auto copyWords = [&](TBitmapFormat format, PixelFormat pf) {
-        Raster image(0, 0, pf);
+        image.ResetForOverwrite(0, 0, pf);
         ReadRawRows(f, h, height, topDown, image);
         LastBMPFormat = format;
-        return image;
     };
     // Rows widened to a 32-bit image; both 4-bit layouts count as ARGB4444 files.
     auto widen = [&](auto widenRow) {
-        Raster image(0, 0, PixelFormat::pf32bit);
+        image.ResetForOverwrite(0, 0, PixelFormat::pf32bit);
         ReadRows(f, h, height, topDown, image, widenRow);
         LastBMPFormat = alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444;
-        return image;
     };
 
     if (h.compression == 3 && green == 0x07E0)
@@ -192,7 +190,7 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         Channel r, g, b, a;
         if (!MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(image);
         return widen([&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
                 const std::uint16_t w = LoadWord(in);
@@ -202,18 +200,17 @@ Raster Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     }
     if (h.compression == 0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
     if (green == 0x03E0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
-    return Unsupported();
+    return Unsupported(image);
 }
 
-Raster Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
-    Raster image(0, 0, PixelFormat::pf24bit);
+void Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
+    image.ResetForOverwrite(0, 0, PixelFormat::pf24bit);
     ReadRawRows(f, h, height, topDown, image);
     LastBMPFormat = TBitmapFormat::bf24bit;
-    return image;
 }
 
-Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
-    Raster image(0, 0, PixelFormat::pf32bit);
+void Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
+    image.ResetForOverwrite(0, 0, PixelFormat::pf32bit);
     const std::uint32_t green = h.masks[1];
     if (h.compression == 0 || green == 0x0000FF00) {
         ReadRawRows(f, h, height, topDown, image);
@@ -233,7 +230,7 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
         if (!green || !MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported();
+            return Unsupported(image);
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
                 const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
@@ -243,10 +240,15 @@ Raster Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
         });
     }
     LastBMPFormat = TBitmapFormat::bf32bit;
-    return image;
 }
 
-Raster Read(ByteSource& f, limits::PixelBudget* budget) {
+// Decodes into image, reusing its pixel block when it is large enough.
+void Read(ByteSource& f, limits::PixelBudget* budget, Raster& image) {
+    // Only the pixels' block is kept from what the image held before.
+    image.Transparent = false;
+    image.TransparentColor = 0;
+    image.alphaFormat = AlphaFormat::afIgnored;
+    image.SetPalette(TCMPPal{});
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -279,15 +281,15 @@ Raster Read(ByteSource& f, limits::PixelBudget* budget) {
 
     switch (h.bitCount) {
     case 8:
-        return Read8Bit(f, h, height, topDown);
+        return Read8Bit(f, h, height, topDown, image);
     case 16:
-        return Read16Bit(f, h, height, topDown);
+        return Read16Bit(f, h, height, topDown, image);
     case 24:
-        return Read24Bit(f, h, height, topDown);
+        return Read24Bit(f, h, height, topDown, image);
     case 32:
-        return Read32Bit(f, h, height, topDown);
+        return Read32Bit(f, h, height, topDown, image);
     default:
-        return Unsupported();
+        return Unsupported(image);
     }
 }
 
@@ -462,13 +464,21 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
 }
 
 Raster ReadBMP(const std::string& path, limits::PixelBudget* budget) {
+    Raster image;
+    ReadBMP(path, image, budget);
+    return image;
+}
+
+void ReadBMP(const std::string& path, Raster& image, limits::PixelBudget* budget) {
     FileSource f(path);
-    return Read(f, budget);
+    Read(f, budget, image);
 }
 
 Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget) {
     MemorySource f(bytes);
-    return Read(f, budget);
+    Raster image;
+    Read(f, budget, image);
+    return image;
 }
 
 std::vector<std::uint8_t> EncodeBMP(const Raster& image) {

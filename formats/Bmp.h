@@ -54,6 +54,10 @@ TBitmapFormat DetectBitmapFormat(const Raster& image);
 // The image is counted against budget (a default one when none is given)
 // before its pixels are allocated.
 Raster ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr);
+// The same into image, whose pixel block is kept when it is large enough (a
+// reader of many levels touches fresh memory only for the largest). On an
+// error the image's content is undefined.
+void ReadBMP(const std::string& path, Raster& image, limits::PixelBudget* budget = nullptr);
 Raster ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr);
 
 // Writes an image in the encoding DetectBitmapFormat gives it. A 15-bit image

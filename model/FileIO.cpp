@@ -49,6 +49,19 @@ void ByteSource::Read(void* dest, std::size_t count) {
     pos_ += count;
 }
 
+void ByteSource::ReadRows(std::uint8_t* first, std::ptrdiff_t step, std::size_t count, std::size_t rowBytes) {
+    if (rowBytes && count > SIZE_MAX / rowBytes) throw EInOutError(kReadBeyondEnd);
+    Require(std::uint64_t(count) * rowBytes);
+    if (count && rowBytes) ReadRowsAt(pos_, first, step, count, rowBytes);
+    pos_ += std::uint64_t(count) * rowBytes;
+}
+
+void ByteSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                            std::size_t rowBytes) {
+    for (std::size_t i = 0; i < count; ++i, pos += rowBytes)
+        ReadAt(pos, first + std::ptrdiff_t(i) * step, rowBytes);
+}
+
 std::uint8_t ByteSource::ReadU8() {
     std::uint8_t b;
     Read(&b, 1);
@@ -174,6 +187,44 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
     bufferPos_ = pos;
     bufferBytes_ = refill;
     std::memcpy(out, buffer_.get(), count);
+}
+
+void FileSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                            std::size_t rowBytes) {
+#ifndef _WIN32
+    // Large blocks of rows (a level of a texture) go from the file straight
+    // into their rows, in gathered reads: no copy through the buffer.
+    if (rowBytes < kMinBuffer && std::uint64_t(count) * rowBytes < kMaxBuffer) {
+        ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
+        return;
+    }
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min(count, kBatch));
+    std::size_t next = 0;
+    while (next < count) {
+        batch.clear();
+        for (; batch.size() < kBatch && next < count; ++next)
+            batch.push_back({first + std::ptrdiff_t(next) * step, rowBytes});
+        std::size_t done = 0;
+        while (done < batch.size()) {
+            const ssize_t got = ::preadv(fd_, batch.data() + done, int(batch.size() - done), off_t(pos));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw EInOutError(kReadBeyondEnd); // the file shrank under us, or an I/O error
+            pos += std::uint64_t(got);
+            // Drops the rows read, keeping the rest of a row read in part.
+            std::size_t left = std::size_t(got);
+            while (done < batch.size() && left >= batch[done].iov_len)
+                left -= batch[done++].iov_len;
+            if (left) {
+                batch[done].iov_base = static_cast<std::uint8_t*>(batch[done].iov_base) + left;
+                batch[done].iov_len -= left;
+            }
+        }
+    }
+#else
+    ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
+#endif
 }
 
 MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
@@ -313,46 +364,6 @@ private:
     int fd_ = -1;
 };
 #endif
-
-// Writes the pieces to a file just opened, in order. Pieces are often rows of
-// a few kilobytes: they go to the system in large gathered writes, straight
-// from the caller's memory.
-bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
-#ifndef _WIN32
-    const int fd = ::fileno(f);
-    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
-    std::vector<struct iovec> batch;
-    batch.reserve(std::min(pieces.size(), kBatch));
-    std::size_t next = 0;
-    while (next < pieces.size() || !batch.empty()) {
-        while (batch.size() < kBatch && next < pieces.size()) {
-            const std::span<const std::uint8_t> piece = pieces[next++];
-            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-        }
-        if (batch.empty()) break;
-        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        // Drops what was written, keeping the rest of a piece written in part.
-        std::size_t done = 0;
-        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
-            written -= ssize_t(batch[done++].iov_len);
-        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
-        if (!batch.empty() && written > 0) {
-            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
-            batch[0].iov_len -= std::size_t(written);
-        }
-    }
-    return true;
-#else
-    for (std::span<const std::uint8_t> piece : pieces)
-        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
-    return true;
-#endif
-}
 
 } // namespace
 
@@ -503,6 +514,66 @@ void AtomicFileSet::Commit() {
     for (const Staged& s : staged_)
         UnregisterTemp(s.slot);
     staged_.clear();
+}
+
+// Pieces are often rows of a few kilobytes: they go to the system in large
+// gathered writes.
+bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
+#ifndef _WIN32
+    const int fd = ::fileno(f);
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min(pieces.size(), kBatch));
+    std::size_t next = 0;
+    while (next < pieces.size() || !batch.empty()) {
+        while (batch.size() < kBatch && next < pieces.size()) {
+            const std::span<const std::uint8_t> piece = pieces[next++];
+            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+        }
+        if (batch.empty()) break;
+        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        // Drops what was written, keeping the rest of a piece written in part.
+        std::size_t done = 0;
+        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
+            written -= ssize_t(batch[done++].iov_len);
+        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
+        if (!batch.empty() && written > 0) {
+            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
+            batch[0].iov_len -= std::size_t(written);
+        }
+    }
+    return true;
+#else
+    for (std::span<const std::uint8_t> piece : pieces)
+        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
+    return true;
+#endif
+}
+
+bool WriteBytesAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+#ifndef _WIN32
+    const int fd = ::fileno(f);
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(std::size_t(written));
+        offset += std::uint64_t(written);
+    }
+    return true;
+#else
+    if (std::fflush(f) != 0 || _fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return _fseeki64(f, 0, SEEK_END) == 0 && ok;
+#endif
 }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
