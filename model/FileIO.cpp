@@ -273,11 +273,13 @@ namespace {
 // process. Fixed slots: a signal handler may neither allocate nor lock.
 constexpr int kTempSlots = 64;
 constexpr std::size_t kTempPathMax = 4096;
+// Initialised at compile time: a table filled in by code at start-up would
+// fault in its 256 KB in every run of every command.
 struct TempSlot {
     std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a path
-    char path[kTempPathMax];
+    char path[kTempPathMax] = {};
 };
-TempSlot g_tempSlots[kTempSlots];
+constinit TempSlot g_tempSlots[kTempSlots];
 
 int RegisterTemp(const std::string& path) {
     if (path.size() >= kTempPathMax) return -1;
@@ -367,11 +369,61 @@ private:
 
 } // namespace
 
+namespace {
+
+// A name for a temporary file in folder (not yet taken when it was made).
+std::filesystem::path TempName(const std::filesystem::path& folder) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Files of a set are written as unnamed files (O_TMPFILE) where the system
+// allows, and given their names by a link at commit: one change to the
+// folder per file instead of a create and a rename, and nothing to remove
+// when the process ends early. Up to this many a set (each holds a
+// descriptor until commit).
+constexpr std::size_t kMaxUnnamed = 256;
+
+// The path by which a descriptor's file is linked (without privileges,
+// linkat takes the file through /proc).
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool CanLinkDescriptors() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+#endif
+
+// Gives an unnamed file the name path; false (errno set) when it cannot.
+bool LinkUnnamed(int fd, const std::string& path) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+    (void)fd, (void)path;
+    errno = ENOTSUP;
+    return false;
+#endif
+}
+
+void CloseDescriptor(int fd) {
+#ifndef _WIN32
+    if (fd >= 0) ::close(fd);
+#else
+    (void)fd;
+#endif
+}
+
+} // namespace
+
 AtomicFileSet::~AtomicFileSet() {
     std::error_code ec;
     for (const Staged& s : staged_) {
-        std::filesystem::remove(FsPath(s.temp), ec);
+        if (!s.temp.empty()) std::filesystem::remove(FsPath(s.temp), ec);
         UnregisterTemp(s.slot);
+        CloseDescriptor(s.fd);
     }
 }
 
@@ -402,12 +454,25 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
     }
     const unsigned mode = TargetMode(path);
 
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path temp;
     std::FILE* f = nullptr;
     int slot = -1;
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (staged_.size() < kMaxUnnamed && CanLinkDescriptors()) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int kept = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (kept >= 0) f = ::fdopen(fd, "wb");
+        if (f) {
+            staged_.push_back({path, std::string(), -1, kept});
+        } else {
+            // Not on this file system (or no descriptor left): a named temporary file.
+            CloseDescriptor(kept);
+            CloseDescriptor(fd);
+        }
+    }
+#endif
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        temp = folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
+        temp = TempName(folder);
         slot = RegisterTemp(Utf8FromPath(temp));
 #ifdef _WIN32
         f = _wfopen(temp.c_str(), L"wbx");
@@ -423,7 +488,7 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
         }
     }
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
-    staged_.push_back({path, Utf8FromPath(temp), slot});
+    if (!temp.empty()) staged_.push_back({path, Utf8FromPath(temp), slot});
 
     // Declared after f was opened and freed after it is closed below.
     std::unique_ptr<char[]> buffer;
@@ -489,7 +554,36 @@ void AtomicFileSet::Commit() {
                 fs::rename(FsPath(it->backup), FsPath(it->target), ignore);
         }
     };
-    for (const Staged& s : staged_) {
+    for (Staged& s : staged_) {
+        if (s.temp.empty()) {
+            // An unnamed file takes its name at once when the name is free
+            // (the usual case); else it is named as a temporary file first.
+            if (LinkUnnamed(s.fd, s.target)) {
+                done.push_back({s.target, std::string()});
+                continue;
+            }
+            int err = errno;
+            if (err == EEXIST) {
+                for (int attempt = 0; attempt < 16; ++attempt) {
+                    const std::string temp = Utf8FromPath(TempName(FsPath(s.target).parent_path().empty()
+                                                                       ? fs::path(".")
+                                                                       : FsPath(s.target).parent_path()));
+                    s.slot = RegisterTemp(temp);
+                    if (LinkUnnamed(s.fd, temp)) {
+                        s.temp = temp;
+                        break;
+                    }
+                    err = errno;
+                    UnregisterTemp(s.slot);
+                    s.slot = -1;
+                    if (err != EEXIST) break;
+                }
+            }
+            if (s.temp.empty()) {
+                rollBack();
+                throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
+            }
+        }
         std::string backup;
         if (staged_.size() > 1 && fs::exists(FsPath(s.target), ec)) {
             backup = s.temp + ".old";
@@ -511,8 +605,10 @@ void AtomicFileSet::Commit() {
     }
     for (const Done& d : done)
         if (!d.backup.empty()) fs::remove(FsPath(d.backup), ec);
-    for (const Staged& s : staged_)
+    for (const Staged& s : staged_) {
         UnregisterTemp(s.slot);
+        CloseDescriptor(s.fd);
+    }
     staged_.clear();
 }
 

@@ -140,8 +140,9 @@ public:
 private:
     struct Staged {
         std::string target;
-        std::string temp;
+        std::string temp; // empty for an unnamed file
         int slot;
+        int fd = -1; // an unnamed file's descriptor, kept until it is named
     };
     std::vector<Staged> staged_;
     std::string checkedFolder_; // the folder last found to be one
