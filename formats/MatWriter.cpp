@@ -1,6 +1,7 @@
 // Writing MAT textures: a cell array is encoded cell by cell into the pixel
 // stream, then header, records, cell headers, pixels and (for the formats with
-// their own palette) the palette are written in one piece.
+// their own palette) the palette are written in one piece. TMatStreamWriter
+// writes the same bytes from images handed in one at a time.
 #include "formats/Mat.h"
 
 #include "model/ColorEncodings.h"

@@ -192,9 +192,10 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
 void FileSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
                             std::size_t rowBytes) {
 #ifndef _WIN32
-    // Large blocks of rows (a level of a texture) go from the file straight
-    // into their rows, in gathered reads: no copy through the buffer.
-    if (rowBytes < kMinBuffer && std::uint64_t(count) * rowBytes < kMaxBuffer) {
+    // Rows the buffer holds (a small file read whole with its header) are
+    // copied from it; others go from the file straight into their rows, in
+    // gathered reads, not through the buffer.
+    if (pos >= bufferPos_ && pos - bufferPos_ + std::uint64_t(count) * rowBytes <= bufferBytes_) {
         ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
         return;
     }

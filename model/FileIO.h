@@ -111,9 +111,11 @@ std::filesystem::path PathFromUtf8(const std::string& path);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
 // Files written as one set, all or nothing: each goes to a temporary file
-// beside its target as it is added; Commit renames them all over their
-// targets, and should one rename fail, puts back the files they replaced. A
-// set destroyed before Commit removes its temporaries and changes nothing.
+// beside its target as it is added (on Linux an unnamed one, O_TMPFILE);
+// Commit gives each its target's name (a link when the name is free, else a
+// rename over the old file), and should one fail, puts back the files they
+// replaced and removes the names given. A set destroyed before Commit removes
+// its temporaries and changes nothing.
 // Commits of sets into one folder are serialised between processes, so two
 // writers of the same names leave one whole set, never a mix.
 //
