@@ -203,9 +203,6 @@ void ThumbnailModel::request(int row) const {
         if (cancelled->load()) return;
         Result result;
         try {
-            // A thumbnail's notices are its own business, not the user's.
-            NoticeTally ignored;
-            const NoticeCapture capture(ignored);
             const TextureThumbnail t = source->Draw(name, kSize - 2);
             result.picture = Picture(t.image, kSize);
             result.details = Details(t);

@@ -63,9 +63,10 @@ bool MakeChannel(std::uint32_t mask, Channel& c) {
 }
 
 // An encoding the reader does not decode: reported, and an empty image.
-BmpImage Unsupported(const BmpHeader& h) {
+TBitmapFormat Unsupported(const BmpHeader& h, Raster& image) {
     Notify(*h.notify, kNotSupported);
-    return {Raster(), TBitmapFormat::bfCustom};
+    image.Clear();
+    return TBitmapFormat::bfCustom;
 }
 
 // Reads the rows of a file, bottom-up unless the height is negative, and
@@ -98,11 +99,12 @@ void ReadRawRows(ByteSource& f, const BmpHeader& h, int height, bool topDown, Ra
     f.Require(std::uint64_t(rowBytes) * std::uint64_t(height)); // before allocating the image
     h.budget->Take(std::uint64_t(h.width), std::uint64_t(height));
     image.ResetForOverwrite(h.width, height, image.pixelFormat());
-    for (int i = 0; i < height; ++i)
-        f.Read(image.ScanLine(topDown ? i : height - 1 - i), rowBytes);
+    if (height == 0) return;
+    const std::ptrdiff_t step = topDown ? std::ptrdiff_t(rowBytes) : -std::ptrdiff_t(rowBytes);
+    f.ReadRows(image.ScanLine(topDown ? 0 : height - 1), step, std::size_t(height), rowBytes);
 }
 
-BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+TBitmapFormat Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
     // Colour table: after the info header, 4 bytes (blue, green, red, 0) each.
     const std::uint32_t colours = h.clrUsed == 0 || h.clrUsed > 256 ? 256 : h.clrUsed;
     f.Seek(14 + std::uint64_t(h.size));
@@ -113,7 +115,7 @@ BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
     for (std::size_t i = 0; i < table.size() / 4; ++i)
         palette[i] = {table[i * 4 + 2], table[i * 4 + 1], table[i * 4]};
 
-    Raster image(0, 0, PixelFormat::pf8bit);
+    image.ResetForOverwrite(0, 0, PixelFormat::pf8bit);
     if (h.compression == 0) {
         ReadRawRows(f, h, height, topDown, image);
     } else if (h.compression == 1 && !topDown) {
@@ -157,26 +159,25 @@ BmpImage Read8Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
             }
         }
     } else {
-        return Unsupported(h);
+        return Unsupported(h, image);
     }
     image.SetPalette(palette);
-    return {std::move(image), TBitmapFormat::bf8bit};
+    return TBitmapFormat::bf8bit;
 }
 
-BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
+TBitmapFormat Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
     const std::uint32_t green = h.masks[1];
     const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
     auto copyWords = [&](TBitmapFormat format, PixelFormat pf) {
-        Raster image(0, 0, pf);
+        image.ResetForOverwrite(0, 0, pf);
         ReadRawRows(f, h, height, topDown, image);
-        return BmpImage{std::move(image), format};
+        return format;
     };
     // Rows widened to a 32-bit image; both 4-bit layouts count as ARGB4444 files.
     auto widen = [&](auto widenRow) {
-        Raster image(0, 0, PixelFormat::pf32bit);
+        image.ResetForOverwrite(0, 0, PixelFormat::pf32bit);
         ReadRows(f, h, height, topDown, image, widenRow);
-        return BmpImage{std::move(image),
-                        alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444};
+        return alphaMask ? TBitmapFormat::bf16bitA444 : TBitmapFormat::bf16bitX444;
     };
 
     if (h.compression == 3 && green == 0x07E0)
@@ -190,7 +191,7 @@ BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
         Channel r, g, b, a;
         if (!MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported(h);
+            return Unsupported(h, image);
         return widen([&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 2, out += 4) {
                 const std::uint16_t w = LoadWord(in);
@@ -200,17 +201,17 @@ BmpImage Read16Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
     }
     if (h.compression == 0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
     if (green == 0x03E0) return copyWords(TBitmapFormat::bf16bitA1555, PixelFormat::pf15bit);
-    return Unsupported(h);
+    return Unsupported(h, image);
 }
 
-BmpImage Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
-    Raster image(0, 0, PixelFormat::pf24bit);
+TBitmapFormat Read24Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
+    image.ResetForOverwrite(0, 0, PixelFormat::pf24bit);
     ReadRawRows(f, h, height, topDown, image);
-    return {std::move(image), TBitmapFormat::bf24bit};
+    return TBitmapFormat::bf24bit;
 }
 
-BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) {
-    Raster image(0, 0, PixelFormat::pf32bit);
+TBitmapFormat Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown, Raster& image) {
+    image.ResetForOverwrite(0, 0, PixelFormat::pf32bit);
     const std::uint32_t green = h.masks[1];
     if (h.compression == 0 || green == 0x0000FF00) {
         ReadRawRows(f, h, height, topDown, image);
@@ -230,7 +231,7 @@ BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
         const bool alphaMask = h.hasAlphaMask && h.masks[3] != 0;
         if (!green || !MakeChannel(h.masks[0], r) || !MakeChannel(green, g) || !MakeChannel(h.masks[2], b) ||
             !MakeChannel(alphaMask ? h.masks[3] : 0, a))
-            return Unsupported(h);
+            return Unsupported(h, image);
         ReadRows(f, h, height, topDown, image, [&](const std::uint8_t* in, std::uint8_t* out) {
             for (int x = 0; x < h.width; ++x, in += 4, out += 4) {
                 const std::uint32_t v = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 |
@@ -239,10 +240,16 @@ BmpImage Read32Bit(ByteSource& f, const BmpHeader& h, int height, bool topDown) 
             }
         });
     }
-    return {std::move(image), TBitmapFormat::bf32bit};
+    return TBitmapFormat::bf32bit;
 }
 
-BmpImage Read(ByteSource& f, limits::PixelBudget* budget, const Notifier& notify) {
+// Decodes into image, reusing its pixel block when it is large enough.
+TBitmapFormat Read(ByteSource& f, limits::PixelBudget* budget, const Notifier& notify, Raster& image) {
+    // Only the pixels' block is kept from what the image held before.
+    image.Transparent = false;
+    image.TransparentColor = 0;
+    image.alphaFormat = AlphaFormat::afIgnored;
+    image.SetPalette(TCMPPal{});
     BmpHeader h;
     f.Seek(0);
     f.Skip(10); // bfType, bfSize, reserved: not tested
@@ -276,15 +283,15 @@ BmpImage Read(ByteSource& f, limits::PixelBudget* budget, const Notifier& notify
 
     switch (h.bitCount) {
     case 8:
-        return Read8Bit(f, h, height, topDown);
+        return Read8Bit(f, h, height, topDown, image);
     case 16:
-        return Read16Bit(f, h, height, topDown);
+        return Read16Bit(f, h, height, topDown, image);
     case 24:
-        return Read24Bit(f, h, height, topDown);
+        return Read24Bit(f, h, height, topDown, image);
     case 32:
-        return Read32Bit(f, h, height, topDown);
+        return Read32Bit(f, h, height, topDown, image);
     default:
-        return Unsupported(h);
+        return Unsupported(h, image);
     }
 }
 
@@ -459,14 +466,23 @@ TBitmapFormat DetectBitmapFormat(const Raster& image) {
 }
 
 BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget, const Notifier& notify) {
+    BmpImage read;
+    read.encoding = ReadBMP(path, read.image, budget, notify);
+    return read;
+}
+
+TBitmapFormat ReadBMP(const std::string& path, Raster& image, limits::PixelBudget* budget,
+                      const Notifier& notify) {
     FileSource f(path);
-    return Read(f, budget, notify);
+    return Read(f, budget, notify, image);
 }
 
 BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget,
                            const Notifier& notify) {
     MemorySource f(bytes);
-    return Read(f, budget, notify);
+    BmpImage read;
+    read.encoding = Read(f, budget, notify, read.image);
+    return read;
 }
 
 std::vector<std::uint8_t> EncodeBMP(const Raster& image) {

@@ -46,6 +46,11 @@ struct BmpImage {
 // empty image of encoding bfCustom. The image is counted against budget (a default one
 // when none is given) before its pixels are allocated.
 BmpImage ReadBMP(const std::string& path, limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
+// The same into image, whose pixel block is kept when it is large enough (a
+// reader of many levels touches fresh memory only for the largest); returns
+// the encoding. On an error the image's content is undefined.
+TBitmapFormat ReadBMP(const std::string& path, Raster& image, limits::PixelBudget* budget = nullptr,
+                      const Notifier& notify = {});
 BmpImage ReadBMPFromMemory(const std::vector<std::uint8_t>& bytes, limits::PixelBudget* budget = nullptr,
                            const Notifier& notify = {});
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -87,9 +88,6 @@ public:
     // with fewer mips than cell 0, instead of writing a file whose headers
     // announce pixels it lacks or that the reader refuses.
     static TMAT CreateFromBMPArray(const TBMPARRAY& array);
-    // CreateFromBMPArray(array).SaveMat(filename), the levels stored as
-    // the images hold them written straight from the images, not copied.
-    static std::string SaveBMPArrayAsMat(const TBMPARRAY& array, const std::string& filename);
     void AddColorCell(std::int32_t colorIndex);
     void AddCellFromBMP(const Raster& image);
     void AddSubMipMapFromBMP(int cell, const Raster& image);
@@ -129,12 +127,20 @@ private:
     PixelFormat DecodeLevel(ByteSource& f, int width, int height, Raster* image);
     int KeyIndex() const;
 
+    friend class TMatStreamWriter;
+
     void EncodeBitmap(const Raster& image);
+    // True when the records of the MAT the array was read from still
+    // describe a texture of this format with `cells` cells (colour records
+    // for a colour MAT).
+    bool SourceDescribes(const TBMPARRAY& array, std::size_t cells) const;
     // Takes the records of the MAT the array was read from when they still
     // describe it; false when there are none to take.
     bool KeepSource(const TBMPARRAY& array);
-
-    static TMAT create(const TBMPARRAY& array, bool borrowPixels);
+    // Once every cell is added: the records kept from the array's source, or
+    // for a new 8-bit texture each record's solid colour (solidColour of its
+    // cell) and the key index in every cell header.
+    void FinishRecords(const TBMPARRAY& array, const std::function<std::int32_t(int cell)>& solidColour);
 
     std::vector<std::uint8_t> scratch_;
     ByteBuffer BitStream;
@@ -148,6 +154,40 @@ private:
     std::vector<LevelBytes> levelBytes_;
     bool borrowPixels_ = false;
     std::vector<std::uint64_t> ImageDataIndex; // pixels per cell, its mips included
+};
+
+// Writes the MAT of a texture whose images come one at a time, in file order
+// (cell by cell, each cell's level 0 and then its mips), holding none of them:
+// the bytes are those TMAT::CreateFromBMPArray(...).SaveMat gives for the same
+// images. Levels go to the file as they come, after room for the header and
+// records; Finish writes what depends on every level (header, records, cell
+// headers, palette) in its place. Images the format cannot store are refused
+// as CreateFromBMPArray refuses them.
+class TMatStreamWriter {
+public:
+    // texture: what the texture holds beside its images (format, key index,
+    // records of the MAT it was read from); cells: how many it will have;
+    // out: an empty file open for writing.
+    TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out);
+
+    // Level 0 is the cell, level k mip k - 1.
+    void Level(int cell, int level, const Raster& image);
+    // False (errno set) when writing failed, here or in an earlier Level.
+    bool Finish();
+
+private:
+    bool write(const std::vector<std::span<const std::uint8_t>>& pieces);
+
+    const TBMPARRAY& texture_;
+    TMAT mat_;
+    std::FILE* out_;
+    std::size_t cells_;
+    std::uint64_t headerBytes_ = 0;           // header and records
+    std::uint64_t written_ = 0;               // bytes written so far
+    std::vector<std::uint64_t> cellHeaderAt_; // where each cell header goes
+    std::vector<std::int32_t> solidColours_;  // of each 8-bit cell
+    bool ok_ = true;
+    int error_ = 0;
 };
 
 } // namespace veldo

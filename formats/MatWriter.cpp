@@ -1,6 +1,7 @@
 // Writing MAT textures: a cell array is encoded cell by cell into the pixel
 // stream, then header, records, cell headers, pixels and (for the formats with
-// their own palette) the palette are written in one piece.
+// their own palette) the palette are written in one piece. TMatStreamWriter
+// writes the same bytes from images handed in one at a time.
 #include "formats/Mat.h"
 
 #include "model/ColorEncodings.h"
@@ -80,28 +81,27 @@ std::int32_t SolidColorIndex(const Raster& image) {
 
 } // namespace
 
+namespace {
+
+// A colour MAT stores the palette index of each cell's top-left pixel.
+std::int32_t ColorCellIndex(const Raster& cell, TFormat format, int c) {
+    if (cell.pixelFormat() != PixelFormat::pf8bit || cell.Empty()) RefuseImage(cell, format, c, -1);
+    return cell.ScanLine(0)[0];
+}
+
+[[noreturn]] void RefuseFormat(const std::string& format) {
+    throw Exception("Cannot save the texture: \"" + format + "\" is not a MAT format");
+}
+
+} // namespace
+
 TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
-    return create(array, false);
-}
-
-std::string TMAT::SaveBMPArrayAsMat(const TBMPARRAY& array, const std::string& filename) {
-    return create(array, true).SaveMat(filename);
-}
-
-TMAT TMAT::create(const TBMPARRAY& array, bool borrowPixels) {
     TMAT mat(StrToFormat(array.format));
-    mat.borrowPixels_ = borrowPixels;
-    if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0)
-        throw Exception("Cannot save the texture: \"" + array.format + "\" is not a MAT format");
+    if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0) RefuseFormat(array.format);
 
     if (mat.matFormatHeader.mat_Type == 0) {
-        // A colour MAT stores the palette index of each cell's top-left pixel.
-        for (int c = 0; c < array.GetCellCount(); ++c) {
-            const Raster& cell = array.CellImage(c);
-            if (cell.pixelFormat() != PixelFormat::pf8bit || cell.Empty())
-                RefuseImage(cell, mat.matFormat, c, -1);
-            mat.AddColorCell(array.GetCellColorIndex(c));
-        }
+        for (int c = 0; c < array.GetCellCount(); ++c)
+            mat.AddColorCell(ColorCellIndex(array.CellImage(c), mat.matFormat, c));
         mat.KeepSource(array);
         return mat;
     }
@@ -115,44 +115,55 @@ TMAT TMAT::create(const TBMPARRAY& array, bool borrowPixels) {
             bytes += std::size_t(image.Width()) * std::size_t(image.Height()) *
                      std::size_t(mat.matFormatHeader.bits / 8);
         }
-    if (!borrowPixels) mat.BitStream.reserve(bytes);
+    mat.BitStream.reserve(bytes);
     for (int c = 0; c < array.GetCellCount(); ++c) {
         mat.AddCellFromBMP(array.CellImage(c));
         for (int m = 0; m < array.CellMipCount(c); ++m)
             mat.AddSubMipMapFromBMP(c, array.MipImage(c, m));
     }
-    if (!mat.KeepSource(array) && mat.matFormatHeader.bits == 8) {
-        // A new 8-bit texture: each record's solid colour is the palette
-        // entry nearest the mean colour of its cell (the colour engines draw
-        // for faces rendered in solid mode), and a transparent texture names
-        // its key index in every cell header.
-        for (TTextureHeader& rec : mat.matTextureHeaderA)
-            rec.transparent_color = SolidColorIndex(array.CellImage(rec.cel_idx));
-        if (mat.matFormat == TFormat::INDEXT || mat.matFormat == TFormat::INDEXTCMP)
-            for (TTextureMipmapHeader& cell : mat.matMipmapHeaderA)
-                cell.Pad[1] = array.keyIndex;
-    }
+    mat.FinishRecords(array, [&](int cell) { return SolidColorIndex(array.CellImage(cell)); });
     return mat;
+}
+
+void TMAT::FinishRecords(const TBMPARRAY& array, const std::function<std::int32_t(int cell)>& solidColour) {
+    if (KeepSource(array) || matFormatHeader.bits != 8) return;
+    // A new 8-bit texture: each record's solid colour is the palette entry
+    // nearest the mean colour of its cell (the colour engines draw for faces
+    // rendered in solid mode), and a transparent texture names its key index
+    // in every cell header.
+    for (TTextureHeader& rec : matTextureHeaderA)
+        rec.transparent_color = solidColour(rec.cel_idx);
+    if (matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP)
+        for (TTextureMipmapHeader& cell : matMipmapHeaderA)
+            cell.Pad[1] = array.keyIndex;
+}
+
+bool TMAT::SourceDescribes(const TBMPARRAY& array, std::size_t cells) const {
+    if (!array.source || array.source->format != array.format) return false;
+    const TMatSource& source = *array.source;
+    const TMatHeader& h = matFormatHeader;
+    // Records from a script may have been edited: a header that would store
+    // the pixels another way, or a cell 0 flag that would make the file read
+    // as another format, is not taken.
+    if (source.header && (source.header->ver != 50 || !SameCoding(*source.header, h))) return false;
+    if (h.mat_Type == 0) return source.colors.size() == cells;
+    const bool transparent =
+        matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555;
+    if (!source.cells.empty() && cells > 0 && (source.cells[0].TransparentBool == 1) != transparent)
+        return false;
+    return source.cells.size() == cells;
 }
 
 bool TMAT::KeepSource(const TBMPARRAY& array) {
     // The records of the MAT the texture was read from are written back when
     // they still describe it: the same format and as many cells.
-    if (!array.source || array.source->format != array.format) return false;
-    const TMatSource& source = *array.source;
     TMatHeader& h = matFormatHeader;
-    // Records from a script may have been edited: a header that would store
-    // the pixels another way, or a cell 0 flag that would make the file read
-    // as another format, is not taken.
-    if (source.header && (source.header->ver != 50 || !SameCoding(*source.header, h))) return false;
-    if (h.mat_Type != 0 && !source.cells.empty() && !matMipmapHeaderA.empty() &&
-        (source.cells[0].TransparentBool == 1) != (matMipmapHeaderA[0].TransparentBool == 1))
+    if (!SourceDescribes(array, h.mat_Type == 0 ? matColorHeaderA.size() : matMipmapHeaderA.size()))
         return false;
+    const TMatSource& source = *array.source;
     if (h.mat_Type == 0) {
-        if (source.colors.size() != matColorHeaderA.size()) return false;
         matColorHeaderA = source.colors;
     } else {
-        if (source.cells.size() != matMipmapHeaderA.size()) return false;
         matTextureHeaderA = source.textures;
         h.record_count = std::int32_t(matTextureHeaderA.size());
         for (std::size_t i = 0; i < matMipmapHeaderA.size(); ++i) {
@@ -356,6 +367,84 @@ std::string TMAT::SaveMat(const std::string& filename) const {
     std::vector<std::uint8_t> headers;
     WriteFileAtomic(target, MatPieces(headers));
     return target;
+}
+
+TMatStreamWriter::TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out)
+    : texture_(texture), mat_(StrToFormat(texture.format)), out_(out),
+      cells_(std::size_t(std::max(cells, 0))) {
+    // Levels are written straight from the images where they are stored as
+    // the images hold them.
+    mat_.borrowPixels_ = true;
+    if (mat_.matFormatHeader.mat_Type == 0) return; // records only, written by Finish
+    // Room for the header and the records: as many as the source's when its
+    // records are kept, else one a cell.
+    const std::size_t records =
+        mat_.SourceDescribes(texture, cells_) ? texture.source->textures.size() : cells_;
+    headerBytes_ = TMatHeader::kSize + std::uint64_t(records) * TTextureHeader::kSize;
+    const std::vector<std::uint8_t> room(std::size_t(headerBytes_), 0);
+    write({room});
+}
+
+bool TMatStreamWriter::write(const std::vector<std::span<const std::uint8_t>>& pieces) {
+    if (!ok_) return false;
+    if (!WritePieces(out_, pieces)) {
+        ok_ = false;
+        error_ = errno;
+        return false;
+    }
+    for (std::span<const std::uint8_t> piece : pieces)
+        written_ += piece.size();
+    return true;
+}
+
+void TMatStreamWriter::Level(int cell, int level, const Raster& image) {
+    if (mat_.matFormat == TFormat::BMP) RefuseFormat(texture_.format);
+    if (mat_.matFormatHeader.mat_Type == 0) {
+        // Only the cell's top-left index is stored; its mips are not.
+        if (level == 0) mat_.AddColorCell(ColorCellIndex(image, mat_.matFormat, cell));
+        return;
+    }
+    static const std::uint8_t kCellHeaderRoom[TTextureMipmapHeader::kSize] = {};
+    std::vector<std::span<const std::uint8_t>> pieces;
+    if (level == 0) {
+        if (mat_.matFormatHeader.bits == 8) solidColours_.push_back(SolidColorIndex(image));
+        mat_.AddCellFromBMP(image);
+        cellHeaderAt_.push_back(written_);
+        pieces.emplace_back(kCellHeaderRoom, sizeof kCellHeaderRoom);
+    } else {
+        mat_.AddSubMipMapFromBMP(cell, image);
+    }
+    for (const TMAT::LevelBytes& bytes : mat_.levelBytes_)
+        pieces.emplace_back(bytes.borrowed ? bytes.borrowed : mat_.BitStream.data() + bytes.offset,
+                            bytes.size);
+    write(pieces);
+    mat_.levelBytes_.clear();
+    mat_.BitStream.clear();
+}
+
+bool TMatStreamWriter::Finish() {
+    if (mat_.matFormatHeader.mat_Type == 0) {
+        mat_.KeepSource(texture_);
+        std::vector<std::uint8_t> headers;
+        write(mat_.MatPieces(headers));
+    } else {
+        if (mat_.matMipmapHeaderA.size() != cells_)
+            throw Exception("The texture changed while it was being saved");
+        mat_.FinishRecords(texture_, [&](int cell) { return solidColours_[std::size_t(cell)]; });
+        // No level bytes are left: the pieces are the header with the
+        // records, each cell's header, then the palette of the formats that
+        // store one.
+        std::vector<std::uint8_t> headers;
+        const std::vector<std::span<const std::uint8_t>> pieces = mat_.MatPieces(headers);
+        if (pieces.size() < 1 + cells_ || pieces[0].size() != headerBytes_)
+            throw Exception("The texture changed while it was being saved");
+        if (ok_ && !WriteBytesAt(out_, 0, pieces[0])) ok_ = false, error_ = errno;
+        for (std::size_t i = 0; i < cells_ && ok_; ++i)
+            if (!WriteBytesAt(out_, cellHeaderAt_[i], pieces[1 + i])) ok_ = false, error_ = errno;
+        write({pieces.begin() + std::ptrdiff_t(1 + cells_), pieces.end()});
+    }
+    errno = error_;
+    return ok_;
 }
 
 } // namespace veldo

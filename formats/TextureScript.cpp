@@ -16,6 +16,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
@@ -137,39 +138,29 @@ std::string ScriptRelativePath(const std::string& folder, const std::string& nam
 }
 
 // A cell or mip file: a PNG (by its extension) in the pixel form of the
-// texture's format, anything else as a BMP.
-Raster ReadScriptImage(const TBMPARRAY& array, const std::string& path, limits::PixelBudget& budget,
-                       const Notifier& notify) {
-    if (IsPngPath(path)) return FitPngToFormat(ReadPNG(path, &budget), array.fmt());
-    return ReadBMP(path, &budget, notify).image;
+// texture's format, anything else as a BMP (into the image's own memory).
+void ReadScriptImage(const std::string& format, const std::string& path, limits::PixelBudget& budget,
+                     Raster& image, const Notifier& notify) {
+    if (IsPngPath(path))
+        image = FitPngToFormat(ReadPNG(path, &budget), format);
+    else
+        ReadBMP(path, image, &budget, notify);
 }
 
-void ReadCellLine(TBMPARRAY& array, const std::string& folder, const std::string& line,
-                  const std::string& filename, limits::PixelBudget& budget, MtsListing& listing,
-                  const Notifier& notify) {
-    std::vector<std::string> pieces = Split(line, '|');
-    // Names are trimmed: a blank after a name is not part of it (Windows
-    // names cannot end in one).
-    for (std::string& piece : pieces) {
+// A cell line: its names, trimmed (a blank after a name is not part of it;
+// Windows names cannot end in one), and counted into the listing.
+MtsScript::CellLine ParseCellLine(const std::string& line, const std::string& format,
+                                  const std::string& filename, MtsListing& listing) {
+    MtsScript::CellLine cell{Split(line, '|'), format};
+    for (std::string& piece : cell.pieces) {
         piece = Trim(piece);
         RequireCleanName(piece, filename);
     }
     ++listing.cells;
     listing.mips.push_back(0);
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        if (!pieces[i].empty()) ++listing.mips.back();
-    const std::string cellPath = ScriptRelativePath(folder, pieces[0]);
-    if (pieces[0].empty() || !FileExists(cellPath)) {
-        Notify(notify, pieces[0] + " no longer exists");
-        return;
-    }
-    array.AddCellFromBMP(ReadScriptImage(array, cellPath, budget, notify));
-    array.ConvertBMPPal();
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const std::string mipPath = ScriptRelativePath(folder, pieces[i]);
-        if (pieces[i].empty() || !FileExists(mipPath)) continue;
-        array.AddSubMipMapFromBMP(ReadScriptImage(array, mipPath, budget, notify));
-    }
+    for (std::size_t i = 1; i < cell.pieces.size(); ++i)
+        if (!cell.pieces[i].empty()) ++listing.mips.back();
+    return cell;
 }
 
 // Lines that carry what a texture read from a MAT holds beside its pixels
@@ -279,14 +270,11 @@ bool ReadRecordLine(const std::string& key, const std::string& value, TMatSource
 
 } // namespace
 
-MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget,
-                   const Notifier& notify) {
-    limits::PixelBudget fallback;
-    limits::PixelBudget& pixels = budget ? *budget : fallback;
-    MtsListing listing;
+MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& array) {
+    MtsScript script;
     TMatSource source;
     bool hasSource = false;
-    const std::string folder = PathFolder(filename);
+    script.folder = PathFolder(filename);
     const std::vector<std::string> lines = SplitLines(ScriptText(ReadWholeFile(filename), filename));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -308,13 +296,13 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
             const std::size_t present =
                 std::min<std::size_t>(std::size_t(std::max(count, 0)), lines.size() - 1 - i);
             for (std::size_t k = 0; k < present; ++k)
-                ReadCellLine(array, folder, lines[++i], filename, pixels, listing, notify);
+                script.lines.push_back(ParseCellLine(lines[++i], array.fmt(), filename, script.listing));
             // Lines the script lacks read as empty ones; a texture holds at
             // most 16 cells, so a hostile count is not reported billions of times.
             const std::size_t missing = std::size_t(std::max(count, 0)) - present;
             for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
-                ReadCellLine(array, folder, std::string(), filename, pixels, listing, notify);
-            listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
+                script.lines.push_back(ParseCellLine(std::string(), array.fmt(), filename, script.listing));
+            script.listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
         } else if (key == kMatFormatKey) {
             source.format = Trim(value);
             hasSource = true;
@@ -327,32 +315,77 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
         }
     }
     if (hasSource) array.source = std::make_shared<const TMatSource>(std::move(source));
-    return listing;
+    return script;
+}
+
+void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, const MtsLevelHandler& handler,
+                   const Notifier& notify) {
+    // The checks the cell array makes when images are added, made here so
+    // that a reader that keeps no images refuses what the array refuses.
+    int cells = 0;
+    PixelFormat cell0Format = PixelFormat::pfNone;
+    Raster image;
+    for (const MtsScript::CellLine& line : script.lines) {
+        const std::string cellPath = ScriptRelativePath(script.folder, line.pieces[0]);
+        if (line.pieces[0].empty() || !FileExists(cellPath)) {
+            Notify(notify, line.pieces[0] + " no longer exists");
+            continue;
+        }
+        ReadScriptImage(line.format, cellPath, budget, image, notify);
+        TBMPARRAY::CheckCell(image.Width(), image.pixelFormat(), cells, cell0Format);
+        if (cells == 0) cell0Format = image.pixelFormat();
+        int aboveWidth = image.Width(), aboveHeight = image.Height(), mips = 0;
+        handler(cells++, 0, image);
+        for (std::size_t i = 1; i < line.pieces.size(); ++i) {
+            const std::string mipPath = ScriptRelativePath(script.folder, line.pieces[i]);
+            if (line.pieces[i].empty() || !FileExists(mipPath)) continue;
+            ReadScriptImage(line.format, mipPath, budget, image, notify);
+            TBMPARRAY::CheckMip(image.Width(), image.Height(), image.pixelFormat(), cells, mips, aboveWidth,
+                                aboveHeight, cell0Format);
+            aboveWidth = image.Width(), aboveHeight = image.Height();
+            handler(cells - 1, ++mips, image);
+        }
+    }
+}
+
+MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelBudget* budget,
+                   const Notifier& notify) {
+    limits::PixelBudget fallback;
+    const MtsScript script = ReadMtsScript(filename, array);
+    ReadMtsLevels(
+        script, budget ? *budget : fallback,
+        [&](int, int level, Raster& image) {
+            if (level > 0) {
+                array.AddSubMipMapFromBMP(std::move(image));
+                return;
+            }
+            array.AddCellFromBMP(std::move(image));
+            array.ConvertBMPPal();
+        },
+        notify);
+    return script.listing;
 }
 
 void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, const std::string& filename) {
-    if (array.GetCellCount() == 0)
-        throw Exception("Cannot build " + filename + ": none of the cells it lists could be read");
-    if (array.GetCellCount() < listing.cells)
-        throw Exception("Cannot build " + filename + ": it lists " + std::to_string(listing.cells) +
-                        " cells, " + std::to_string(array.GetCellCount()) + " could be read");
-    for (int c = 0; c < array.GetCellCount() && std::size_t(c) < listing.mips.size(); ++c)
-        if (array.CellMipCount(c) < listing.mips[std::size_t(c)])
-            throw Exception("Cannot build " + filename + ": cell " + std::to_string(c) + " lists " +
-                            std::to_string(listing.mips[std::size_t(c)]) + " mips, " +
-                            std::to_string(array.CellMipCount(c)) + " could be read");
+    std::vector<int> mips;
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        mips.push_back(array.CellMipCount(c));
+    RequireWholeTexture(mips, listing, filename);
 }
 
-std::string BuildMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
-                               const Notifier& notify) {
-    TBMPARRAY array;
-    const MtsListing listing = OpenMTS(array, script, budget, notify);
-    // The script names the MAT; only its file name is used, so the MAT lands
-    // in the script's folder whatever the script says.
-    const std::string target = out.empty() ? PathFolder(script) + PathFileName(array.name) : out;
-    if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
-    RequireWholeTexture(array, listing, script);
-    return TMAT::SaveBMPArrayAsMat(array, target);
+void RequireWholeTexture(const std::vector<int>& mips, const MtsListing& listing,
+                         const std::string& filename) {
+    const int cells = int(mips.size());
+    if (cells == 0)
+        throw Exception("Cannot build " + filename + ": none of the cells it lists could be read");
+    if (cells < listing.cells)
+        throw Exception("Cannot build " + filename + ": it lists " + std::to_string(listing.cells) +
+                        " cells, " + std::to_string(cells) + " could be read");
+    for (std::size_t c = 0; c < mips.size() && c < listing.mips.size(); ++c)
+        if (mips[c] < listing.mips[c])
+            throw Exception("Cannot build " + filename + ": cell " + std::to_string(c) + " lists " +
+                            std::to_string(listing.mips[c]) + " mips, " + std::to_string(mips[c]) +
+                            " could be read");
 }
 
 namespace {
@@ -366,6 +399,59 @@ void RequireMipCounts(const std::vector<int>& mips) {
             throw Exception("Cannot save cell " + std::to_string(c) + ": it has " + std::to_string(mips[c]) +
                             " mips, cell 0 has " + std::to_string(first));
 }
+
+} // namespace
+
+std::string BuildMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
+                               const Notifier& notify) {
+    limits::PixelBudget fallback;
+    TBMPARRAY texture;
+    const MtsScript lines = ReadMtsScript(script, texture);
+    // The script names the MAT; only its file name is used, so the MAT lands
+    // in the script's folder whatever the script says.
+    const std::string target = out.empty() ? PathFolder(script) + PathFileName(texture.name) : out;
+    if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
+    const std::string path = RenameTildeOne(target);
+
+    // Each picture is read into the same memory and written on at once into
+    // a temporary file, which replaces the target only once every cell and
+    // mip the script lists has been read and written.
+    AtomicFileSet files;
+    files.AddWritten(path, [&](std::FILE* f) {
+        TMatStreamWriter writer(texture, lines.listing.cells, f);
+        std::vector<int> mips; // of each cell read
+        // A picture the format cannot store is reported once every picture
+        // has been read: an unreadable one, or one missing, is named first.
+        std::exception_ptr refused;
+        ReadMtsLevels(
+            lines, budget ? *budget : fallback,
+            [&](int cell, int level, Raster& image) {
+                if (level == 0)
+                    mips.push_back(0);
+                else
+                    ++mips.back();
+                if (refused) return;
+                try {
+                    writer.Level(cell, level, image);
+                } catch (const Exception&) {
+                    refused = std::current_exception();
+                }
+            },
+            notify);
+        // In the order the whole-array writer checks: the format, the mips
+        // of every cell, then each picture.
+        RequireWholeTexture(mips, lines.listing, script);
+        const TFormat format = StrToFormat(texture.format);
+        if (refused && format == TFormat::BMP) std::rethrow_exception(refused);
+        if (format != TFormat::COLOR8) RequireMipCounts(mips);
+        if (refused) std::rethrow_exception(refused);
+        return writer.Finish();
+    });
+    files.Commit();
+    return path;
+}
+
+namespace {
 
 std::string LevelFileName(const std::string& base, int cell, int level, ImageFileKind images) {
     std::string name = base;

@@ -19,6 +19,7 @@
 #include "model/Notice.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,37 @@ struct MtsListing {
     std::vector<int> mips;
 };
 
+// A script as read before any of its pictures: the folder its names are
+// relative to, each cell line's names (trimmed) with the FORMAT value in force
+// where the line stands (a PNG is read in that format's pixel form), and what
+// the lines list.
+struct MtsScript {
+    struct CellLine {
+        std::vector<std::string> pieces; // the cell, then its mips; an empty piece names no file
+        std::string format;
+    };
+    std::string folder;
+    std::vector<CellLine> lines;
+    MtsListing listing;
+};
+
+// Reads a script's text: name, format, transparency, key index and records
+// go into texture (which gets no images), the cell lines into the result.
+// Names holding a control character are refused.
+MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& texture);
+
+// Receives a script's pictures in order: each cell that could be read
+// (numbered from 0 as read), then its mips (level k is mip k - 1). The handler
+// may move the image away; otherwise the next picture is decoded into its memory.
+using MtsLevelHandler = std::function<void(int cell, int level, Raster& image)>;
+
+// Reads the pictures a script names, one at a time, each counted against
+// budget before it is allocated and checked as the cell array checks images
+// added to it. A missing cell file is reported as the notice "<name> no
+// longer exists" and its line skipped; a missing mip file is skipped.
+void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, const MtsLevelHandler& handler,
+                   const Notifier& notify = {});
+
 // Reads a script and its BMPs into an (empty) cell array: cells, mips, name,
 // format and transparency; every image is counted against budget (a default
 // one when none is given). A missing cell file is reported as the notice
@@ -78,10 +110,15 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
 // Refuses a texture read from a script that lacks a cell or mip the script
 // lists (or has no cell at all): building it would lose them silently.
 void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, const std::string& filename);
+// The same from the mips of each cell read.
+void RequireWholeTexture(const std::vector<int>& mips, const MtsListing& listing,
+                         const std::string& filename);
 
 // Reads a script and writes its MAT: to out, or else into the script's
 // folder under the file-name part of its FILENAME. Writes nothing unless
-// every cell and mip the script lists was read. Returns the path written.
+// every cell and mip the script lists was read. Each picture is read into
+// the same memory and written on before the next is read: one level's memory
+// for any texture. Returns the path written.
 std::string BuildMatFromScript(const std::string& script, const std::string& out = {},
                                limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
 

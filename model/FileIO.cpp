@@ -49,6 +49,19 @@ void ByteSource::Read(void* dest, std::size_t count) {
     pos_ += count;
 }
 
+void ByteSource::ReadRows(std::uint8_t* first, std::ptrdiff_t step, std::size_t count, std::size_t rowBytes) {
+    if (rowBytes && count > SIZE_MAX / rowBytes) throw EInOutError(kReadBeyondEnd);
+    Require(std::uint64_t(count) * rowBytes);
+    if (count && rowBytes) ReadRowsAt(pos_, first, step, count, rowBytes);
+    pos_ += std::uint64_t(count) * rowBytes;
+}
+
+void ByteSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                            std::size_t rowBytes) {
+    for (std::size_t i = 0; i < count; ++i, pos += rowBytes)
+        ReadAt(pos, first + std::ptrdiff_t(i) * step, rowBytes);
+}
+
 std::uint8_t ByteSource::ReadU8() {
     std::uint8_t b;
     Read(&b, 1);
@@ -176,6 +189,45 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
     std::memcpy(out, buffer_.get(), count);
 }
 
+void FileSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                            std::size_t rowBytes) {
+#ifndef _WIN32
+    // Rows the buffer holds (a small file read whole with its header) are
+    // copied from it; others go from the file straight into their rows, in
+    // gathered reads, not through the buffer.
+    if (pos >= bufferPos_ && pos - bufferPos_ + std::uint64_t(count) * rowBytes <= bufferBytes_) {
+        ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
+        return;
+    }
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min(count, kBatch));
+    std::size_t next = 0;
+    while (next < count) {
+        batch.clear();
+        for (; batch.size() < kBatch && next < count; ++next)
+            batch.push_back({first + std::ptrdiff_t(next) * step, rowBytes});
+        std::size_t done = 0;
+        while (done < batch.size()) {
+            const ssize_t got = ::preadv(fd_, batch.data() + done, int(batch.size() - done), off_t(pos));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw EInOutError(kReadBeyondEnd); // the file shrank under us, or an I/O error
+            pos += std::uint64_t(got);
+            // Drops the rows read, keeping the rest of a row read in part.
+            std::size_t left = std::size_t(got);
+            while (done < batch.size() && left >= batch[done].iov_len)
+                left -= batch[done++].iov_len;
+            if (left) {
+                batch[done].iov_base = static_cast<std::uint8_t*>(batch[done].iov_base) + left;
+                batch[done].iov_len -= left;
+            }
+        }
+    }
+#else
+    ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
+#endif
+}
+
 MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     size_ = bytes.size();
 }
@@ -222,11 +274,13 @@ namespace {
 // process. Fixed slots: a signal handler may neither allocate nor lock.
 constexpr int kTempSlots = 64;
 constexpr std::size_t kTempPathMax = 4096;
+// Initialised at compile time: a table filled in by code at start-up would
+// fault in its 256 KB in every run of every command.
 struct TempSlot {
     std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a path
-    char path[kTempPathMax];
+    char path[kTempPathMax] = {};
 };
-TempSlot g_tempSlots[kTempSlots];
+constinit TempSlot g_tempSlots[kTempSlots];
 
 int RegisterTemp(const std::string& path) {
     if (path.size() >= kTempPathMax) return -1;
@@ -314,43 +368,52 @@ private:
 };
 #endif
 
-// Writes the pieces to a file just opened, in order. Pieces are often rows of
-// a few kilobytes: they go to the system in large gathered writes, straight
-// from the caller's memory.
-bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
-#ifndef _WIN32
-    const int fd = ::fileno(f);
-    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
-    std::vector<struct iovec> batch;
-    batch.reserve(std::min(pieces.size(), kBatch));
-    std::size_t next = 0;
-    while (next < pieces.size() || !batch.empty()) {
-        while (batch.size() < kBatch && next < pieces.size()) {
-            const std::span<const std::uint8_t> piece = pieces[next++];
-            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-        }
-        if (batch.empty()) break;
-        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        // Drops what was written, keeping the rest of a piece written in part.
-        std::size_t done = 0;
-        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
-            written -= ssize_t(batch[done++].iov_len);
-        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
-        if (!batch.empty() && written > 0) {
-            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
-            batch[0].iov_len -= std::size_t(written);
-        }
-    }
-    return true;
+} // namespace
+
+namespace {
+
+// A name for a temporary file in folder (not yet taken when it was made).
+std::filesystem::path TempName(const std::filesystem::path& folder) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Files of a set are written as unnamed files (O_TMPFILE) where the system
+// allows, and given their names by a link at commit: one change to the
+// folder per file instead of a create and a rename, and nothing to remove
+// when the process ends early. Up to this many a set (each holds a
+// descriptor until commit).
+constexpr std::size_t kMaxUnnamed = 256;
+
+// The path by which a descriptor's file is linked (without privileges,
+// linkat takes the file through /proc).
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool CanLinkDescriptors() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+#endif
+
+// Gives an unnamed file the name path; false (errno set) when it cannot.
+bool LinkUnnamed(int fd, const std::string& path) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 #else
-    for (std::span<const std::uint8_t> piece : pieces)
-        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
-    return true;
+    (void)fd, (void)path;
+    errno = ENOTSUP;
+    return false;
+#endif
+}
+
+void CloseDescriptor(int fd) {
+#ifndef _WIN32
+    if (fd >= 0) ::close(fd);
+#else
+    (void)fd;
 #endif
 }
 
@@ -359,8 +422,9 @@ bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>&
 AtomicFileSet::~AtomicFileSet() {
     std::error_code ec;
     for (const Staged& s : staged_) {
-        std::filesystem::remove(FsPath(s.temp), ec);
+        if (!s.temp.empty()) std::filesystem::remove(FsPath(s.temp), ec);
         UnregisterTemp(s.slot);
+        CloseDescriptor(s.fd);
     }
 }
 
@@ -391,12 +455,25 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
     }
     const unsigned mode = TargetMode(path);
 
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path temp;
     std::FILE* f = nullptr;
     int slot = -1;
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (staged_.size() < kMaxUnnamed && CanLinkDescriptors()) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int kept = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (kept >= 0) f = ::fdopen(fd, "wb");
+        if (f) {
+            staged_.push_back({path, std::string(), -1, kept});
+        } else {
+            // Not on this file system (or no descriptor left): a named temporary file.
+            CloseDescriptor(kept);
+            CloseDescriptor(fd);
+        }
+    }
+#endif
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        temp = folder / (".veldo-" + std::to_string(rng() % 1000000000ULL) + ".tmp");
+        temp = TempName(folder);
         slot = RegisterTemp(Utf8FromPath(temp));
 #ifdef _WIN32
         f = _wfopen(temp.c_str(), L"wbx");
@@ -412,7 +489,7 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
         }
     }
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
-    staged_.push_back({path, Utf8FromPath(temp), slot});
+    if (!temp.empty()) staged_.push_back({path, Utf8FromPath(temp), slot});
 
     // Declared after f was opened and freed after it is closed below.
     std::unique_ptr<char[]> buffer;
@@ -478,7 +555,36 @@ void AtomicFileSet::Commit() {
                 fs::rename(FsPath(it->backup), FsPath(it->target), ignore);
         }
     };
-    for (const Staged& s : staged_) {
+    for (Staged& s : staged_) {
+        if (s.temp.empty()) {
+            // An unnamed file takes its name at once when the name is free
+            // (the usual case); else it is named as a temporary file first.
+            if (LinkUnnamed(s.fd, s.target)) {
+                done.push_back({s.target, std::string()});
+                continue;
+            }
+            int err = errno;
+            if (err == EEXIST) {
+                for (int attempt = 0; attempt < 16; ++attempt) {
+                    const std::string temp = Utf8FromPath(TempName(FsPath(s.target).parent_path().empty()
+                                                                       ? fs::path(".")
+                                                                       : FsPath(s.target).parent_path()));
+                    s.slot = RegisterTemp(temp);
+                    if (LinkUnnamed(s.fd, temp)) {
+                        s.temp = temp;
+                        break;
+                    }
+                    err = errno;
+                    UnregisterTemp(s.slot);
+                    s.slot = -1;
+                    if (err != EEXIST) break;
+                }
+            }
+            if (s.temp.empty()) {
+                rollBack();
+                throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
+            }
+        }
         std::string backup;
         if (staged_.size() > 1 && fs::exists(FsPath(s.target), ec)) {
             backup = s.temp + ".old";
@@ -500,9 +606,71 @@ void AtomicFileSet::Commit() {
     }
     for (const Done& d : done)
         if (!d.backup.empty()) fs::remove(FsPath(d.backup), ec);
-    for (const Staged& s : staged_)
+    for (const Staged& s : staged_) {
         UnregisterTemp(s.slot);
+        CloseDescriptor(s.fd);
+    }
     staged_.clear();
+}
+
+// Pieces are often rows of a few kilobytes: they go to the system in large
+// gathered writes.
+bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
+#ifndef _WIN32
+    const int fd = ::fileno(f);
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    std::vector<struct iovec> batch;
+    batch.reserve(std::min(pieces.size(), kBatch));
+    std::size_t next = 0;
+    while (next < pieces.size() || !batch.empty()) {
+        while (batch.size() < kBatch && next < pieces.size()) {
+            const std::span<const std::uint8_t> piece = pieces[next++];
+            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+        }
+        if (batch.empty()) break;
+        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        // Drops what was written, keeping the rest of a piece written in part.
+        std::size_t done = 0;
+        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
+            written -= ssize_t(batch[done++].iov_len);
+        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
+        if (!batch.empty() && written > 0) {
+            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
+            batch[0].iov_len -= std::size_t(written);
+        }
+    }
+    return true;
+#else
+    for (std::span<const std::uint8_t> piece : pieces)
+        if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
+    return true;
+#endif
+}
+
+bool WriteBytesAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+#ifndef _WIN32
+    const int fd = ::fileno(f);
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(std::size_t(written));
+        offset += std::uint64_t(written);
+    }
+    return true;
+#else
+    if (std::fflush(f) != 0 || _fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return _fseeki64(f, 0, SEEK_END) == 0 && ok;
+#endif
 }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -33,6 +33,9 @@ public:
     void SeekTo(std::int64_t pos);
     void Skip(std::uint64_t count);
     void Read(void* dest, std::size_t count);
+    // Reads count consecutive rows of rowBytes each, row i to first + i * step
+    // (a negative step fills an image from its bottom row up).
+    void ReadRows(std::uint8_t* first, std::ptrdiff_t step, std::size_t count, std::size_t rowBytes);
 
     std::uint8_t ReadU8();
     std::uint16_t ReadU16();
@@ -44,6 +47,9 @@ public:
 
 protected:
     virtual void ReadAt(std::uint64_t pos, void* dest, std::size_t count) = 0;
+    // The rows of ReadRows, known to lie within the source.
+    virtual void ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                            std::size_t rowBytes);
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
 };
@@ -60,6 +66,8 @@ public:
 
 private:
     void ReadAt(std::uint64_t pos, void* dest, std::size_t count) override;
+    void ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
+                    std::size_t rowBytes) override;
     // Reads count bytes at pos straight from the file.
     void ReadFile(std::uint64_t pos, void* dest, std::size_t count);
 
@@ -103,9 +111,11 @@ std::filesystem::path PathFromUtf8(const std::string& path);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
 // Files written as one set, all or nothing: each goes to a temporary file
-// beside its target as it is added; Commit renames them all over their
-// targets, and should one rename fail, puts back the files they replaced. A
-// set destroyed before Commit removes its temporaries and changes nothing.
+// beside its target as it is added (on Linux an unnamed one, O_TMPFILE);
+// Commit gives each its target's name (a link when the name is free, else a
+// rename over the old file), and should one fail, puts back the files they
+// replaced and removes the names given. A set destroyed before Commit removes
+// its temporaries and changes nothing.
 // Commits of sets into one folder are serialised between processes, so two
 // writers of the same names leave one whole set, never a mix.
 //
@@ -132,12 +142,21 @@ public:
 private:
     struct Staged {
         std::string target;
-        std::string temp;
+        std::string temp; // empty for an unnamed file
         int slot;
+        int fd = -1; // an unnamed file's descriptor, kept until it is named
     };
     std::vector<Staged> staged_;
     std::string checkedFolder_; // the folder last found to be one
 };
+
+// For AtomicFileSet::AddWritten's writers. Writes the pieces, in order, at
+// the end of what was written; false (errno set) when writing failed. Pieces
+// go to the system straight from the caller's memory, in gathered writes.
+bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces);
+// Writes bytes over those at offset (which must have been written already),
+// leaving further writes to go at the end; false (errno set) when it failed.
+bool WriteBytesAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // Writes a file so that an existing one is either replaced whole or left as it
 // was: the bytes go to a temporary file in the same folder, which is renamed

@@ -34,6 +34,8 @@ public:
     std::uint8_t* extend(std::size_t n);
     const std::uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
+    // Empties the buffer, keeping its memory for what is appended next.
+    void clear() { size_ = 0; }
 
 private:
     PixelMemory data_;

@@ -1,4 +1,5 @@
 #include "formats/Bmp.h"
+#include "formats/Mat.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -181,6 +182,67 @@ TEST(TextureScript, RefusesCellsWithFewerMipsBeforeWritingAnything) {
     EXPECT_EQ(ErrorOf([&] { SaveMTS(a, dir.file("w.mat")); }),
               "Cannot save cell 1: it has 0 mips, cell 0 has 1");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// build writes each picture as it is read; the file must be the one the
+// whole-array writer makes of the same script, whatever the format asks of
+// the writer: solid colours and key index of new 8-bit textures, a palette
+// after the cells, pixels converted level by level, a colour MAT's records
+// only, cells with more mips than cell 0, records kept from a game texture
+// (more records than cells).
+TEST(TextureScript, BuildWritesWhatTheWholeArrayWriterWrites) {
+    TempDir dir;
+    auto texture = [](const char* format, PixelFormat pf, int cells, std::vector<int> mips) {
+        TBMPARRAY a;
+        a.fmt(format);
+        for (int c = 0; c < cells; ++c) {
+            Raster cell = Filled(32, 16, pf, unsigned(c + 1));
+            if (pf == PixelFormat::pf8bit) cell.SetPalette(test::RampPalette());
+            a.AddCellFromBMP(cell);
+            for (int m = 1; m <= mips[std::size_t(c)]; ++m) {
+                Raster mip = Filled(32 >> m, 16 >> m, pf, unsigned(c * 10 + m));
+                if (pf == PixelFormat::pf8bit) mip.SetPalette(test::RampPalette());
+                a.AddSubMipMapFromBMP(mip);
+            }
+        }
+        return a;
+    };
+    test::MatBuilder game(TFormat::INDEXT);
+    game.textures = {test::GameTextureRecord(166, 0), test::GameTextureRecord(54, 0)};
+    game.cell({4, 2, 1, 1, test::Pattern(8), 0, 5});
+    const std::vector<std::uint8_t> gameBytes = game.Build();
+
+    struct Case {
+        const char* what;
+        TBMPARRAY array;
+        ImageFileKind images = ImageFileKind::Bmp;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"new 8-bit texture", texture("8-bit INDEXED", PixelFormat::pf8bit, 3, {2, 2, 2})});
+    cases.push_back(
+        {"key index and palette", texture("8-bit INDEXED trans int CMP", PixelFormat::pf8bit, 2, {1, 1})});
+    cases.back().array.isTransparent = true;
+    cases.back().array.keyIndex = 5;
+    cases.push_back({"32-bit pixels narrowed", texture("16-bit RGBA4444", PixelFormat::pf32bit, 2, {3, 3})});
+    cases.push_back({"555 pictures widened", texture("16-bit RGB565", PixelFormat::pf15bit, 2, {1, 1})});
+    cases.push_back({"as stored, every cell and mip",
+                     texture("32-bit RGBA", PixelFormat::pf32bit, 16, std::vector<int>(16, 3))});
+    cases.push_back({"more mips than cell 0", texture("24-bit RGB", PixelFormat::pf24bit, 2, {1, 3})});
+    cases.push_back({"colour MAT", texture("8-bit COLOR", PixelFormat::pf8bit, 3, {1, 1, 1})});
+    cases.push_back(
+        {"PNG pictures", texture("32-bit RGBA", PixelFormat::pf32bit, 2, {2, 2}), ImageFileKind::Png});
+    TMAT reader;
+    cases.push_back({"records of a game texture", reader.LoadFromMemory(gameBytes, 0)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveMTS(c.array, dir.file("t.mat"), c.images);
+        TBMPARRAY whole;
+        OpenMTS(whole, dir.file("t.veldos"));
+        const std::vector<std::uint8_t> expected = TMAT::CreateFromBMPArray(whole).MatBytes();
+        EXPECT_EQ(BuildMatFromScript(dir.file("t.veldos"), dir.file("built.mat")), dir.file("built.mat"));
+        EXPECT_EQ(test::ReadFile(dir.file("built.mat")), expected);
+    }
+    EXPECT_EQ(test::ReadFile(dir.file("built.mat")), gameBytes);
 }
 
 } // namespace

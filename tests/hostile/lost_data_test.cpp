@@ -175,6 +175,109 @@ TEST(LostData, IncompleteScriptsBuildNothing) {
     }
 }
 
+// build writes each picture into the temporary MAT as it reads it: a
+// failure after some cells were written still leaves the folder as it was,
+// and a picture that cannot be read is named before one the format refuses.
+TEST(LostData, ABuildFailingPartWayLeavesNothing) {
+    test::TempDir dir;
+    SaveMTS(Texture(7, 3, 64), dir.file("w.mat"));
+    dir.write("w.mat", "old");
+    WriteBMP(Raster(64, 64, PixelFormat::pf24bit), dir.file("rgb.bmp"));
+    WriteBMP(Raster(16, 16, PixelFormat::pf32bit), dir.file("small.bmp"));
+    auto bytes = ReadFile(dir.file("w_Cell2_Mip0.bmp"));
+    bytes.resize(bytes.size() - 1);
+    dir.write("cut.bmp", std::string(bytes.begin(), bytes.end()));
+    const auto before = Snapshot(dir.path());
+    const std::string head = "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 32-bit RGBA\r\nTEXTURES: 3\r\n";
+    const std::string cells01 = "w_Cell0.bmp|w_Cell0_Mip0.bmp\r\nw_Cell1.bmp|w_Cell1_Mip0.bmp\r\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the last mip cut short", head + cells01 + "w_Cell2.bmp|cut.bmp\r\n", "Read beyond end of file"},
+        {"the last cell of another pixel format", head + cells01 + "rgb.bmp\r\n",
+         "Bitmaps are not the same pixel format!"},
+        {"a cell the format cannot store, then a mip of the wrong size",
+         "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTEXTURES: 2\r\n"
+         "w_Cell0.bmp|w_Cell0_Mip0.bmp\r\nw_Cell1.bmp|small.bmp\r\n",
+         "mip map is the wrong size!"},
+        {"a cell the format cannot store",
+         "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 24-bit RGB\r\nTEXTURES: 2\r\n" + cells01,
+         "Cannot save cell 0: a 32-bit image does not fit the format \"24-bit RGB\""},
+        {"fewer mips than cell 0 after the cells were written", head + cells01 + "w_Cell2.bmp\r\n",
+         "Cannot save cell 2: it has 0 mips, cell 0 has 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("bad.veldos", c.script);
+        const std::string error = ErrorOf([&] { BuildMatFromScript(dir.file("bad.veldos")); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        fs::remove(dir.file("bad.veldos"));
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+
+    // The disk fills up after the first cells were written.
+    dir.write("w.veldos", head + cells01 + "w_Cell2.bmp|w_Cell2_Mip0.bmp\r\n");
+    const auto withScript = Snapshot(dir.path());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 30000; // the first cell of 16 KB and its mip, not the second
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string error = ErrorOf([&] { BuildMatFromScript(dir.file("w.veldos")); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(error.find("Cannot write file"), std::string::npos) << error;
+    EXPECT_EQ(Snapshot(dir.path()), withScript);
+}
+
+// New files of a set are written unnamed where the system allows and named
+// at commit; a replaced file goes through a temporary name. Either way nothing
+// shows before the commit, a dropped set leaves nothing, and a commit that
+// fails part way takes back the names it gave.
+TEST(LostData, AFileSetShowsNothingUntilItsCommit) {
+    test::TempDir dir;
+    const std::string old = dir.write("c.bmp", "old");
+    fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto before = Snapshot(dir.path());
+    {
+        AtomicFileSet set;
+        set.Add(dir.file("a.bmp"), std::string("aa"));
+        set.Add(dir.file("b.veldos"), std::string("bb"));
+        set.Add(old, std::string("cc"));
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+
+    AtomicFileSet set;
+    set.Add(dir.file("a.bmp"), std::string("aa"));
+    set.Add(dir.file("b.veldos"), std::string("bb"));
+    set.Add(old, std::string("cc"));
+    EXPECT_FALSE(fs::exists(dir.file("a.bmp")));
+    EXPECT_EQ(ReadFile(old), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    set.Commit();
+    auto after = Snapshot(dir.path());
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after["a.bmp"], (std::vector<std::uint8_t>{'a', 'a'}));
+    EXPECT_EQ(after["b.veldos"], (std::vector<std::uint8_t>{'b', 'b'}));
+    EXPECT_EQ(after["c.bmp"], (std::vector<std::uint8_t>{'c', 'c'}));
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // The last name cannot be given (longer than a file name may be): the
+    // commit fails there and the names it gave before are taken back.
+    fs::remove(dir.file("a.bmp"));
+    fs::remove(dir.file("b.veldos"));
+    const auto kept = Snapshot(dir.path());
+    AtomicFileSet failing;
+    failing.Add(dir.file("a.bmp"), std::string("aa"));
+    failing.Add(dir.file("b.veldos"), std::string("bb"));
+    failing.Add(dir.file(std::string(300, 'd') + ".bmp"), std::string("dd"));
+    EXPECT_THROW(failing.Commit(), EInOutError);
+    EXPECT_EQ(Snapshot(dir.path()), kept);
+}
+
 TEST(LostData, ScriptsReadAsUsersSaveThem) {
     test::TempDir dir;
     SaveMTS(Texture(7, 1), dir.file("w.mat"));
