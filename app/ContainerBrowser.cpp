@@ -98,8 +98,10 @@ Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
             });
     // One row is current and selected in both views; a click on a thumbnail
     // is a click on its name.
-    for (auto [from, to] :
+    for (const auto& views :
          {std::pair<QAbstractItemView*, QAbstractItemView*>{ListBox1, Grid}, {Grid, ListBox1}}) {
+        QAbstractItemView* from = views.first;
+        QAbstractItemView* to = views.second;
         const auto mirror = [this, from, to] { mirrorSelection(*from, *to); };
         connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
         connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);

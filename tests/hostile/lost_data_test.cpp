@@ -184,9 +184,9 @@ TEST(LostData, ABuildFailingPartWayLeavesNothing) {
     dir.write("w.mat", "old");
     WriteBMP(Raster(64, 64, PixelFormat::pf24bit), dir.file("rgb.bmp"));
     WriteBMP(Raster(16, 16, PixelFormat::pf32bit), dir.file("small.bmp"));
-    auto bytes = ReadFile(dir.file("w_Cell2_Mip0.bmp"));
-    bytes.resize(bytes.size() - 1);
-    dir.write("cut.bmp", std::string(bytes.begin(), bytes.end()));
+    const auto bytes = ReadFile(dir.file("w_Cell2_Mip0.bmp"));
+    ASSERT_FALSE(bytes.empty());
+    dir.write("cut.bmp", std::string(bytes.begin(), bytes.end() - 1)); // its last byte cut off
     const auto before = Snapshot(dir.path());
     const std::string head = "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 32-bit RGBA\r\nTEXTURES: 3\r\n";
     const std::string cells01 = "w_Cell0.bmp|w_Cell0_Mip0.bmp\r\nw_Cell1.bmp|w_Cell1_Mip0.bmp\r\n";
