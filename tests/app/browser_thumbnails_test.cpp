@@ -273,8 +273,9 @@ void BrowserThumbnailsTest::filterHidesNamesInBothViews() {
 
 void BrowserThumbnailsTest::unreadableTexturesShowTheMarkerAndTheirError() {
     Fixture f;
-    std::vector<std::uint8_t> cut = Indexed(4, 16);
-    cut.resize(cut.size() - 40);
+    const std::vector<std::uint8_t> whole = Indexed(4, 16);
+    QVERIFY(whole.size() > 40);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 40); // pixels cut short
     MatBuilder own(TFormat::INDEXCMP);
     own.cell({2, 2, 0, 1, {9, 9, 9, 9}});
     TCMPPal ramp = test::RampPalette();
