@@ -235,6 +235,9 @@ TEST(TextureScript, BuildWritesWhatTheWholeArrayWriterWrites) {
     cases.push_back({"records of a game texture", reader.LoadFromMemory(gameBytes, 0)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef VELDO_WITHOUT_PNG
+        if (c.images == ImageFileKind::Png) continue; // this build reads no PNG files
+#endif
         SaveMTS(c.array, dir.file("t.mat"), c.images);
         TBMPARRAY whole;
         OpenMTS(whole, dir.file("t.veldos"));
