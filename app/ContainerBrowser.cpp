@@ -5,7 +5,7 @@
 #include "app/Batch.h"
 #include "app/BrowserThumbnails.h"
 #include "app/Dialogs.h"
-#include "app/MainWindow.h"
+#include "app/TextureDocument.h"
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
 #include "model/Util.h"
@@ -26,8 +26,10 @@
 
 namespace veldo::app {
 
-Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
-    : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main), dialogs_(dialogs), batch_(batch) {
+Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs,
+                   BatchForm& batch)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), document_(document), host_(std::move(host)),
+      dialogs_(dialogs), batch_(batch) {
     setObjectName("gobview");
     setWindowTitle("Container View");
     ListBox1 = new QListWidget(this);
@@ -130,7 +132,7 @@ void Tgobview::showThumbnails(bool grid) {
     // changed since they were drawn.
     const auto& source = Thumbnails->source();
     if (source && source->mode() == ListedMats::Mode::Folder &&
-        source->current() != main_.CurrentCMP.GetRGB())
+        source->current() != document_.colourMap().GetRGB())
         Thumbnails->setSource(listedMats());
     if (Grid->currentIndex().isValid()) Grid->scrollTo(Grid->currentIndex());
 }
@@ -168,13 +170,13 @@ std::shared_ptr<const ListedMats> Tgobview::listedMats() const {
     else
         return nullptr;
     return std::make_shared<const ListedMats>(mode, Label_FileName.toStdString(),
-                                              main_.ContainerPath.toStdString(), MatOffsets, CMPOffsets,
-                                              main_.CurrentCMP.GetRGB());
+                                              document_.containerPath().toStdString(), MatOffsets, CMPOffsets,
+                                              document_.colourMap().GetRGB());
 }
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
     ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets, main_.notifier()))
+    for (const std::string& name : FileOffsetsToList(offsets, host_.notify))
         ListBox1->addItem(QString::fromStdString(name));
 }
 
@@ -184,8 +186,8 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
 
 void Tgobview::opengob(const QString& filename) {
     TFileOffsets mats, cmps;
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, main_.notifier());
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, host_.notify);
+    ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
     MatOffsets = std::move(mats);
     CMPOffsets = std::move(cmps);
     Label_FileName = filename;
@@ -207,8 +209,8 @@ void Tgobview::openfolder(const QString& foldername) {
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
     TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
-    if (QFileInfo(main_.ContainerPath).isFile())
-        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
+    if (QFileInfo(document_.containerPath()).isFile())
+        ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the
@@ -249,7 +251,7 @@ void Tgobview::ListBox1Click() {
         if (kind == ContainerKind::None && !looseMat) return;
         const std::string selected = item->text().toStdString();
         Label_SelectedFile = item->text();
-        const std::string container = main_.ContainerPath.toStdString();
+        const std::string container = document_.containerPath().toStdString();
         if (HasGobDirectory(kind)) {
             const std::string name = GetLevelCMPName(selected, container);
             Label_CMP = QString::fromStdString(name);
@@ -260,7 +262,7 @@ void Tgobview::ListBox1Click() {
         std::int64_t offset = 0;
         if (looseMat) {
             Label_FileName = item->text();
-            palette = main_.CurrentCMP.GetRGB();
+            palette = document_.colourMap().GetRGB();
         } else {
             offset = GetFileOffset(MatOffsets, selected);
         }
@@ -270,7 +272,7 @@ void Tgobview::ListBox1Click() {
         const QString shown = looseMat ? QFileInfo(item->text()).fileName()
                                        : QString::fromStdString(PathFileName(selected)) + " in " +
                                              QFileInfo(Label_FileName).fileName();
-        main_.ShowMat(Label_FileName, offset, palette, shown,
+        host_.showMat(Label_FileName, offset, palette, shown,
                       [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));
@@ -285,7 +287,7 @@ void Tgobview::ConvertToBmpClick() {
     // shows them in order up to the first empty name); a folder's items are
     // the paths of its MAT files.
     const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
-    const std::string configured = main_.ContainerPath.toStdString();
+    const std::string configured = document_.containerPath().toStdString();
     const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
     std::vector<std::string> paths;
     if (folderMode)

@@ -7,12 +7,20 @@
 // in the colours a click shows it in, with its size and format; the filter box
 // hides the names that do not hold its text, in both. Both views select the
 // same row, and a click on a thumbnail is a click on its name.
+//
+// The browser reads the container path and the current colour map from the
+// texture document, and shows a texture through its host, which reads it
+// off the GUI thread and hands it to the document.
 #pragma once
 
+#include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
+#include "model/Notice.h"
 
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
@@ -27,14 +35,27 @@ namespace veldo::app {
 
 class BatchForm;
 class Dialogs;
-class MainWindow;
 class ListedMats;
+class TextureDocument;
 class ThumbnailModel;
+
+// What the browser asks of the program besides the document.
+struct BrowserHost {
+    using Failed = std::function<void(const QString& className, const QString& message)>;
+    // Reads the MAT that starts at byte offset of file, its 8-bit cells in
+    // palette, and shows it named shownName; an error goes to failed.
+    std::function<void(const QString& file, std::int64_t offset, const TCMPPal& palette,
+                       const QString& shownName, Failed failed)>
+        showMat;
+    // Where the notices of reading a container's directory go.
+    Notifier notify;
+};
 
 class Tgobview : public QWidget {
     Q_OBJECT
 public:
-    Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch);
+    Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs,
+             BatchForm& batch);
     ~Tgobview() override;
 
     void opengob(const QString& filename);
@@ -74,7 +95,8 @@ private:
     // What the thumbnails are read from: the source and offsets of the list.
     std::shared_ptr<const ListedMats> listedMats() const;
 
-    MainWindow& main_;
+    const TextureDocument& document_;
+    BrowserHost host_;
     Dialogs& dialogs_;
     BatchForm& batch_;
     QStackedWidget* views_;

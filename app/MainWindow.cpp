@@ -49,6 +49,7 @@ namespace veldo::app {
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName("MainForm");
+    doc_ = new TextureDocument(this);
     setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
@@ -63,15 +64,17 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     MRU->OnClick = [this](const QString& name) { OpenImage(name); };
     MRU->setMaxItems(10);
     MRU->setSettings(&settings_);
-    ContainerPath = settings_.containerPath();
+    observeDocument();
+    doc_->setContainerPath(settings_.containerPath());
     AddCellPopup->setEnabled(false);
     // No container configured: nothing to say. A configured one that is gone
     // is named once in the status bar, without stopping the start.
-    if (!ContainerPath.isEmpty()) {
-        if (QFileInfo(ContainerPath).isFile())
-            guarded([this] { updateCMPcomboBox(ContainerPath); });
+    const QString container = doc_->containerPath();
+    if (!container.isEmpty()) {
+        if (QFileInfo(container).isFile())
+            guarded([this, container] { updateCMPcomboBox(container); });
         else
-            StatusPanel[1]->setText("Container not found: " + ContainerPath + " (set it in Options)");
+            StatusPanel[1]->setText("Container not found: " + container + " (set it in Options)");
     }
     Raster checker;
     FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
@@ -94,11 +97,11 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
         for (const QString& line : lines)
             notices_.Add(line.toStdString());
     });
-    gobview = new Tgobview(*this, dialogs_, *BatchForm_);
+    gobview = new Tgobview(this, *doc_, browserHost(), dialogs_, *BatchForm_);
 
     LightLevels = new LightLevelsWindow(this);
     // The strip shows what the main window shows, in the colour map it is shown in.
-    // The picture changes before ShownBitmap does: the strip is made after.
+    // The picture changes before the shown bitmap does: the strip is made after.
     connect(
         Image1, &ImageArea::pictureChanged, this, [this] { updateLightLevels(); }, Qt::QueuedConnection);
 }
@@ -466,7 +469,7 @@ void MainWindow::centreOver(QWidget* window) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (unsavedEdit_ &&
+    if (doc_->unsavedEdit() &&
         !dialogs_.question(this, "The texture made in the editor is not saved. Leave without saving it?")) {
         event->ignore();
         return;
@@ -482,9 +485,35 @@ void MainWindow::leaveTransparentView() {
     ViewasTransparent1->setChecked(false);
 }
 
+bool MainWindow::unsavedEdit() const {
+    return doc_->unsavedEdit();
+}
+
+void MainWindow::observeDocument() {
+    connect(doc_, &TextureDocument::textureChanged, this, [this] { textureChanged(); });
+    connect(doc_, &TextureDocument::textureRecoloured, this, [this] { TrackBarChange(); });
+    connect(doc_, &TextureDocument::colourMapChanged, gridPalette, qOverload<>(&QWidget::update));
+    connect(doc_, &TextureDocument::lightLevelChanged, this, [this](int level) { lightLevelChanged(level); });
+    connect(doc_, &TextureDocument::fileNameChanged, this,
+            [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
+}
+
+BrowserHost MainWindow::browserHost() {
+    BrowserHost host;
+    host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
+                          const QString& shownName, BrowserHost::Failed failed) {
+        ShowMat(file, offset, palette, shownName, std::move(failed));
+    };
+    host.notify = notifier();
+    return host;
+}
+
 void MainWindow::formresetinfo() {
-    CurrentCMP.SetDefault();
+    TCMP fresh;
+    fresh.SetDefault();
+    doc_->setColourMap(fresh);
     SetLightLevel(63);
+    shownMips_ = 0;
     Label17->setText("0");
 }
 
@@ -496,18 +525,29 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     Cell_TrackBar->setValue(0);
     Mip_TrackBar->setValue(0);
     clearPicture();
-    CurrentBMPA.Assign(bmpa);
-    Raster bmp = CurrentBMPA.GetCell(0);
+    doc_->setTexture(bmpa, format);
+    // Each report is headed by the name of what it describes.
+    mess->appendReport(reportHeading_.isEmpty() ? report : "=== " + reportHeading_ + " ===\n" + report);
+    reportHeading_.clear();
+}
+
+void MainWindow::textureChanged() {
+    const TBMPARRAY& texture = doc_->texture();
+    const TFormat format = doc_->format();
+    {
+        // A texture set on the document directly starts at cell 0, mip 0 too.
+        const QSignalBlocker cellBlocker(Cell_TrackBar), mipBlocker(Mip_TrackBar);
+        Cell_TrackBar->setValue(0);
+        Mip_TrackBar->setValue(0);
+    }
+    Raster bmp = texture.GetCell(0);
 
     switch (format) {
     case TFormat::INDEX:
     case TFormat::INDEXT:
     case TFormat::INDEXCMP:
     case TFormat::INDEXTCMP: {
-        const bool own = format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP;
-        CurrentCMP.SetRGB(CurrentBMPA.GetCMP());
-        CurrentCMP.HasLightTable = !own;
-        gridPalette->update();
+        // The document took the texture's palette as the colour map.
         if (format == TFormat::INDEX || format == TFormat::INDEXCMP)
             setPicture(bmp);
         else
@@ -538,7 +578,7 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
         break;
     }
 
-    ShownBitmap = bmp;
+    shown_ = bmp;
     // 1:1, or the whole picture when it is larger than the view.
     const QSize view = viewSize();
     fitToWindow_ = Image1->picture().Width() > view.width() || Image1->picture().Height() > view.height();
@@ -546,22 +586,20 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
         fitPicture();
     else
         resizePanel2(Image1->picture().Width(), Image1->picture().Height());
-    Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
-    Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    // Each report is headed by the name of what it describes.
-    mess->appendReport(reportHeading_.isEmpty() ? report : "=== " + reportHeading_ + " ===\n" + report);
-    reportHeading_.clear();
-    if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
-    Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
-    LabelHeight->setText(QString::number(CurrentBMPA.GetY()));
-    LabelWidth->setText(QString::number(CurrentBMPA.GetX()));
-    LabelFormat->setText(QString::fromStdString(CurrentBMPA.fmt()));
+    shownMips_ = texture.GetMipCount();
+    Label3->setText(QString::number(texture.GetCellCount()));
+    Label17->setText(QString::number(shownMips_));
+    if (texture.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(texture.GetCellCount() - 1);
+    Mip_TrackBar->setMaximum(texture.GetMipCount());
+    LabelHeight->setText(QString::number(texture.GetY()));
+    LabelWidth->setText(QString::number(texture.GetX()));
+    LabelFormat->setText(QString::fromStdString(texture.fmt()));
     // The editor works on whatever texture is shown.
-    const bool shown = CurrentBMPA.GetCellCount() > 0;
+    const bool shown = texture.GetCellCount() > 0;
     EditMatAction->setEnabled(shown);
     AddCellPopup->setEnabled(shown);
-    PlayCells1->setEnabled(CurrentBMPA.GetCellCount() > 1);
-    if (CurrentBMPA.GetCellCount() < 2) PlayCells1->setChecked(false);
+    PlayCells1->setEnabled(texture.GetCellCount() > 1);
+    if (texture.GetCellCount() < 2) PlayCells1->setChecked(false);
 }
 
 } // namespace veldo::app

@@ -1,10 +1,12 @@
-// TMainForm: the main window and the program-wide state: the texture shown
-// (CurrentBMPA), the current colour map, the image last drawn, the container
-// path and the recent-files list. Every texture reaches the screen through
-// BMPArrayDisplay.
+// TMainForm: the main window. It holds the texture document (the texture,
+// its colour map and light level, its file name and the container path),
+// observes it and draws from it, and the recent-files list. Every texture
+// reaches the screen through the document's setTexture.
 #pragma once
 
 #include "Version.h"
+#include "app/ContainerBrowser.h"
+#include "app/TextureDocument.h"
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
 #include "formats/Mat.h"
@@ -56,12 +58,12 @@ public:
     MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Program-wide state.
-    TBMPARRAY CurrentBMPA;
-    TCMP CurrentCMP;
-    Raster ShownBitmap;
-    QString ContainerPath;
-    TFileOffsets CMPComboOffsets;
+    // The texture shown, its colour map and light level, its name and the
+    // container path.
+    TextureDocument& document() { return *doc_; }
+    const TextureDocument& document() const { return *doc_; }
+    // The cell and mip drawn last, in the colours they were drawn in.
+    const Raster& shownBitmap() const { return shown_; }
     TadpMRU* MRU = nullptr;
 
     // Where the core's notices go during a command on the GUI thread: they are
@@ -84,7 +86,7 @@ public:
     void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
                  const QString& shownName, Failed failed);
     // True while the texture shown is an editor result not yet saved.
-    bool unsavedEdit() const { return unsavedEdit_; }
+    bool unsavedEdit() const;
     void formresetinfo();
     // Shows a texture: takes the cell array and the texture object describing it.
     void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
@@ -213,6 +215,17 @@ private:
     // The display step of BMPArrayDisplay, with the header report's text made
     // beforehand (on the thread that read the file).
     void showTexture(TBMPARRAY bmpa, TFormat format, const QString& report);
+    // What the window does when the document changes.
+    void observeDocument();
+    // What the container browser is given to show textures with.
+    BrowserHost browserHost();
+    void textureChanged();
+    void lightLevelChanged(int level);
+    TextureDocument* doc_ = nullptr;
+    Raster shown_;
+    // The mip count shown in the image info (0 while a file is being opened):
+    // the mip slider redraws only when there are mips.
+    int shownMips_ = 0;
 
     // Reading files off the GUI thread, one after another. read runs on a
     // worker thread and returns what to do with its result on the GUI thread;
@@ -263,11 +276,8 @@ private:
 
     Settings& settings_;
     Dialogs& dialogs_;
-    int lightLevel_ = 63;
     int upDownPosition_ = 63;
-    QString lastOpenName_; // the name last chosen in the open dialog
-    QString shownName_;    // the file (or container entry) the texture shown came from
-    bool unsavedEdit_ = false;
+    QString lastOpenName_;    // the name last chosen in the open dialog
     QString reportHeading_;   // names the next texture's report in the messages window
     bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
     void showCaption(const QString& name, bool unsavedEdit);

@@ -96,12 +96,13 @@ void MainWindow::batchMatsToScripts(bool png) {
     if (paths.empty()) return;
     // Colour maps come from the configured container, found in its own list
     // (the panel's list may show another container's by now).
-    const std::string configured = ContainerPath.toStdString();
-    TFileOffsets cmps = CMPComboOffsets;
+    const std::string configured = doc_->containerPath().toStdString();
+    TFileOffsets cmps = doc_->containerColourMaps();
     if (cmps.container != configured) {
         cmps = TFileOffsets();
         // No container, or one that is gone: 8-bit textures take the built-in colour map.
-        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps, notifier());
+        if (QFileInfo(doc_->containerPath()).isFile())
+            ReadGOBFileOffsets(configured, ".CMP", cmps, notifier());
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.

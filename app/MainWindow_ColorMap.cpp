@@ -25,7 +25,7 @@ namespace veldo::app {
 
 void MainWindow::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
-    gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
+    gridPalette = new PaletteGrid(box, [this] { return doc_->colourMap().GetRGB(); });
     connect(gridPalette, &PaletteGrid::cellFocused, this,
             [this](int index) { showFocusedPaletteCell(index); });
     gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -45,7 +45,7 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     connect(Edit_LightLevel, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const int level = Edit_LightLevel->text().toInt(&ok);
-        if (ok && level != lightLevel_)
+        if (ok && level != doc_->lightLevel())
             guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
     });
     // Wide enough for two digits in the font in use.
@@ -99,7 +99,7 @@ void MainWindow::createColorMapPanel(QWidget* box) {
 }
 
 void MainWindow::showFocusedPaletteCell(int index) {
-    const RGBTriple c = CurrentCMP.GetRGB()[std::size_t(index)];
+    const RGBTriple c = doc_->colourMap().GetRGB()[std::size_t(index)];
     LabelIndex->setText("Cell " + QString::number(index));
     QPalette pal = Shape1->palette();
     pal.setColor(QPalette::Window, QColor(c.r, c.g, c.b));
@@ -108,14 +108,11 @@ void MainWindow::showFocusedPaletteCell(int index) {
 }
 
 void MainWindow::SetLightLevel(int level) {
-    lightLevel_ = level;
+    doc_->setLightLevel(level);
+}
+
+void MainWindow::lightLevelChanged(int level) {
     Edit_LightLevel->setText(QString::number(level));
-    CurrentCMP.LightLevelRemap(level);
-    if (ShownBitmap.pixelFormat() == PixelFormat::pf8bit) {
-        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-        TrackBarChange();
-    }
-    gridPalette->update();
 }
 
 void MainWindow::UpDown_LightLevelClick(int position) {
@@ -127,10 +124,10 @@ void MainWindow::updateCMPcomboBox(const QString& container) {
     GroupBox4->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
     TFileOffsets offsets;
     ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets, notifier());
-    CMPComboOffsets = std::move(offsets);
+    doc_->setContainerColourMaps(std::move(offsets));
     const QString text = ComboBox1->currentText();
     ComboBox1->clear();
-    for (const std::string& name : FileOffsetsToList(CMPComboOffsets, notifier()))
+    for (const std::string& name : FileOffsetsToList(doc_->containerColourMaps(), notifier()))
         ComboBox1->addItem(QString::fromStdString(name));
     ComboBox1->setEditText(text);
 }
@@ -149,27 +146,22 @@ void MainWindow::openColorMapFile(const QString& file) {
     } restore;
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".CMP") {
-        CurrentCMP.LoadCMPFromFile(file.toStdString(), 0);
+        TCMP cmp = doc_->colourMap();
+        cmp.LoadCMPFromFile(file.toStdString(), 0);
         ComboBox1->setEditText(QFileInfo(file).fileName()); // no container entry any more
-        gridPalette->update();
-        SetLightLevel(63);
-        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-        TrackBarChange();
-        gridPalette->update();
+        doc_->applyColourMap(cmp);
     }
     if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
 
 void MainWindow::ComboBox1Change(int index) {
-    if (index < 0 || std::size_t(index) >= CMPComboOffsets.size()) return; // typed text: nothing chosen
+    const TFileOffsets& maps = doc_->containerColourMaps();
+    if (index < 0 || std::size_t(index) >= maps.size()) return; // typed text: nothing chosen
     // The entry at the chosen position: two colour maps of the same name in
     // different folders are told apart.
-    const TFileOffset& entry = CMPComboOffsets[std::size_t(index)];
-    CurrentCMP.LoadCMPFromFile(CMPComboOffsets.container, entry.offset);
-    SetLightLevel(63);
-    RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-    TrackBarChange();
-    gridPalette->update();
+    TCMP cmp = doc_->colourMap();
+    cmp.LoadCMPFromFile(maps.container, maps[std::size_t(index)].offset);
+    doc_->applyColourMap(cmp);
 }
 
 void MainWindow::SaveCMPas1Click() {
@@ -196,9 +188,9 @@ void MainWindow::SaveCMPas1Click() {
     else if (QFileInfo(name).suffix().isEmpty())
         name += kTypes[chosen];
     const std::string path = name.toStdString();
-    if (chosen == 0) CurrentCMP.savepal(path);
-    if (chosen == 1) CurrentCMP.saveact(path);
-    if (chosen == 2) CurrentCMP.savegpl(path);
+    if (chosen == 0) doc_->colourMap().savepal(path);
+    if (chosen == 1) doc_->colourMap().saveact(path);
+    if (chosen == 2) doc_->colourMap().savegpl(path);
 }
 
 } // namespace veldo::app

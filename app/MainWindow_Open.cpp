@@ -162,7 +162,7 @@ void MainWindow::OpenImage(const QString& filename) {
     const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
-        showCaption(QFileInfo(filename).fileName(), false);
+        doc_->setFileName(QFileInfo(filename).fileName(), false);
         folderPosition_ = QFileInfo(filename).absoluteFilePath();
         // The whole path, so the entry opens from any folder later.
         MRU->AddItem(QFileInfo(filename).absoluteFilePath());
@@ -245,7 +245,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     t->array.fmt(FormatName(format));
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     // The colour map was reset to the built-in one for the picture.
-                    ownPalette_ = CurrentBMPA.GetCMP() != DefaultCMPPal();
+                    ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
                     StatusPanel[1]->setText(loaded);
                     opened();
                 };
@@ -266,9 +266,9 @@ void MainWindow::OpenImage(const QString& filename) {
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     Cell_TrackBar->setValue(0);
                     Image1->update();
-                    const TCMPPal before = CurrentCMP.BaseRGB(); // a script keeps the colour map
+                    const TCMPPal before = doc_->colourMap().BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = CurrentBMPA.GetCMP() != before;
+                    ownPalette_ = doc_->texture().GetCMP() != before;
                     opened();
                 };
             },
@@ -290,8 +290,6 @@ void MainWindow::OpenImage(const QString& filename) {
 }
 
 void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
-    shownName_ = name;
-    unsavedEdit_ = unsavedEdit;
     if (!unsavedEdit)
         setWindowTitle("Veldo - " + name);
     else
@@ -313,7 +311,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
                 reportHeading_ = shownName;
                 showTexture(std::move(t->array), t->format, t->report);
                 ownPalette_ = false;
-                showCaption(shownName, false);
+                doc_->setFileName(shownName, false);
             };
         },
         std::move(failed));
@@ -321,7 +319,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     EditMatForm_->editA = std::move(start);
-    EditMatForm_->colourMap = CurrentCMP.BaseRGB();
+    EditMatForm_->colourMap = doc_->colourMap().BaseRGB();
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
@@ -336,15 +334,16 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
     const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
-    reportHeading_ = fromShown && !shownName_.isEmpty() ? shownName_ + " (edited)" : "new texture (editor)";
+    const QString shownName = doc_->fileName();
+    reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
     EditMatForm_->editA = TBMPARRAY();
     ownPalette_ = otherPalette;
-    showCaption(fromShown ? shownName_ : QString(), true);
+    doc_->setFileName(fromShown ? shownName : QString(), true);
 }
 
 void MainWindow::FileSaveAs() {
-    if (CurrentBMPA.GetCellCount() == 0) {
+    if (doc_->texture().GetCellCount() == 0) {
         dialogs_.message(this,
                          "There is no texture to save: open a file or make one with \"Create new mat from "
                          "bmp's\" first.");
@@ -369,10 +368,10 @@ void MainWindow::FileSaveAs() {
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
-            CurrentBMPA.Format() == TFormat::INDEX || CurrentBMPA.Format() == TFormat::INDEXT;
+            doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
-                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
+                               "A MAT of the format \"" + QString::fromStdString(doc_->texture().format) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
                                    "\"with internal CMP\" keeps them.)")) {
@@ -380,7 +379,7 @@ void MainWindow::FileSaveAs() {
             return;
         }
         if (ext == ".MAT") {
-            TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
+            TMAT::CreateFromBMPArray(doc_->texture()).SaveMat(name.toStdString());
             written = true;
         } else if (ext == ".BMP") {
             WriteBMP(Image1->picture(), name.toStdString());
@@ -390,16 +389,16 @@ void MainWindow::FileSaveAs() {
             // the checkerboard): an indexed PNG for 8-bit textures, with the
             // key index clear in transparent ones; alpha kept.
             const int cell = Cell_TrackBar->value(), level = Mip_TrackBar->value();
-            if (cell >= CurrentBMPA.GetCellCount() || level > CurrentBMPA.CellMipCount(cell))
+            if (cell >= doc_->texture().GetCellCount() || level > doc_->texture().CellMipCount(cell))
                 throw Exception("There is no texture picture to save as a PNG");
             PngWriteOptions png;
-            png.transparentKey = CurrentBMPA.isTransparent;
-            png.keyIndex = CurrentBMPA.keyIndex;
-            WritePNG(level == 0 ? CurrentBMPA.CellImage(cell) : CurrentBMPA.MipImage(cell, level - 1),
+            png.transparentKey = doc_->texture().isTransparent;
+            png.keyIndex = doc_->texture().keyIndex;
+            WritePNG(level == 0 ? doc_->texture().CellImage(cell) : doc_->texture().MipImage(cell, level - 1),
                      name.toStdString(), png);
             written = true;
         } else if (ext == ".VELDOS") {
-            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"),
+            SaveMTS(doc_->texture(), PathChangeExt(name.toStdString(), ".mat"),
                     type.startsWith("VELDO Script with PNGs") ? ImageFileKind::Png : ImageFileKind::Bmp);
             written = true;
         }
@@ -409,7 +408,7 @@ void MainWindow::FileSaveAs() {
     // The texture is in a file now (a picture is not the texture).
     if (written &&
         (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
-        showCaption(QFileInfo(name).fileName(), false);
+        doc_->setFileName(QFileInfo(name).fileName(), false);
 }
 
 void MainWindow::Createnewmatfrombmps1Click() {
@@ -418,7 +417,7 @@ void MainWindow::Createnewmatfrombmps1Click() {
 
 void MainWindow::AddCellClick() {
     TBMPARRAY copy;
-    copy.Assign(CurrentBMPA);
+    copy.Assign(doc_->texture());
     runEditor(std::move(copy), true);
 }
 

@@ -146,7 +146,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::PlayCells1Click(bool play) {
-    if (play && CurrentBMPA.GetCellCount() > 1)
+    if (play && doc_->texture().GetCellCount() > 1)
         cellTimer_->start(1000 / CellRate->value());
     else {
         cellTimer_->stop();
@@ -155,7 +155,7 @@ void MainWindow::PlayCells1Click(bool play) {
 }
 
 void MainWindow::nextAnimationCell() {
-    const int cells = CurrentBMPA.GetCellCount();
+    const int cells = doc_->texture().GetCellCount();
     if (cells < 2) {
         PlayCells1Click(false);
         return;
@@ -165,7 +165,7 @@ void MainWindow::nextAnimationCell() {
     const int cell = (Cell_TrackBar->value() + 1) % cells;
     const QSignalBlocker cellBlocker(Cell_TrackBar), mipBlocker(Mip_TrackBar);
     Cell_TrackBar->setValue(cell);
-    if (Mip_TrackBar->value() > CurrentBMPA.CellMipCount(cell)) Mip_TrackBar->setValue(0);
+    if (Mip_TrackBar->value() > doc_->texture().CellMipCount(cell)) Mip_TrackBar->setValue(0);
     guarded([this] { TrackBarChange(); });
 }
 
@@ -179,7 +179,7 @@ void MainWindow::Cell_TrackBarChange() {
 }
 
 void MainWindow::Mip_TrackBarChange() {
-    if (Label17->text() != "0") {
+    if (shownMips_ != 0) {
         SetLightLevel(63);
         clearPicture();
         TrackBarChange();
@@ -188,12 +188,13 @@ void MainWindow::Mip_TrackBarChange() {
 }
 
 void MainWindow::TrackBarChange() {
-    if (CurrentBMPA.GetCellCount() == 0) return;
-    Raster img = CurrentBMPA.GetBMP(Cell_TrackBar->value(), Mip_TrackBar->value());
+    if (doc_->texture().GetCellCount() == 0) return;
+    Raster img = doc_->texture().GetBMP(Cell_TrackBar->value(), Mip_TrackBar->value());
     switch (img.pixelFormat()) {
     case PixelFormat::pf32bit:
         // Level 0 of an RGBA4444 texture comes premultiplied already.
-        if (!(Mip_TrackBar->value() == 0 && CurrentBMPA.Format() == TFormat::RGBA4444)) PremultiplyAlpha(img);
+        if (!(Mip_TrackBar->value() == 0 && doc_->texture().Format() == TFormat::RGBA4444))
+            PremultiplyAlpha(img);
         Draw32bitImageOnGrid(img);
         break;
     case PixelFormat::pf16bit:
@@ -204,7 +205,7 @@ void MainWindow::TrackBarChange() {
         Draw16bitImageOnGrid(img);
         break;
     case PixelFormat::pf8bit:
-        if (CurrentBMPA.isTransparent)
+        if (doc_->texture().isTransparent)
             Draw8bitImageOnGrid(img);
         else
             setPicture(img);
@@ -212,7 +213,7 @@ void MainWindow::TrackBarChange() {
     default:
         break;
     }
-    ShownBitmap = img;
+    shown_ = img;
 }
 
 // The three routines compose bmp over a gray and silver checkerboard of its
@@ -222,7 +223,7 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     clearPicture();
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
+    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
     Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
                                                                        : PixelFormat::pf8bit);
 }
@@ -230,7 +231,7 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
+    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
     Image1->setPicture(comp, bmp.pixelFormat());
 }
 
@@ -273,14 +274,14 @@ void MainWindow::Image1MouseMove(int x, int y) {
     int red = 0, green = 0, blue = 0, alpha = -1, index = -1;
     QString word;
     std::uint32_t swatch = 0;
-    const bool inside = col >= 0 && row >= 0 && col < ShownBitmap.Width() && row < ShownBitmap.Height();
-    const std::uint8_t* p = inside ? ShownBitmap.ScanLine(row) : nullptr;
+    const bool inside = col >= 0 && row >= 0 && col < shown_.Width() && row < shown_.Height();
+    const std::uint8_t* p = inside ? shown_.ScanLine(row) : nullptr;
     const auto widen5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
     const auto widen6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
-    if (inside) switch (ShownBitmap.pixelFormat()) {
+    if (inside) switch (shown_.pixelFormat()) {
         case PixelFormat::pf8bit: {
             index = p[col];
-            const RGBTriple c = ShownBitmap.Palette()[std::size_t(index)];
+            const RGBTriple c = shown_.Palette()[std::size_t(index)];
             red = c.r, green = c.g, blue = c.b;
             break;
         }
@@ -350,12 +351,12 @@ void MainWindow::ViewLightLevels1Click() {
 
 void MainWindow::updateLightLevels() {
     if (!LightLevels->isVisible()) return;
-    if (CurrentBMPA.GetCellCount() == 0 || !Image1->hasPicture()) {
+    if (doc_->texture().GetCellCount() == 0 || !Image1->hasPicture()) {
         LightLevels->clearCell("No texture is shown.");
         return;
     }
-    const int keyIndex = CurrentBMPA.isTransparent ? CurrentBMPA.keyIndex : -1;
-    LightLevels->setCell(ShownBitmap, CurrentCMP, keyIndex,
+    const int keyIndex = doc_->texture().isTransparent ? doc_->texture().keyIndex : -1;
+    LightLevels->setCell(shown_, doc_->colourMap(), keyIndex,
                          QString("Cell %1, mip %2, at light levels 0 (darkest) to 63.")
                              .arg(Cell_TrackBar->value())
                              .arg(Mip_TrackBar->value()));

@@ -103,7 +103,7 @@ struct Fixture : test::AppFixture {
 };
 
 std::uint32_t ShownColour(const app::MainWindow& w) {
-    return w.ShownBitmap.Pixel(0, 0);
+    return w.shownBitmap().Pixel(0, 0);
 }
 
 } // namespace
@@ -140,7 +140,7 @@ void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
     // With no texture open, choosing a colour map changes only the grid.
     f.chooseColourMap(1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
 }
 
@@ -153,7 +153,7 @@ void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
     f.typeLightLevel(0);
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("0"));
     QCOMPARE(ShownColour(*f.window), RGBToColor(0, 1, 255)); // level 0 maps everything to entry 0
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 1, 255}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[40], (RGBTriple{0, 1, 255}));
     // The up button steps on from the level typed.
     QTest::mouseClick(f.window->findChild<QToolButton*>("UpDown_LightLevelUp"), Qt::LeftButton);
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("1"));
@@ -170,12 +170,12 @@ void BrowserBatchTest::sixteenBitTextureKeepsItsColours() {
     f.typeLightLevel(62);
     f.typeLightLevel(0);
     QCOMPARE(ShownColour(*f.window), before);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 0, 0})); // the grid is lit
+    QCOMPARE(f.window->document().colourMap().GetRGB()[40], (RGBTriple{0, 0, 0})); // the grid is lit
     // Choosing a colour map re-colours the texture's cells, which are not
     // 8-bit: refused, with the new colour map and level 63 already in place.
     f.chooseColourMap(0);
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"BitMap not 8-bit"});
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 1, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 1, 250}));
     QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
 }
 
@@ -236,15 +236,15 @@ void BrowserBatchTest::paletteSavedInThreeFormats() {
 void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {
     Fixture f;
     f.chooseColourMap(2); // other\16fall.cmp, the second of that name
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 99, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 99, 250}));
     f.chooseColourMap(1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
     // Opening a GOO lists its colour maps without loading one.
     f.dialogs.files << f.write("x.goo", test::BuildGob({{"a.cmp", Cmp(7)}}));
     f.trigger("LoadColorMapCMP1");
     QCOMPARE(f.window->GroupBox4->title(), QString("CMP from x.goo"));
     QCOMPARE(f.window->ComboBox1->count(), 1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
 }
 
 void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
@@ -415,7 +415,7 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     for (int i = 0; i < v->ListBox1->count(); ++i) {
         QCOMPARE(v->ListBox1->item(i)->text(), f.path("loose/16a.mat"));
         f.clickItem(i);
-        QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
+        QCOMPARE(int(f.window->shownBitmap().ScanLine(0)[0]), 2);
     }
     f.clickConvertAll();
     f.waitForBatch();

@@ -92,7 +92,7 @@ struct Fixture : test::AppFixture {
                           v->ListBox1->visualItemRect(v->ListBox1->item(row)).center());
     }
     QRgb shown() const {
-        const std::uint32_t c = window->ShownBitmap.Pixel(0, 0);
+        const std::uint32_t c = window->shownBitmap().Pixel(0, 0);
         return qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
     }
     // The rows each view shows.

@@ -117,7 +117,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
     QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
-    QVERIFY(f.window.CurrentCMP.GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
+    QVERIFY(f.window.document().colourMap().GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
     QVERIFY(f.window.EditMatAction->isEnabled());
     QVERIFY(f.window.AddCellPopup->isEnabled());
 
@@ -184,7 +184,7 @@ void EditorTest::scriptSavedAndReopened() {
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved tex.veldos"));
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
-    const TBMPARRAY before = f.window.CurrentBMPA;
+    const TBMPARRAY before = f.window.document().texture();
     f.window.OpenImage(f.path("tex.veldos"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
@@ -194,7 +194,7 @@ void EditorTest::scriptSavedAndReopened() {
     QCOMPARE(f.window.Mip_TrackBar->maximum(), 2);
     for (int c = 0; c < 2; ++c)
         for (int level = 0; level < 3; ++level) {
-            const Raster x = before.GetBMP(c, level), y = f.window.CurrentBMPA.GetBMP(c, level);
+            const Raster x = before.GetBMP(c, level), y = f.window.document().texture().GetBMP(c, level);
             QVERIFY(std::equal(x.Bits(), x.Bits() + x.ByteCount(), y.Bits()));
         }
 }
@@ -267,7 +267,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     };
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    const TBMPARRAY& t = f.window.CurrentBMPA;
+    const TBMPARRAY& t = f.window.document().texture();
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(1), 2);
     QCOMPARE(t.format, std::string("8-bit INDEXED"));
@@ -303,9 +303,9 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
-    const Raster mip = f.window.CurrentBMPA.GetMip(0, 0);
+    const Raster mip = f.window.document().texture().GetMip(0, 0);
     QCOMPARE(mip.Width(), 32);
-    QCOMPARE(f.window.CurrentBMPA.GetMip(0, 1).Width(), 16);
+    QCOMPARE(f.window.document().texture().GetMip(0, 1).Width(), 16);
     int ones = 0;
     for (std::size_t i = 0; i < mip.ByteCount(); i += 2) {
         const std::uint16_t w = LoadWord(mip.Bits() + i);
@@ -332,9 +332,9 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     f.trigger("Createnewmatfrombmps1");
     QCOMPARE(f.dialogs.questions,
              QStringList{"Do you want to continue even though JK doesnt support Mip-Maps for images >256?"});
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 2);
-    QCOMPARE(f.window.CurrentBMPA.GetMipCount(), 0);
-    QCOMPARE(f.window.CurrentBMPA.CellMipCount(1), 0);
+    QCOMPARE(f.window.document().texture().GetCellCount(), 2);
+    QCOMPARE(f.window.document().texture().GetMipCount(), 0);
+    QCOMPARE(f.window.document().texture().CellMipCount(1), 0);
     f.expectNoSurprises();
 }
 
@@ -420,8 +420,8 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
     }
     // Taken as it is: the file's own pixels under the item's format name.
     QCOMPARE(f.window.LabelFormat->text(), result);
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
-    const Raster cell = f.window.CurrentBMPA.GetCell(0);
+    QCOMPARE(f.window.document().texture().GetCellCount(), 1);
+    const Raster cell = f.window.document().texture().GetCell(0);
     QCOMPARE(int(cell.pixelFormat()), pixelFormat);
     QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), cell.Bits()));
 }
@@ -446,7 +446,7 @@ void EditorTest::editorRemovesTheMiddleOfThreeCells() {
     };
     f.trigger("AddCell");
     f.expectNoSurprises();
-    const TBMPARRAY& t = f.window.CurrentBMPA;
+    const TBMPARRAY& t = f.window.document().texture();
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(0), 2);
     QCOMPARE(t.CellMipCount(1), 2);
@@ -474,7 +474,7 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     };
     f.trigger("AddCell");
     f.expectNoSurprises();
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
+    QCOMPARE(f.window.document().texture().GetCellCount(), 1);
     QCOMPARE(f.window.Label3->text(), QString("1"));
 }
 
@@ -515,7 +515,7 @@ void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
     const Raster picture = f.window.Image1->picture();
     Raster checker;
     FillCheckerboard(checker, 4, 4, 1, 0x808080, 0xC0C0C0);
-    const TCMPPal pal = f.window.CurrentCMP.GetRGB();
+    const TCMPPal pal = f.window.document().colourMap().GetRGB();
     QVERIFY(pal[0] != pal[5]);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {

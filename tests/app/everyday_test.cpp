@@ -264,7 +264,7 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     QVERIFY(test::Idle());
     const QString caption = f.window->windowTitle();
     const QStringList recent = f.window->MRU->items();
-    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
+    const TCMPPal palette = f.window->document().colourMap().GetRGB();
     const Raster picture = f.window->Image1->picture();
 
     f.dialogs.files << f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -275,7 +275,7 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), caption);
     QCOMPARE(f.window->MRU->items(), recent);
-    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
+    QVERIFY(f.window->document().colourMap().GetRGB() == palette);
     QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
     QVERIFY(
         std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
@@ -324,13 +324,13 @@ void EverydayTest::typedLightLevelApplies() {
     QTest::keyClicks(edit, "10");
     QTest::keyClick(edit, Qt::Key_Return);
     lit.LightLevelRemap(10);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[200], lit.GetRGB()[200]);
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[200], lit.GetRGB()[200]);
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
     // The buttons step on from the typed level.
     QTest::mouseClick(f.window->findChild<QWidget*>("UpDown_LightLevelUp"), Qt::LeftButton);
     QCOMPARE(edit->text(), QString("11"));
     lit.LightLevelRemap(11);
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
 }
 
 void EverydayTest::colourMapBoxNamesTheLoadedFile() {
@@ -472,7 +472,7 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
     f.action("Createnewmatfrombmps1")->trigger();
     QVERIFY2(why.contains("palette other than the texture's"), qPrintable(why));
     QVERIFY(f.dialogs.unexpected.isEmpty());
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.GetCellCount(), convert ? 2 : 1);
     if (convert) {
         // The second cell shows the picture's own gray, in the texture's palette.

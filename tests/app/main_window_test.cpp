@@ -157,10 +157,10 @@ void MainWindowTest::slidersFollowCellsAndMips() {
     QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
     f.window->Mip_TrackBar->setValue(2);
     QCOMPARE(f.window->Image1->picture().Width(), 4);
-    QCOMPARE(f.window->ShownBitmap.Width(), 4);
+    QCOMPARE(f.window->shownBitmap().Width(), 4);
     f.window->Cell_TrackBar->setValue(3);
     QCOMPARE(f.window->Mip_TrackBar->value(), 0);
-    QCOMPARE(f.window->ShownBitmap.Width(), 16);
+    QCOMPARE(f.window->shownBitmap().Width(), 16);
 
     // One cell without mips: both ranges stay 0..0.
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
@@ -339,9 +339,9 @@ void MainWindowTest::optionsOkVersusCloseBox() {
     QVERIFY(!options->isVisible());
     QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
     // The path read at start-up stays until the next start.
-    QCOMPARE(f.window->ContainerPath, QString());
+    QCOMPARE(f.window->document().containerPath(), QString());
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
-    QCOMPARE(f.window->ContainerPath, QString("/games/JKMRES.Goo"));
+    QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
 }
 
 void MainWindowTest::theTKeyIsNotSwallowed() {
@@ -384,7 +384,7 @@ void MainWindowTest::unreadableFilesChangeNothing() {
     f.action("ViewasTransparent1")->trigger();
     const QString caption = f.window->windowTitle(), status = f.status(1);
     const QStringList recent = f.window->MRU->items();
-    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
+    const TCMPPal palette = f.window->document().colourMap().GetRGB();
     const Raster picture = f.window->Image1->picture();
     QVERIFY(palette != DefaultCMPPal());
 
@@ -404,7 +404,7 @@ void MainWindowTest::unreadableFilesChangeNothing() {
     QCOMPARE(f.window->windowTitle(), caption);
     QCOMPARE(f.window->MRU->items(), recent);
     QCOMPARE(f.status(1), status);
-    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
+    QVERIFY(f.window->document().colourMap().GetRGB() == palette);
     QVERIFY(f.window->ViewasTransparent1->isChecked());
     QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
     QVERIFY(

@@ -215,12 +215,12 @@ void PicturesTest::opensPngsLikeBmps() {
              qPrintable(f.status()));
     QVERIFY(f.window->EditMatAction->isEnabled());
     QCOMPARE(f.window->LabelWidth->text(), QString("8"));
-    const Raster& cell = f.window->CurrentBMPA.CellImage(0);
+    const Raster& cell = f.window->document().texture().CellImage(0);
     QCOMPARE(cell.Pixel(3, 2), colourAt32);
     if (colourType == 3) {
         // The file's indices, and its palette in the grid.
         QCOMPARE(int(cell.ScanLine(2)[3]), 1);
-        QVERIFY(f.window->CurrentCMP.GetRGB()[3] == (RGBTriple{100, 110, 120}));
+        QVERIFY(f.window->document().colourMap().GetRGB()[3] == (RGBTriple{100, 110, 120}));
     }
     if (colourType == 4 || colourType == 6) QCOMPARE(int(cell.ScanLine(2)[4 * 3 + 3]), 200);
 }
@@ -254,7 +254,7 @@ void PicturesTest::badPngsShowTheErrorAndChangeNothing() {
     QVERIFY(!shown[0].isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
-    QCOMPARE(f.window->CurrentBMPA.GetCellCount(), 1);
+    QCOMPARE(f.window->document().texture().GetCellCount(), 1);
 }
 
 void PicturesTest::saveImageAsWritesPngs_data() {
@@ -296,7 +296,7 @@ void PicturesTest::saveImageAsWritesPngs() {
     f.expectNoSurprises();
     QCOMPARE(f.status(), "Saved " + written);
     QVERIFY(f.dialogs.filtersAsked.last().contains("PNG picture (*.png)"));
-    const TBMPARRAY& shown = f.window->CurrentBMPA;
+    const TBMPARRAY& shown = f.window->document().texture();
     const std::string path = f.dir.file(written.toStdString());
     if (written == "pic.png") {
         // The level the sliders show, as an indexed PNG with the key index clear.
@@ -319,9 +319,9 @@ void PicturesTest::saveImageAsWritesPngs() {
         QVERIFY(test::Idle());
         f.expectNoSurprises();
         QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
-        QCOMPARE(f.window->CurrentBMPA.GetMipCount(), 2);
-        QVERIFY(SamePixels(f.window->CurrentBMPA.CellImage(0), before.CellImage(0)));
-        QVERIFY(SamePixels(f.window->CurrentBMPA.MipImage(0, 1), before.MipImage(0, 1)));
+        QCOMPARE(f.window->document().texture().GetMipCount(), 2);
+        QVERIFY(SamePixels(f.window->document().texture().CellImage(0), before.CellImage(0)));
+        QVERIFY(SamePixels(f.window->document().texture().MipImage(0, 1), before.MipImage(0, 1)));
     }
 }
 
@@ -338,7 +338,7 @@ void PicturesTest::pngPictureKeepsAlphaUnpremultiplied() {
     QCOMPARE(int(png.colourType), 6);
     // The stored pixels, not the premultiplied ones drawn over the checkerboard.
     QVERIFY(SamePixels(ExpandToBGRA(png.image, nullptr, true),
-                       ExpandToBGRA(f.window->CurrentBMPA.CellImage(0), nullptr, true)));
+                       ExpandToBGRA(f.window->document().texture().CellImage(0), nullptr, true)));
 }
 
 void PicturesTest::matBatchWritesPngsWhenChosen() {
@@ -405,7 +405,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     QCOMPARE(mismatch, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(ditherOffered);
     QCOMPARE(psnr, QString("Cell0 converted: PSNR exact"));
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.format, std::string("8-bit INDEXED"));
     QVERIFY(t.GetCMP() == Tinted(7));
     for (int y = 0; y < 16; ++y)
@@ -449,7 +449,7 @@ void PicturesTest::editorDitherChoiceReachesTheCells() {
     q.dither = DitherKind(dither);
     q.metric = metric == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
     const Raster want = QuantiseToPalette(ExpandToBGRA(picture), palette, q);
-    const Raster& cell = f.window->CurrentBMPA.CellImage(0);
+    const Raster& cell = f.window->document().texture().CellImage(0);
     QVERIFY(SamePixels(want, cell));
     // Each choice changes the result: it is not plain RGB mapping.
     const Raster plain = QuantiseToPalette(ExpandToBGRA(picture), palette, QuantiseOptions());
@@ -498,7 +498,7 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     QVERIFY2(QRegularExpression("^Cell1 converted: PSNR \\d+\\.\\d\\d dB$").match(labels[1]).hasMatch(),
              qPrintable(labels[1]));
     QCOMPARE(labels[2], QString(labels[1]).replace("Cell1", "Cell0"));
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.GetMipCount(), 0);
@@ -536,7 +536,7 @@ void PicturesTest::editorMakesLinearLightMipsFor565() {
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QVERIFY(!metricOffered); // no palette to measure against
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.format, std::string("16-bit RGB565"));
     QCOMPARE(t.CellImage(0).pixelFormat(), PixelFormat::pf16bit);
     QCOMPARE(t.GetMipCount(), 2);
@@ -562,7 +562,7 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(psnr, QString());
-    QVERIFY(SamePixels(f.window->CurrentBMPA.CellImage(0), ReadPNG(f.dir.file("i.png")).image));
+    QVERIFY(SamePixels(f.window->document().texture().CellImage(0), ReadPNG(f.dir.file("i.png")).image));
 
     f.dialogs.files << f.write("c.png", SamplePng(6));
     f.dialogs.modals << [](QDialog* d) {
@@ -574,7 +574,7 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(f.window->LabelFormat->text(), QString("32-bit RGBA"));
-    QCOMPARE(f.window->CurrentBMPA.CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
+    QCOMPARE(f.window->document().texture().CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
 }
 
 void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
@@ -595,7 +595,7 @@ void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
     f.dialogs.modals << Convert(0, 0);
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    const TBMPARRAY& a = f.window->CurrentBMPA;
+    const TBMPARRAY& a = f.window->document().texture();
     QCOMPARE(QString::fromStdString(a.format), QString("8-bit trans INDEXED"));
     QCOMPARE(a.CellMipCount(0), 2);
     // Every level keeps the clear half clear and the opaque half entry 9.

@@ -336,7 +336,7 @@ void ViewingTest::drops() {
              qPrintable((f.dialogs.messages + f.dialogs.unexpected).join("; ")));
     QCOMPARE(f.window->windowTitle(), caption);
     QCOMPARE(f.window->ComboBox1->currentText(), colourMapBox);
-    if (ext == "cmp") QCOMPARE(f.window->CurrentCMP.GetRGB()[3], (RGBTriple{3, 9, 252}));
+    if (ext == "cmp") QCOMPARE(f.window->document().colourMap().GetRGB()[3], (RGBTriple{3, 9, 252}));
     QCOMPARE(f.window->gobview->isVisible(), browserItems >= 0);
     if (browserItems >= 0) {
         QCOMPARE(f.window->gobview->ListBox1->count(), browserItems);
@@ -355,7 +355,7 @@ void ViewingTest::aTextureAndItsColourMapDroppedTogether() {
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
     QCOMPARE(f.window->ComboBox1->currentText(), QString("level.cmp"));
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(40, 9, 215));
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(40, 9, 215));
 }
 
 void ViewingTest::failedDropsChangeNothing_data() {
@@ -375,7 +375,7 @@ void ViewingTest::failedDropsChangeNothing() {
     Fixture f;
     QVERIFY(f.open(f.write("good.mat", OneIndexMat(TFormat::INDEX, 40))));
     const Raster before = f.window->Image1->picture();
-    const TCMPPal cmp = f.window->CurrentCMP.GetRGB();
+    const TCMPPal cmp = f.window->document().colourMap().GetRGB();
     const QString path = f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     Drop(f.window.get(), {path});
     QVERIFY(test::Idle());
@@ -384,7 +384,7 @@ void ViewingTest::failedDropsChangeNothing() {
     QCOMPARE(f.window->Image1->picture().ByteCount(), before.ByteCount());
     QVERIFY(
         std::equal(before.Bits(), before.Bits() + before.ByteCount(), f.window->Image1->picture().Bits()));
-    QVERIFY(f.window->CurrentCMP.GetRGB() == cmp);
+    QVERIFY(f.window->document().colourMap().GetRGB() == cmp);
     QCOMPARE(f.window->ComboBox1->currentText(), QString("None"));
     QVERIFY(!f.window->gobview->isVisible());
 }
@@ -492,9 +492,9 @@ void ViewingTest::playingCells() {
     f.action("PlayCells1")->trigger();
     QVERIFY(!f.action("PlayCells1")->isChecked());
     QCOMPARE(f.window->Cell_TrackBar->value(), cell);
-    const Raster expected = f.window->CurrentBMPA.GetBMP(cell, 0);
+    const Raster expected = f.window->document().texture().GetBMP(cell, 0);
     QVERIFY(
-        std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->ShownBitmap.Bits()));
+        std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->shownBitmap().Bits()));
     QTest::qWait(100);
     QCOMPARE(f.window->Cell_TrackBar->value(), cell);
 
@@ -536,7 +536,7 @@ void ViewingTest::lightLevelStrip() {
         return;
     }
     QTRY_COMPARE(int(strip->levels().size()), 64);
-    TCMP cmp = f.window->CurrentCMP;
+    TCMP cmp = f.window->document().colourMap();
     for (int level : {0, 31, 63}) {
         cmp.LightLevelRemap(level);
         const RGBTriple want = cmp.GetRGB()[40];
