@@ -64,7 +64,8 @@ public:
     const TextureDocument& document() const { return *doc_; }
     // The cell and mip drawn last, in the colours they were drawn in.
     const Raster& shownBitmap() const { return shown_; }
-    TadpMRU* MRU = nullptr;
+    // The recent-files list of the File menu.
+    TadpMRU& recentFiles() { return *mru_; }
 
     // Where the core's notices go during a command on the GUI thread: they are
     // counted and shown in one box when the command ends.
@@ -147,38 +148,6 @@ public:
     void PlayCells1Click(bool play);
     void ViewLightLevels1Click();
 
-    // Controls that behaviour and tests refer to.
-    ImageArea* Image1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QScrollArea* ScrollBox1 = nullptr;
-    QSlider* Cell_TrackBar = nullptr;
-    QSlider* Mip_TrackBar = nullptr;
-    QLabel *LabelWidth = nullptr, *LabelHeight = nullptr, *LabelFormat = nullptr, *Label3 = nullptr,
-           *Label17 = nullptr, *LabelRGB = nullptr, *LabelIndex = nullptr;
-    QFrame* Shape1 = nullptr;
-    QLabel* StatusPanel[3] = {nullptr, nullptr, nullptr};
-    PaletteGrid* gridPalette = nullptr;
-    QMenu* ReopenMenu = nullptr;
-    QLineEdit* Edit_LightLevel = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    Tgobview* gobview = nullptr;
-    BatchForm* BatchForm_ = nullptr;
-    QAction* ViewasTransparent1 = nullptr;
-    QAction* AddCellPopup = nullptr;
-
-    MessagesWindow* mess = nullptr;
-    AboutBox* AboutBox_ = nullptr;
-    TiledView* ViewTiled = nullptr;
-    OptionsWindow* OptionsForm = nullptr;
-    Set8bitFormatForm* Set8bitFormatForm_ = nullptr;
-    EditMatForm* EditMatForm_ = nullptr;
-    QAction* EditMatAction = nullptr;
-    QAction* PlayCells1 = nullptr;
-    QSpinBox* CellRate = nullptr;
-    LightLevelsWindow* LightLevels = nullptr;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,6 +155,46 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The window's controls and secondary windows, by role; each keeps the
+    // object name (in the comment), by which tests find it.
+    ImageArea* image_ = nullptr;        // Image1: the picture
+    QWidget* picturePanel_ = nullptr;   // Panel2: holds the picture at its zoomed size
+    QFrame* viewFrame_ = nullptr;       // Panel1: the frame of the picture area
+    QScrollArea* scrollArea_ = nullptr; // ScrollBox1
+    QSlider* cellSlider_ = nullptr;     // Cell_TrackBar
+    QSlider* mipSlider_ = nullptr;      // Mip_TrackBar
+    QLabel* widthLabel_ = nullptr;      // LabelWidth
+    QLabel* heightLabel_ = nullptr;     // LabelHeight
+    QLabel* formatLabel_ = nullptr;     // LabelFormat
+    QLabel* cellCountLabel_ = nullptr;  // Label3
+    QLabel* mipCountLabel_ = nullptr;   // Label17
+    QLabel* pixelLabel_ = nullptr;      // LabelRGB: the channels under the mouse
+    QLabel* indexLabel_ = nullptr;      // LabelIndex
+    QFrame* swatch_ = nullptr;          // Shape1: the colour under the mouse
+    // StatusPanel0..2: the position, the last command's message, the zoom.
+    QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
+    PaletteGrid* paletteGrid_ = nullptr;    // gridPalette
+    QMenu* reopenMenu_ = nullptr;           // Reopen1
+    QLineEdit* lightLevelEdit_ = nullptr;   // Edit_LightLevel
+    QComboBox* colourMapBox_ = nullptr;     // ComboBox1: the container's colour maps
+    QGroupBox* containerMapsBox_ = nullptr; // GroupBox4
+    QAction* transparentAction_ = nullptr;  // ViewasTransparent1
+    QAction* addCellPopupAction_ = nullptr; // AddCellPopup
+    QAction* editAction_ = nullptr;         // AddCell: Tools > Edit Mat
+    QAction* playAction_ = nullptr;         // PlayCells1
+    QSpinBox* cellRate_ = nullptr;          // CellRate
+    TadpMRU* mru_ = nullptr;
+
+    Tgobview* browser_ = nullptr;                    // gobview
+    BatchForm* batchWindow_ = nullptr;               // BatchForm
+    MessagesWindow* messagesWindow_ = nullptr;       // mess
+    AboutBox* aboutBox_ = nullptr;                   // AboutBox
+    TiledView* tiledView_ = nullptr;                 // ViewTiled
+    OptionsWindow* optionsWindow_ = nullptr;         // OptionsForm
+    Set8bitFormatForm* formatChooser_ = nullptr;     // Set8bitFormatForm
+    EditMatForm* editor_ = nullptr;                  // EditMatForm
+    LightLevelsWindow* lightLevelsWindow_ = nullptr; // LightLevels
+
     void createActions();
     void createLayout();
     // Runs a command; an error is shown in a box titled "Veldo" and ends it.

@@ -22,9 +22,9 @@ void MainWindow::Browsematsinfolder1Click() {
     clearPicture();
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
-    gobview->openfolder(folder);
-    if (!gobview->isVisible()) centreOver(gobview);
-    gobview->show();
+    browser_->openfolder(folder);
+    if (!browser_->isVisible()) centreOver(browser_);
+    browser_->show();
 }
 
 void MainWindow::OpenGOBGOO1Click() {
@@ -39,29 +39,29 @@ void MainWindow::OpenGOBGOO1Click() {
 bool MainWindow::openContainerFile(const QString& file) {
     const ContainerKind kind = KindOf(file.toStdString());
     if (HasGobDirectory(kind))
-        gobview->opengob(file);
+        browser_->opengob(file);
     else if (kind == ContainerKind::Baf)
-        gobview->openbaf(file);
+        browser_->openbaf(file);
     else
         return false;
-    if (!gobview->isVisible()) centreOver(gobview);
-    gobview->show();
+    if (!browser_->isVisible()) centreOver(browser_);
+    browser_->show();
     return true;
 }
 
 std::vector<std::string> MainWindow::startBatch(const QString& filter) {
-    if (BatchForm_->busy()) return {};
+    if (batchWindow_->busy()) return {};
     const QStringList files = dialogs_.openFiles(
         this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
     if (files.isEmpty()) {
-        BatchForm_->addLine("-Done-");
+        batchWindow_->addLine("-Done-");
         return {};
     }
-    BatchForm_->ProgressBar1->setValue(0);
-    BatchForm_->show();
-    BatchForm_->clearLog();
-    BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
-    BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
+    batchWindow_->ProgressBar1->setValue(0);
+    batchWindow_->show();
+    batchWindow_->clearLog();
+    batchWindow_->addLine(QString::number(files.size()) + " File(s) selected to convert");
+    batchWindow_->ProgressBar1->setMaximum(int(files.size()) - 1);
     std::vector<std::string> paths;
     for (const QString& f : files)
         paths.push_back(f.toStdString());
@@ -71,7 +71,7 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
 void MainWindow::BatchConvertBMPs1Click() {
     const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
     if (paths.empty()) return;
-    BatchForm_->run(
+    batchWindow_->run(
         int(paths.size()),
         [paths](int i, const Notifier& notify) -> std::string {
             const std::string& file = paths[std::size_t(i)];
@@ -107,7 +107,7 @@ void MainWindow::batchMatsToScripts(bool png) {
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.
     auto used = std::make_shared<ExtractionNames>();
-    BatchForm_->run(
+    batchWindow_->run(
         int(paths.size()),
         [paths, cmps, configured, used, png](int i) {
             return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used,

@@ -165,7 +165,7 @@ void MainWindow::OpenImage(const QString& filename) {
         doc_->setFileName(QFileInfo(filename).fileName(), false);
         folderPosition_ = QFileInfo(filename).absoluteFilePath();
         // The whole path, so the entry opens from any folder later.
-        MRU->AddItem(QFileInfo(filename).absoluteFilePath());
+        mru_->AddItem(QFileInfo(filename).absoluteFilePath());
     };
 
     if (ext == ".MAT") {
@@ -186,11 +186,11 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
+                    cellSlider_->setValue(0);
+                    image_->update();
                     showTexture(std::move(t->array), t->format, t->report);
                     ownPalette_ = false;
-                    StatusPanel[1]->setText("mat loaded in " + Elapsed(timer));
+                    statusPanels_[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
             },
@@ -211,20 +211,20 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
+                    cellSlider_->setValue(0);
+                    image_->update();
                     // The texture gets the MAT format that matches its pixels;
                     // an 8-bit BMP gets the one chosen in the 8-bit format
                     // chooser (or "8-bit INDEXED" when it is closed without OK).
                     // The time to read the file, not the time the chooser was open.
                     const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
-                    StatusPanel[1]->setText(loaded);
+                    statusPanels_[1]->setText(loaded);
                     TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
                         format = TFormat::INDEX;
-                        if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted)
-                            format = Set8bitFormatForm_->MatFormat;
+                        if (dialogs_.runModal(formatChooser_) == QDialog::Accepted)
+                            format = formatChooser_->MatFormat;
                         t->array.ConvertBMPPal();
                         break;
                     case PixelFormat::pf15bit:
@@ -246,7 +246,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     // The colour map was reset to the built-in one for the picture.
                     ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
-                    StatusPanel[1]->setText(loaded);
+                    statusPanels_[1]->setText(loaded);
                     opened();
                 };
             },
@@ -264,8 +264,8 @@ void MainWindow::OpenImage(const QString& filename) {
                 return [this, t, opened, path] {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
+                    cellSlider_->setValue(0);
+                    image_->update();
                     const TCMPPal before = doc_->colourMap().BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
                     ownPalette_ = doc_->texture().GetCMP() != before;
@@ -318,26 +318,26 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
 }
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
-    EditMatForm_->editA = std::move(start);
-    EditMatForm_->colourMap = doc_->colourMap().BaseRGB();
+    editor_->editA = std::move(start);
+    editor_->colourMap = doc_->colourMap().BaseRGB();
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
         // buttons meet is shown at once, not when the editor closes.
         const int depth = std::exchange(noticeDepth_, 0);
-        result = dialogs_.runModal(EditMatForm_);
+        result = dialogs_.runModal(editor_);
         noticeDepth_ = depth;
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    mat.matFormat = StrToFormat(editor_->editA.fmt());
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
-    const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
+    const bool otherPalette = editor_->editA.GetCMP() != editor_->colourMap;
     const QString shownName = doc_->fileName();
     reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
-    BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
-    EditMatForm_->editA = TBMPARRAY();
+    BMPArrayDisplay(std::move(editor_->editA), mat);
+    editor_->editA = TBMPARRAY();
     ownPalette_ = otherPalette;
     doc_->setFileName(fromShown ? shownName : QString(), true);
 }
@@ -375,20 +375,20 @@ void MainWindow::FileSaveAs() {
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
                                    "\"with internal CMP\" keeps them.)")) {
-            StatusPanel[1]->clear();
+            statusPanels_[1]->clear();
             return;
         }
         if (ext == ".MAT") {
             TMAT::CreateFromBMPArray(doc_->texture()).SaveMat(name.toStdString());
             written = true;
         } else if (ext == ".BMP") {
-            WriteBMP(Image1->picture(), name.toStdString());
+            WriteBMP(image_->picture(), name.toStdString());
             written = true;
         } else if (ext == ".PNG") {
             // The cell or mip the sliders show, in its own pixels (not over
             // the checkerboard): an indexed PNG for 8-bit textures, with the
             // key index clear in transparent ones; alpha kept.
-            const int cell = Cell_TrackBar->value(), level = Mip_TrackBar->value();
+            const int cell = cellSlider_->value(), level = mipSlider_->value();
             if (cell >= doc_->texture().GetCellCount() || level > doc_->texture().CellMipCount(cell))
                 throw Exception("There is no texture picture to save as a PNG");
             PngWriteOptions png;
@@ -403,8 +403,8 @@ void MainWindow::FileSaveAs() {
             written = true;
         }
     }
-    StatusPanel[1]->clear();
-    if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+    statusPanels_[1]->clear();
+    if (written) statusPanels_[1]->setText("Saved " + QFileInfo(name).fileName());
     // The texture is in a file now (a picture is not the texture).
     if (written &&
         (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))

@@ -52,7 +52,7 @@ struct Fixture : test::AppFixture {
                                                       {"misc\\16fall.cmp", test::TintedCmp(16)}}));
         settings.setContainerPath(QString::fromStdString(res));
         window = std::make_unique<app::MainWindow>(settings, dialogs);
-        v = window->gobview;
+        v = test::child<app::Tgobview>(window, "gobview");
     }
 
     // Opens a container or folder through the menu, in a browser large enough

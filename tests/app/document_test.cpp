@@ -178,7 +178,9 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     std::vector<Shown> shown;
     app::BrowserHost host;
     host.showMat = [&](const QString& file, std::int64_t offset, const TCMPPal& palette, const QString& name,
-                       const app::BrowserHost::Failed&) { shown.push_back({file, name, offset, palette}); };
+                       const app::BrowserHost::Failed&) {
+        shown.push_back({file, name, offset, palette});
+    };
     host.notify = [](const std::string& text) { QFAIL(text.c_str()); };
     QWidget parent;
     app::BatchForm batch(&parent);

@@ -37,7 +37,7 @@ struct Fixture : test::AppFixture {
     app::MainWindow window{settings, dialogs};
     QStringList startup = std::exchange(dialogs.messages, {}); // no container configured
 
-    QString status() { return window.StatusPanel[1]->text(); }
+    QString status() { return test::child<QLabel>(window, "StatusPanel1")->text(); }
     void trigger(const char* action) { window.findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
@@ -114,12 +114,12 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.window.OpenImage(f.path("wall.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
     QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
     QVERIFY(f.window.document().colourMap().GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
-    QVERIFY(f.window.EditMatAction->isEnabled());
-    QVERIFY(f.window.AddCellPopup->isEnabled());
+    QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
+    QVERIFY(test::child<QAction>(f.window, "AddCellPopup")->isEnabled());
 
     // Saved under a name without extension, with the MAT type selected.
     f.dialogs.saves << f.path("tex");
@@ -141,7 +141,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.window.OpenImage(f.path("wall.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit INDEXED"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit INDEXED"));
 }
 
 void EditorTest::otherBmpsGetTheFormatOfTheirPixels_data() {
@@ -163,8 +163,8 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     f.window.OpenImage(f.path("x.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), name);
-    QVERIFY(f.window.Image1->hasPicture());
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), name);
+    QVERIFY(test::child<app::ImageArea>(f.window, "Image1")->hasPicture());
     // Saved as a MAT at once.
     f.dialogs.saves << f.path("x.mat");
     f.trigger("FileSaveAs");
@@ -189,9 +189,9 @@ void EditorTest::scriptSavedAndReopened() {
     QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.windowTitle(), QString("Veldo - tex.veldos"));
-    QCOMPARE(f.window.LabelFormat->text(), QString("16-bit RGB565"));
-    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
-    QCOMPARE(f.window.Mip_TrackBar->maximum(), 2);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("16-bit RGB565"));
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 1);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 2);
     for (int c = 0; c < 2; ++c)
         for (int level = 0; level < 3; ++level) {
             const Raster x = before.GetBMP(c, level), y = f.window.document().texture().GetBMP(c, level);
@@ -217,8 +217,8 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
-    QCOMPARE(f.window.MRU->items().size(), 1);
-    QCOMPARE(f.window.LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(f.window.recentFiles().items().size(), 1);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
 }
 
 void EditorTest::saveAsPictureOtherTypesAndCancel() {
@@ -239,7 +239,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     QVERIFY(!QFileInfo::exists(f.path("notes.txt")));
-    f.window.StatusPanel[1]->setText("before");
+    test::child<QLabel>(f.window, "StatusPanel1")->setText("before");
     f.dialogs.saves << QString();
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
@@ -271,7 +271,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(1), 2);
     QCOMPARE(t.format, std::string("8-bit INDEXED"));
-    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 1);
     QCOMPARE(f.window.windowTitle(), QString("Veldo - new texture - not saved")); // no file's name
     // Every 2 x 2 and 4 x 4 block averages to (100, 100, 100): palette entry 3.
     for (int c = 0; c < 2; ++c)
@@ -361,7 +361,7 @@ void EditorTest::editorRefusesAMismatchedFile() {
     QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
-    QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0")); // OK on an empty array is Cancel
 }
 
 void EditorTest::eachFormatTakesItsOwnPictures_data() {
@@ -415,11 +415,11 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
     if (refused) {
         QCOMPARE(offered, result);
         QCOMPARE(f.dialogs.takeMessages(), QStringList{result});
-        QCOMPARE(f.window.Label3->text(), QString("0"));
+        QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0"));
         return;
     }
     // Taken as it is: the file's own pixels under the item's format name.
-    QCOMPARE(f.window.LabelFormat->text(), result);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), result);
     QCOMPARE(f.window.document().texture().GetCellCount(), 1);
     const Raster cell = f.window.document().texture().GetCell(0);
     QCOMPARE(int(cell.pixelFormat()), pixelFormat);
@@ -475,7 +475,7 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.trigger("AddCell");
     f.expectNoSurprises();
     QCOMPARE(f.window.document().texture().GetCellCount(), 1);
-    QCOMPARE(f.window.Label3->text(), QString("1"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("1"));
 }
 
 void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
@@ -512,7 +512,7 @@ void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
 
     // Index 5 is keyed out: the checkerboard shows through there, and index
     // 0 is drawn in its colour.
-    const Raster picture = f.window.Image1->picture();
+    const Raster picture = test::child<app::ImageArea>(f.window, "Image1")->picture();
     Raster checker;
     FillCheckerboard(checker, 4, 4, 1, 0x808080, 0xC0C0C0);
     const TCMPPal pal = f.window.document().colourMap().GetRGB();

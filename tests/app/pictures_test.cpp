@@ -43,7 +43,7 @@ struct Fixture : test::AppFixture {
         window = std::make_unique<app::MainWindow>(settings, dialogs);
         dialogs.messages.clear(); // start-up notices about the container
     }
-    QString status() const { return window->StatusPanel[1]->text(); }
+    QString status() const { return test::child<QLabel>(window, "StatusPanel1")->text(); }
     void trigger(const char* action) { window->findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
@@ -209,12 +209,12 @@ void PicturesTest::opensPngsLikeBmps() {
     QVERIFY(test::Idle());
     f.expectNoSurprises();
     QVERIFY(f.dialogs.filtersAsked.last().contains("*.PNG"));
-    QCOMPARE(f.window->LabelFormat->text(), format);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), format);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - art.png"));
     QVERIFY2(QRegularExpression("^png loaded in \\d+mS$").match(f.status()).hasMatch(),
              qPrintable(f.status()));
-    QVERIFY(f.window->EditMatAction->isEnabled());
-    QCOMPARE(f.window->LabelWidth->text(), QString("8"));
+    QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("8"));
     const Raster& cell = f.window->document().texture().CellImage(0);
     QCOMPARE(cell.Pixel(3, 2), colourAt32);
     if (colourType == 3) {
@@ -253,7 +253,7 @@ void PicturesTest::badPngsShowTheErrorAndChangeNothing() {
     QCOMPARE(shown.size(), 1);
     QVERIFY(!shown[0].isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
-    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->document().texture().GetCellCount(), 1);
 }
 
@@ -289,7 +289,7 @@ void PicturesTest::saveImageAsWritesPngs() {
     b.cell({8, 8, 1, 3, test::Pattern(test::LevelBytes(8, 8, 3, 1), 4), 0, 5});
     f.window->OpenImage(f.write("t.mat", b.Build()));
     QVERIFY(test::Idle());
-    f.window->Mip_TrackBar->setValue(mip);
+    test::child<QSlider>(f.window, "Mip_TrackBar")->setValue(mip);
     f.dialogs.saves << f.path(name.toStdString());
     if (!type.isEmpty()) f.dialogs.saveFilters << type;
     f.trigger("FileSaveAs");
@@ -308,7 +308,8 @@ void PicturesTest::saveImageAsWritesPngs() {
         QCOMPARE(int(png.paletteAlpha[0]), 255);
         QVERIFY(!QFileInfo::exists(f.path("pic.mat")));
     } else if (written == "pic.bmp") {
-        QVERIFY(SamePixels(ReadBMP(path).image, f.window->Image1->picture())); // as drawn
+        QVERIFY(SamePixels(ReadBMP(path).image,
+                           test::child<app::ImageArea>(f.window, "Image1")->picture())); // as drawn
     } else {
         const bool pngs = type.contains("PNGs");
         QVERIFY(QFileInfo::exists(f.path(pngs ? "tex_Cell0_Mip1.png" : "tex_Cell0_Mip1.bmp")));
@@ -318,7 +319,7 @@ void PicturesTest::saveImageAsWritesPngs() {
         f.window->OpenImage(QString::fromStdString(path));
         QVERIFY(test::Idle());
         f.expectNoSurprises();
-        QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
+        QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
         QCOMPARE(f.window->document().texture().GetMipCount(), 2);
         QVERIFY(SamePixels(f.window->document().texture().CellImage(0), before.CellImage(0)));
         QVERIFY(SamePixels(f.window->document().texture().MipImage(0, 1), before.MipImage(0, 1)));
@@ -348,9 +349,9 @@ void PicturesTest::matBatchWritesPngsWhenChosen() {
     const QString mat = f.write("m/16one.mat", m.Build());
     f.dialogs.fileLists << QStringList{mat};
     f.trigger("BatchConvertMATPNG1");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->BatchForm_->busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), 20000);
     f.expectNoSurprises();
-    QCOMPARE(f.window->BatchForm_->Memo1->toPlainText().split('\n'),
+    QCOMPARE(test::child<app::BatchForm>(f.window, "BatchForm")->Memo1->toPlainText().split('\n'),
              (QStringList{"1 File(s) selected to convert", "Saved MTS and png(s): 16one.mat cmp: 16fall.cmp",
                           "-Done-"}));
     QVERIFY(!QFileInfo::exists(f.path("m/16one_Cell0.bmp")));
@@ -365,7 +366,7 @@ void PicturesTest::matBatchWritesPngsWhenChosen() {
     // The BMP batch is as before.
     f.dialogs.fileLists << QStringList{mat};
     f.trigger("BatchConvertMATBMP1");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->BatchForm_->busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), 20000);
     QVERIFY(QFileInfo::exists(f.path("m/16one_Cell0.bmp")));
 }
 
@@ -499,7 +500,7 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
              qPrintable(labels[1]));
     QCOMPARE(labels[2], QString(labels[1]).replace("Cell1", "Cell0"));
     const TBMPARRAY& t = f.window->document().texture();
-    QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.GetMipCount(), 0);
     QVERIFY(t.isTransparent);
@@ -573,7 +574,7 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
     };
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    QCOMPARE(f.window->LabelFormat->text(), QString("32-bit RGBA"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("32-bit RGBA"));
     QCOMPARE(f.window->document().texture().CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
 }
 
