@@ -66,26 +66,29 @@ public:
     // Shows the grid of thumbnails, or the list.
     void showThumbnails(bool grid);
 
-    QListWidget* ListBox1;
-    QPushButton* ConvertToBmp;
-    QLineEdit* Filter;
-    QToolButton* ShowList;
-    QToolButton* ShowGrid;
-    QListView* Grid;
-    ThumbnailModel* Thumbnails;
     // The source of the list: the container path, "folder.mat", or after a
     // click in folder mode the path of the MAT last clicked. Never shown.
-    QString Label_FileName;
-    QString Label_CMP, Label_Offset, Label_SelectedFile;
-
-    TFileOffsets MatOffsets;
-    TFileOffsets CMPOffsets;
+    const QString& source() const { return source_; }
+    // The level colour map the texture last clicked in a container was shown in.
+    const QString& levelColourMap() const { return levelColourMap_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    QListWidget* list_;             // ListBox1: the names
+    QPushButton* convertAllButton_; // ConvertToBmp
+    QLineEdit* filter_;             // Filter
+    QToolButton* listButton_;       // ShowList
+    QToolButton* gridButton_;       // ShowGrid
+    QListView* grid_;               // Grid: the thumbnails
+    ThumbnailModel* thumbnails_;    // Thumbnails
+    QString source_;
+    QString levelColourMap_;
+    TFileOffsets matOffsets_;
+    TFileOffsets cmpOffsets_;
+
     void replaceItems(const TFileOffsets& offsets);
     // Hides the rows first to last (in both views) whose name lacks the filter's text.
     void applyFilter(int first, int last);

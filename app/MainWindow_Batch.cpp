@@ -57,11 +57,11 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
         batchWindow_->addLine("-Done-");
         return {};
     }
-    batchWindow_->ProgressBar1->setValue(0);
+    batchWindow_->resetProgress();
     batchWindow_->show();
     batchWindow_->clearLog();
     batchWindow_->addLine(QString::number(files.size()) + " File(s) selected to convert");
-    batchWindow_->ProgressBar1->setMaximum(int(files.size()) - 1);
+    batchWindow_->setProgressMaximum(int(files.size()) - 1);
     std::vector<std::string> paths;
     for (const QString& f : files)
         paths.push_back(f.toStdString());

@@ -61,7 +61,9 @@ struct Fixture : test::AppFixture {
         QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
     }
     QStringList log() {
-        return test::child<app::BatchForm>(window, "BatchForm")->Memo1->toPlainText().split('\n');
+        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
+            ->toPlainText()
+            .split('\n');
     }
 
     void trigger(const char* name) {
@@ -96,7 +98,8 @@ struct Fixture : test::AppFixture {
     }
     // A click on the browser's item of that row.
     void clickItem(int row) {
-        QListWidget* list = test::child<app::Tgobview>(window, "gobview")->ListBox1;
+        QListWidget* list =
+            test::child<QListWidget>(test::child<app::Tgobview>(window, "gobview"), "ListBox1");
         QListWidgetItem* item = list->item(row);
         QVERIFY(item);
         list->scrollToItem(item);
@@ -104,7 +107,9 @@ struct Fixture : test::AppFixture {
         QVERIFY(test::Idle());
     }
     void clickConvertAll() {
-        QTest::mouseClick(test::child<app::Tgobview>(window, "gobview")->ConvertToBmp, Qt::LeftButton);
+        QTest::mouseClick(
+            test::child<QPushButton>(test::child<app::Tgobview>(window, "gobview"), "ConvertToBmp"),
+            Qt::LeftButton);
     }
 };
 
@@ -262,12 +267,12 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     f.trigger("OpenGOBGOO1");
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
     QVERIFY(v->isVisible());
-    QCOMPARE(v->ListBox1->count(), 2);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 2);
     f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(5, 1, 250));
     f.clickItem(1);
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
-    QCOMPARE(v->Label_CMP, QString("16fall.cmp"));
+    QCOMPARE(v->levelColourMap(), QString("16fall.cmp"));
 
     f.clickConvertAll();
     f.waitForBatch();
@@ -279,14 +284,14 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     // A second container replaces the list.
     f.dialogs.files << f.write("lvl/other.goo", test::BuildGob({{"99x.mat", Indexed(1)}}));
     f.trigger("OpenGOBGOO1");
-    QCOMPARE(v->ListBox1->count(), 1);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
     // A level whose colour map the configured container lacks stops the run.
     f.clickConvertAll();
     f.waitForBatch();
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"File offset for dflt.cmp not found"});
     QCOMPARE(f.log().last(), QString("-Done-")); // the earlier run's; this one wrote none
     QCOMPARE(f.log().size(), 3);
-    QVERIFY(v->ConvertToBmp->isEnabled());
+    QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
 }
 
 void BrowserBatchTest::browseABafAndAFolderTwice() {
@@ -308,9 +313,10 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.dialogs.files << f.path("loose") << f.path("loose");
     f.trigger("Browsematsinfolder1");
     f.trigger("Browsematsinfolder1");
-    QCOMPARE(v->ListBox1->count(), 4); // the folder's two, twice: the BAF's name went
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(),
+             4); // the folder's two, twice: the BAF's name went
     v->close();
-    QCOMPARE(v->ListBox1->count(), 0);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 0);
     f.dialogs.files << f.path("loose");
     f.trigger("Browsematsinfolder1");
     f.clickItem(0); // a loose MAT in the current colour map: the BAF texture's palette by now
@@ -339,7 +345,9 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     QCOMPARE(f.log(),
              (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
                           "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
-    QCOMPARE(test::child<app::BatchForm>(f.window, "BatchForm")->ProgressBar1->maximum(), 3);
+    QCOMPARE(test::child<QProgressBar>(test::child<app::BatchForm>(f.window, "BatchForm"), "ProgressBar1")
+                 ->maximum(),
+             3);
 
     // A script naming a .bmp stops the batch with the class name.
     WriteFileAtomic(f.dir.file("s/bad.veldos"), std::string("FILENAME: wall.bmp\r\nFORMAT: 24-bit RGB\r\n"));
@@ -412,15 +420,15 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     f.dialogs.files << f.write("g/level.gob", test::BuildGob({{victim, Indexed(7)}}));
     f.trigger("OpenGOBGOO1");
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
-    QCOMPARE(v->ListBox1->count(), 1);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
     f.write("loose/16a.mat", Indexed(2));
     f.dialogs.files << f.path("loose");
     f.trigger("Browsematsinfolder1");
 
     // Every item is a file of the chosen folder, and a click shows that file.
-    QCOMPARE(v->ListBox1->count(), 1);
-    for (int i = 0; i < v->ListBox1->count(); ++i) {
-        QCOMPARE(v->ListBox1->item(i)->text(), f.path("loose/16a.mat"));
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
+    for (int i = 0; i < test::child<QListWidget>(v, "ListBox1")->count(); ++i) {
+        QCOMPARE(test::child<QListWidget>(v, "ListBox1")->item(i)->text(), f.path("loose/16a.mat"));
         f.clickItem(i);
         QCOMPARE(int(f.window->shownBitmap().ScanLine(0)[0]), 2);
     }
@@ -465,7 +473,7 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     f.dialogs.files << f.write("big/level.gob", test::BuildGob(files));
     f.trigger("OpenGOBGOO1");
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
-    QCOMPARE(v->ListBox1->count(), 5001);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 5001);
     f.dialogs.answers << false;
     f.clickConvertAll();
     QCOMPARE(f.dialogs.questions.size(), 1);
@@ -473,7 +481,7 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     // No: no run starts, and the button stays for another try.
     QVERIFY(!test::child<app::BatchForm>(f.window, "BatchForm")->busy());
     QVERIFY(!test::child<app::BatchForm>(f.window, "BatchForm")->isVisible());
-    QVERIFY(v->ConvertToBmp->isEnabled());
+    QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
     QTest::qWait(100);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
 }

@@ -188,8 +188,9 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
 
     f.write("loose/a.mat", test::IndexedMat(4));
     view.openfolder(f.path("loose"));
-    QCOMPARE(view.ListBox1->count(), 1);
-    view.ListBox1->setCurrentRow(0);
+    auto* list = test::child<QListWidget>(view, "ListBox1");
+    QCOMPARE(list->count(), 1);
+    list->setCurrentRow(0);
     view.ListBox1Click();
     QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].file, f.path("loose/a.mat"));
@@ -201,7 +202,7 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     // A container's in its level's colour map, from the document's container.
     doc.setContainerPath(f.write("res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
     view.opengob(f.write("level.gob", test::BuildGob({{"mat\\16floor.mat", test::IndexedMat(6)}})));
-    view.ListBox1->setCurrentRow(0);
+    list->setCurrentRow(0);
     view.ListBox1Click();
     QCOMPARE(shown.size(), std::size_t(2));
     QCOMPARE(shown[1].name, QString("16floor.mat in level.gob"));
@@ -220,7 +221,7 @@ void DocumentTest::theBrowserShowsATextureThroughTheDocument() {
     QVERIFY(view && view->isVisible());
     QSignalSpy changed(&f.doc(), &app::TextureDocument::textureChanged);
     QSignalSpy named(&f.doc(), &app::TextureDocument::fileNameChanged);
-    QListWidget* list = view->ListBox1;
+    QListWidget* list = test::child<QListWidget>(view, "ListBox1");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     QVERIFY(test::Idle());
     QCOMPARE(changed.count(), 1);

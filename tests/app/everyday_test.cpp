@@ -47,7 +47,9 @@ struct Fixture : test::AppFixture {
         QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
     }
     QStringList log() {
-        return test::child<app::BatchForm>(window, "BatchForm")->Memo1->toPlainText().split('\n');
+        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
+            ->toPlainText()
+            .split('\n');
     }
 };
 
@@ -198,7 +200,9 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     if (folder) {
         f.dialogs.files << f.path("m");
         f.action("Browsematsinfolder1")->trigger();
-        QTest::mouseClick(test::child<app::Tgobview>(f.window, "gobview")->ConvertToBmp, Qt::LeftButton);
+        QTest::mouseClick(
+            test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
+            Qt::LeftButton);
     } else {
         f.dialogs.fileLists << QStringList{floor, wall};
         f.action("BatchConvertMATBMP1")->trigger();
@@ -304,10 +308,11 @@ void EverydayTest::captionNamesEditorAndBrowserResults() {
     f.dialogs.files << f.path("m");
     f.action("Browsematsinfolder1")->trigger();
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
-    QListWidgetItem* item = v->ListBox1->findItems("b.mat", Qt::MatchEndsWith).value(0);
+    QListWidgetItem* item =
+        test::child<QListWidget>(v, "ListBox1")->findItems("b.mat", Qt::MatchEndsWith).value(0);
     QVERIFY(item);
-    QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
-                      v->ListBox1->visualItemRect(item).center());
+    QTest::mouseClick(test::child<QListWidget>(v, "ListBox1")->viewport(), Qt::LeftButton, {},
+                      test::child<QListWidget>(v, "ListBox1")->visualItemRect(item).center());
     QVERIFY(test::Idle());
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
@@ -378,10 +383,13 @@ void EverydayTest::progressBarIsFullAfterDone() {
         f.write(name, Mat(TFormat::RGB565, 1, 8, 8, 1));
     f.dialogs.files << f.path("m");
     f.action("Browsematsinfolder1")->trigger();
-    QTest::mouseClick(test::child<app::Tgobview>(f.window, "gobview")->ConvertToBmp, Qt::LeftButton);
+    QTest::mouseClick(
+        test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
+        Qt::LeftButton);
     f.waitForBatch();
     QCOMPARE(f.log().last(), QString("-Done-"));
-    QProgressBar* bar = test::child<app::BatchForm>(f.window, "BatchForm")->ProgressBar1;
+    QProgressBar* bar =
+        test::child<QProgressBar>(test::child<app::BatchForm>(f.window, "BatchForm"), "ProgressBar1");
     QCOMPARE(bar->value(), bar->maximum());
 }
 
@@ -565,7 +573,9 @@ void EverydayTest::recentFilesAreAbsoluteAndReportsNamed() {
     QVERIFY(test::Idle());
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
     // Each report in the messages window is headed by its file's name.
-    const QString text = test::child<app::MessagesWindow>(f.window, "mess")->Memo1->toPlainText();
+    const QString text =
+        test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(f.window, "mess"), "Memo1")
+            ->toPlainText();
     QCOMPARE(text.count("=== a.mat ===\nHEADER\n"), 2);
 }
 

@@ -40,6 +40,11 @@ struct Fixture : test::AppFixture {
 
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
     QString status(int i) { return test::child<QLabel>(window, "StatusPanel" + QString::number(i))->text(); }
+    // The text of the messages window.
+    QString messages() {
+        return test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(window, "mess"), "Memo1")
+            ->toPlainText();
+    }
     QString rgb() { return test::child<QLabel>(window, "LabelRGB")->text(); }
 };
 
@@ -145,9 +150,7 @@ void MainWindowTest::opensEveryDrawingPath() {
     QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 2);
     QCOMPARE(int(test::child<app::ImageArea>(f.window, "Image1")->pictureFormat()), pictureFormat);
     QCOMPARE(test::child<QWidget>(f.window, "Panel2")->size(), QSize(32, 16));
-    QVERIFY(test::child<app::MessagesWindow>(f.window, "mess")
-                ->Memo1->toPlainText()
-                .startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
+    QVERIFY(f.messages().startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
     QCOMPARE(f.window->recentFiles().items(), QStringList{path});
 }
 
@@ -174,10 +177,7 @@ void MainWindowTest::slidersFollowCellsAndMips() {
     // Three files shown: three header reports.
     f.window->OpenImage(f.write("c.mat", Mat(TFormat::INDEX, 1, 8, 8, 1)));
     QVERIFY(test::Idle());
-    QCOMPARE(test::child<app::MessagesWindow>(f.window, "mess")
-                 ->Memo1->toPlainText()
-                 .count(QRegularExpression("(^|\n)HEADER\n")),
-             3);
+    QCOMPARE(f.messages().count(QRegularExpression("(^|\n)HEADER\n")), 3);
 }
 
 void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
@@ -332,17 +332,17 @@ void MainWindowTest::optionsOkVersusCloseBox() {
     f.action("Options1")->trigger();
     app::OptionsWindow* options = test::child<app::OptionsWindow>(f.window, "OptionsForm");
     QVERIFY(options->isVisible());
-    options->Edit_Container->setText("/games/res2.gob");
+    test::child<QLineEdit>(options, "Edit_Container")->setText("/games/res2.gob");
     options->close(); // the close box stores nothing
     QCOMPARE(f.settings.containerPath(), QString());
     f.action("Options1")->trigger();
-    QCOMPARE(options->Edit_Container->text(), QString());
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString());
     f.dialogs.files << "/games/JKMRES.Goo";
     QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
-    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString("/games/JKMRES.Goo"));
     f.dialogs.files << "/games/dflt.cmp";
     QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
-    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString("/games/JKMRES.Goo"));
     QTest::mouseClick(options->findChild<QPushButton*>("OKBUT"), Qt::LeftButton);
     QVERIFY(!options->isVisible());
     QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
@@ -356,7 +356,8 @@ void MainWindowTest::theTKeyIsNotSwallowed() {
     Fixture f;
     f.window->show();
     f.action("Options1")->trigger();
-    QLineEdit* edit = test::child<app::OptionsWindow>(f.window, "OptionsForm")->Edit_Container;
+    QLineEdit* edit =
+        test::child<QLineEdit>(test::child<app::OptionsWindow>(f.window, "OptionsForm"), "Edit_Container");
     edit->setFocus();
     QTest::keyClicks(edit, "/tmp/textures.gob");
     QCOMPARE(edit->text(), QString("/tmp/textures.gob"));
@@ -434,10 +435,7 @@ void MainWindowTest::filesAreReadOffTheGuiThreadAndShownInTurn() {
     QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
     QCOMPARE(f.window->recentFiles().items(), (QStringList{b, a}));
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
-    QCOMPARE(test::child<app::MessagesWindow>(f.window, "mess")
-                 ->Memo1->toPlainText()
-                 .count(QRegularExpression("(^|\n)HEADER\n")),
-             2);
+    QCOMPARE(f.messages().count(QRegularExpression("(^|\n)HEADER\n")), 2);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
@@ -476,7 +474,8 @@ void MainWindowTest::hugeHeaderReportsAreCut() {
     for (int i = 0; i < 4; ++i)
         mat[std::size_t(12 + i)] = std::uint8_t(records >> (8 * i));
     const QString path = f.write("many.mat", mat);
-    QPlainTextEdit* memo = test::child<app::MessagesWindow>(f.window, "mess")->Memo1;
+    QPlainTextEdit* memo =
+        test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(f.window, "mess"), "Memo1");
     f.window->OpenImage(path);
     QVERIFY(test::Idle());
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("16-bit RGB565"));
@@ -590,7 +589,9 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
     for (const char* other : {"OptionsForm", "mess", "ViewTiled", "gobview", "BatchForm"})
         if (window != other) QVERIFY2(!f.window->findChild<QWidget*>(other)->isVisible(), other);
     if (command.startsWith("Batch") || command == "ToolBatch") // the cancelled batch says so
-        QCOMPARE(test::child<app::BatchForm>(f.window, "BatchForm")->Memo1->toPlainText(), QString("-Done-"));
+        QCOMPARE(test::child<QPlainTextEdit>(test::child<app::BatchForm>(f.window, "BatchForm"), "Memo1")
+                     ->toPlainText(),
+                 QString("-Done-"));
 }
 
 void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {

@@ -351,7 +351,9 @@ void PicturesTest::matBatchWritesPngsWhenChosen() {
     f.trigger("BatchConvertMATPNG1");
     QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), 20000);
     f.expectNoSurprises();
-    QCOMPARE(test::child<app::BatchForm>(f.window, "BatchForm")->Memo1->toPlainText().split('\n'),
+    QCOMPARE(test::child<QPlainTextEdit>(test::child<app::BatchForm>(f.window, "BatchForm"), "Memo1")
+                 ->toPlainText()
+                 .split('\n'),
              (QStringList{"1 File(s) selected to convert", "Saved MTS and png(s): 16one.mat cmp: 16fall.cmp",
                           "-Done-"}));
     QVERIFY(!QFileInfo::exists(f.path("m/16one_Cell0.bmp")));

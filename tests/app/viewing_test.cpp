@@ -340,8 +340,10 @@ void ViewingTest::drops() {
     if (ext == "cmp") QCOMPARE(f.window->document().colourMap().GetRGB()[3], (RGBTriple{3, 9, 252}));
     QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->isVisible(), browserItems >= 0);
     if (browserItems >= 0) {
-        QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->ListBox1->count(), browserItems);
-        QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->Label_FileName, path);
+        QCOMPARE(
+            test::child<QListWidget>(test::child<app::Tgobview>(f.window, "gobview"), "ListBox1")->count(),
+            browserItems);
+        QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->source(), path);
     }
 }
 
@@ -533,7 +535,8 @@ void ViewingTest::lightLevelStrip() {
     app::LightLevelsWindow* strip = test::child<app::LightLevelsWindow>(f.window, "LightLevels");
     QVERIFY(strip->isVisible());
     if (!lit) {
-        QTRY_COMPARE(strip->Caption->text(), QString("Light levels apply to 8-bit textures only."));
+        QTRY_COMPARE(test::child<QLabel>(strip, "LightLevelsCaption")->text(),
+                     QString("Light levels apply to 8-bit textures only."));
         QVERIFY(strip->levels().empty());
         return;
     }
@@ -549,7 +552,7 @@ void ViewingTest::lightLevelStrip() {
     if (loadCmp) QCOMPARE(QColor(strip->levels()[0].pixel(3, 3)), QColor(0, 9, 255)); // level 0 all index 0
     // The strip follows the cell shown.
     test::child<QSlider>(f.window, "Cell_TrackBar")->setValue(1);
-    QTRY_VERIFY(strip->Caption->text().startsWith("Cell 1, mip 0"));
+    QTRY_VERIFY(test::child<QLabel>(strip, "LightLevelsCaption")->text().startsWith("Cell 1, mip 0"));
 }
 
 void ViewingTest::aSecondWindowGetsTheFirstsGeometry() {
