@@ -88,8 +88,7 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     optionsWindow_ = new OptionsWindow(this, settings_, dialogs_);
     aboutBox_ = new AboutBox(this);
     formatChooser_ = new Set8bitFormatForm(this);
-    editor_ = new EditMatForm(this, dialogs_);
-    editor_->notify = notifier();
+    editor_ = new EditMatForm(this, dialogs_, notifier());
 
     batchWindow_ = new BatchForm(this);
     connect(batchWindow_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {

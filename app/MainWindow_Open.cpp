@@ -318,8 +318,7 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
 }
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
-    editor_->editA = std::move(start);
-    editor_->colourMap = doc_->colourMap().BaseRGB();
+    editor_->start(std::move(start), doc_->colourMap().BaseRGB());
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
@@ -330,14 +329,13 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(editor_->editA.fmt());
+    mat.matFormat = StrToFormat(editor_->texture().fmt());
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
-    const bool otherPalette = editor_->editA.GetCMP() != editor_->colourMap;
+    const bool otherPalette = editor_->texture().GetCMP() != editor_->colourMap();
     const QString shownName = doc_->fileName();
     reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
-    BMPArrayDisplay(std::move(editor_->editA), mat);
-    editor_->editA = TBMPARRAY();
+    BMPArrayDisplay(editor_->takeTexture(), mat);
     ownPalette_ = otherPalette;
     doc_->setFileName(fromShown ? shownName : QString(), true);
 }

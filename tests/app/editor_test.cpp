@@ -253,16 +253,26 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     f.dialogs.files << f.path("a.bmp") << f.path("b.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        if (e->AddCellButton->isEnabled() || e->RemoveCellButton->isEnabled()) return 99;
-        e->FormatComboBox->setCurrentIndex(0);
+        if (test::child<QPushButton>(e, "AddCellButton")->isEnabled() ||
+            test::child<QPushButton>(e, "RemoveCellButton")->isEnabled())
+            return 99;
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        if (!e->AddCellButton->isEnabled() || e->FormatComboBox->itemText(0) != "8-bit ") return 98;
+        if (!test::child<QPushButton>(e, "AddCellButton")->isEnabled() ||
+            test::child<QComboBox>(e, "FormatComboBox")->itemText(0) != "8-bit ")
+            return 98;
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        if (e->CellsListBox->count() != 2 || e->CellsListBox->item(1)->text() != "Cell1.bmp") return 97;
-        if (e->MipsListBox->count() != 2 || e->MipsListBox->item(1)->text() != "Cell0_Mip1.bmp") return 96;
-        if (e->MipRadioGroup->isEnabled() || e->FormatComboBox->isEnabled()) return 95;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        if (test::child<QListWidget>(e, "CellsListBox")->count() != 2 ||
+            test::child<QListWidget>(e, "CellsListBox")->item(1)->text() != "Cell1.bmp")
+            return 97;
+        if (test::child<QListWidget>(e, "MipsListBox")->count() != 2 ||
+            test::child<QListWidget>(e, "MipsListBox")->item(1)->text() != "Cell0_Mip1.bmp")
+            return 96;
+        if (test::child<QGroupBox>(e, "MipRadioGroup")->isEnabled() ||
+            test::child<QComboBox>(e, "FormatComboBox")->isEnabled())
+            return 95;
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
@@ -296,10 +306,10 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     f.dialogs.files << f.path("r.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(2);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(2);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
@@ -319,14 +329,14 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     f.dialogs.answers << false;
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->editA = TBMPARRAY();
+        e->start(TBMPARRAY(), e->colourMap());
         e->Update();
-        e->FormatComboBox->setEnabled(true);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setEnabled(true);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
@@ -344,11 +354,11 @@ void EditorTest::editorRefusesAMismatchedFile() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setEnabled(true);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setEnabled(true);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        return e->texture().GetCellCount() == 0 ? ClickOk(d) : 99;
     };
     // The conversion offered instead is declined.
     QString offered;
@@ -397,9 +407,9 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
     f.dialogs.files << f.path("p.bmp");
     f.dialogs.modals << [item](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(item);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(item);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     // A refused picture: the conversion offered instead is declined.
@@ -440,8 +450,8 @@ void EditorTest::editorRemovesTheMiddleOfThreeCells() {
     f.window.BMPArrayDisplay(start, TMAT(TFormat::RGB888));
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->CellsListBox->setCurrentRow(1);
-        QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(1);
+        QTest::mouseClick(test::child<QPushButton>(e, "RemoveCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("AddCell");
@@ -467,8 +477,8 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        if (e->editA.GetCellCount() != 2) return 99;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        if (e->texture().GetCellCount() != 2) return 99;
         d->reject(); // the close box
         return d->result();
     };

@@ -468,11 +468,11 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
     QString why;
     f.dialogs.modals << [&](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->OKButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "OKButton"), Qt::LeftButton);
         return d->result();
     };
     f.dialogs.modals << [&](QDialog* d) {

@@ -131,11 +131,11 @@ bool SamePixels(const Raster& a, const Raster& b) {
 // Works the editor: chooses the format item, the mips, and adds the picture.
 int AddPicture(QDialog* d, int formatItem, int mips) {
     auto* e = static_cast<app::EditMatForm*>(d);
-    e->FormatComboBox->setCurrentIndex(formatItem);
+    test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(formatItem);
     e->FormatComboBoxClick();
     e->selectMips(mips);
-    QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-    return e->editA.GetCellCount();
+    QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+    return e->texture().GetCellCount();
 }
 
 int ClickEditorOk(QDialog* d) {
@@ -399,7 +399,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     f.dialogs.modals << [&](QDialog* d) {
         AddPicture(d, 0, 0);
         psnr = d->findChild<QLabel*>("PsnrLabel")->text();
-        ditherOffered = d->findChild<app::ConvertPictureForm*>()->DitherComboBox->isEnabled();
+        ditherOffered = test::child<QComboBox>(d, "DitherComboBox")->isEnabled();
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(dither, metric, &mismatch);
@@ -479,17 +479,17 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     f.dialogs.modals << [&labels](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
         AddPicture(d, 1, 0);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         auto* psnr = d->findChild<QLabel*>("PsnrLabel");
         labels << psnr->text();
-        e->CellsListBox->setCurrentRow(1);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(1);
         e->CellsListBoxClick();
         labels << psnr->text();
         // Removing the first cell: the converted one becomes cell 0, its PSNR with it.
-        e->CellsListBox->setCurrentRow(0);
-        QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(0);
+        QTest::mouseClick(test::child<QPushButton>(e, "RemoveCellButton"), Qt::LeftButton);
         labels << psnr->text();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton); // a.png again: Cell1
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton); // a.png again: Cell1
         return ClickEditorOk(d);
     };
     f.dialogs.files << f.path("a.png");
@@ -532,7 +532,7 @@ void PicturesTest::editorMakesLinearLightMipsFor565() {
     bool metricOffered = true;
     f.dialogs.modals << [&metricOffered](QDialog* d) {
         AddPicture(d, 2, 2);
-        metricOffered = d->findChild<app::ConvertPictureForm*>()->MetricComboBox->isEnabled();
+        metricOffered = test::child<QComboBox>(d, "MetricComboBox")->isEnabled();
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(0, 0);
@@ -569,8 +569,8 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
 
     f.dialogs.files << f.write("c.png", SamplePng(6));
     f.dialogs.modals << [](QDialog* d) {
-        static_cast<app::EditMatForm*>(d)->editA = TBMPARRAY();
-        static_cast<app::EditMatForm*>(d)->FormatComboBox->setEnabled(true);
+        static_cast<app::EditMatForm*>(d)->start(TBMPARRAY(), static_cast<app::EditMatForm*>(d)->colourMap());
+        test::child<QComboBox>(static_cast<app::EditMatForm*>(d), "FormatComboBox")->setEnabled(true);
         AddPicture(d, 6, 0);
         return ClickEditorOk(d);
     };
