@@ -67,43 +67,24 @@ public:
     // The recent-files list of the File menu.
     TadpMRU& recentFiles() { return *mru_; }
 
-    // Where the core's notices go during a command on the GUI thread: they are
-    // counted and shown in one box when the command ends.
-    Notifier notifier() {
-        return [this](const std::string& text) { addNotice(text); };
-    }
-
     // Opens a file by its extension (".MAT", ".BMP", ".PNG" and ".VELDOS"). The file
     // is read on a worker thread under the busy cursor and shown when it has
     // been read; files given in turn are shown in that order. A file that
     // cannot be read, or of another kind, is reported and changes nothing.
     void OpenImage(const QString& filename);
-    // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
-    // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
-    // does; in its turn among the files given to OpenImage. An error goes to
-    // failed, with its class name and message, and changes nothing.
-    using Failed = std::function<void(const QString& className, const QString& message)>;
-    // shownName names the texture in the caption.
-    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                 const QString& shownName, Failed failed);
     // True while the texture shown is an editor result not yet saved.
     bool unsavedEdit() const;
-    void formresetinfo();
     // Shows a texture: takes the cell array and the texture object describing it.
     void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
-    void TrackBarChange();
-    void SetLightLevel(int level);
 
     // Open and save commands.
     void FileSaveAs();
 
     // Colour-map panel.
-    void updateCMPcomboBox(const QString& container);
     void LoadCMP1Click();
     void ComboBox1Change(int index);
     void SaveCMPas1Click();
     void UpDown_LightLevelClick(int position);
-    int UpDownPosition() const { return upDownPosition_; }
 
     // Container browser and batch conversion.
     void Browsematsinfolder1Click();
@@ -155,6 +136,30 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Where the core's notices go during a command on the GUI thread: they are
+    // counted and shown in one box when the command ends.
+    Notifier notifier() {
+        return [this](const std::string& text) { addNotice(text); };
+    }
+
+    // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
+    // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
+    // does; in its turn among the files given to OpenImage. An error goes to
+    // failed, with its class name and message, and changes nothing.
+    using Failed = std::function<void(const QString& className, const QString& message)>;
+    // shownName names the texture in the caption.
+    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                 const QString& shownName, Failed failed);
+    // Places a secondary window over the middle of this one.
+    void centreOver(QWidget* window) const;
+    // The colour map and light level back to the built-in ones, no mips shown.
+    void formresetinfo();
+    // Draws the cell and mip the sliders choose.
+    void TrackBarChange();
+    void SetLightLevel(int level);
+    // Lists the colour maps of a container in the colour-map box.
+    void updateCMPcomboBox(const QString& container);
+
     // The window's controls and secondary windows, by role; each keeps the
     // object name (in the comment), by which tests find it.
     ImageArea* image_ = nullptr;        // Image1: the picture
@@ -291,11 +296,6 @@ private:
     bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
     void showCaption(const QString& name, bool unsavedEdit);
 
-public:
-    // Places a secondary window over the middle of this one.
-    void centreOver(QWidget* window) const;
-
-private:
     void createColorMapPanel(QWidget* box);
     void showFocusedPaletteCell(int index);
     void leaveTransparentView();
