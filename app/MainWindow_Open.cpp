@@ -242,7 +242,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     default:
                         break;
                     }
-                    t->array.fmt(FormatName(format));
+                    t->array.SetFormat(format);
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     // The colour map was reset to the built-in one for the picture.
                     ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
@@ -258,7 +258,7 @@ void MainWindow::OpenImage(const QString& filename) {
                 auto t = std::make_shared<Texture>();
                 OpenWholeScript(t->array, path, notify);
                 TMAT mat(TFormat::BMP);
-                mat.matFormat = StrToFormat(t->array.fmt());
+                mat.matFormat = t->array.format;
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
                 return [this, t, opened, path] {
@@ -329,7 +329,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(editor_->texture().fmt());
+    mat.matFormat = editor_->texture().format;
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
     const bool otherPalette = editor_->texture().GetCMP() != editor_->colourMap();
@@ -369,7 +369,7 @@ void MainWindow::FileSaveAs() {
             doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
-                               "A MAT of the format \"" + QString::fromStdString(doc_->texture().format) +
+                               "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
                                    "\"with internal CMP\" keeps them.)")) {
