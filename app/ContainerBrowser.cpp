@@ -2,7 +2,6 @@
 
 #include "containers/Extraction.h"
 
-#include "app/Batch.h"
 #include "app/BrowserThumbnails.h"
 #include "app/Dialogs.h"
 #include "app/TextureDocument.h"
@@ -26,10 +25,9 @@
 
 namespace veldo::app {
 
-Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs,
-                   BatchForm& batch)
+Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), document_(document), host_(std::move(host)),
-      dialogs_(dialogs), batch_(batch) {
+      dialogs_(dialogs) {
     setObjectName("gobview");
     setWindowTitle("Container View");
     // The controls keep the object names tests find them by.
@@ -92,7 +90,6 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
 
     connect(list_, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     connect(convertAllButton_, &QPushButton::clicked, this, [this] { ConvertToBmpClick(); });
-    connect(&batch_, &BatchForm::runFinished, this, [this] { convertAllButton_->setEnabled(true); });
     connect(listButton_, &QToolButton::clicked, this, [this] { showThumbnails(false); });
     connect(gridButton_, &QToolButton::clicked, this, [this] { showThumbnails(true); });
     connect(filter_, &QLineEdit::textChanged, this, [this] { applyFilter(0, list_->count() - 1); });
@@ -279,8 +276,12 @@ void Tgobview::ListBox1Click() {
     }
 }
 
+void Tgobview::batchFinished() {
+    convertAllButton_->setEnabled(true);
+}
+
 void Tgobview::ConvertToBmpClick() {
-    if (batch_.busy()) return;
+    if (host_.batchBusy()) return;
     const bool folderMode = QFileInfo(source_).suffix().toUpper() == "MAT";
     // The worker gets its own copies: the browser may be used meanwhile. A
     // container's entries are extracted each from its own offset (the list
@@ -310,11 +311,9 @@ void Tgobview::ConvertToBmpClick() {
         return;
     }
 
-    batch_.show();
-    batch_.setProgressMaximum(count);
     convertAllButton_->setEnabled(false);
     auto used = std::make_shared<ExtractionNames>();
-    batch_.run(
+    host_.runBatch(
         count,
         [paths, container, configured, mats, cmps, folderMode, used](int i) {
             if (folderMode) return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);

@@ -10,7 +10,8 @@
 //
 // The browser reads the container path and the current colour map from the
 // texture document, and shows a texture through its host, which reads it
-// off the GUI thread and hands it to the document.
+// off the GUI thread and hands it to the document; "Convert All to Bitmap"
+// runs in the batch window through the host too.
 #pragma once
 
 #include "colormap/ColorMap.h"
@@ -33,7 +34,6 @@ class QToolButton;
 
 namespace veldo::app {
 
-class BatchForm;
 class Dialogs;
 class ListedMats;
 class TextureDocument;
@@ -49,13 +49,17 @@ struct BrowserHost {
         showMat;
     // Where the notices of reading a container's directory go.
     Notifier notify;
+    // Whether a batch conversion is running, and running one: count files,
+    // job(i) converting file i and returning its log line, in the batch
+    // window; the first error goes to failed.
+    std::function<bool()> batchBusy;
+    std::function<void(int count, std::function<std::string(int)> job, Failed failed)> runBatch;
 };
 
 class Tgobview : public QWidget {
     Q_OBJECT
 public:
-    Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs,
-             BatchForm& batch);
+    Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs);
     ~Tgobview() override;
 
     void opengob(const QString& filename);
@@ -63,6 +67,8 @@ public:
     void openfolder(const QString& foldername);
     void ListBox1Click();
     void ConvertToBmpClick();
+    // A batch conversion ended: the convert button is enabled again.
+    void batchFinished();
     // Shows the grid of thumbnails, or the list.
     void showThumbnails(bool grid);
 
@@ -101,7 +107,6 @@ private:
     const TextureDocument& document_;
     BrowserHost host_;
     Dialogs& dialogs_;
-    BatchForm& batch_;
     QStackedWidget* views_;
 };
 

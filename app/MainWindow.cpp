@@ -96,7 +96,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
         for (const QString& line : lines)
             notices_.Add(line.toStdString());
     });
-    browser_ = new Tgobview(this, *doc_, browserHost(), dialogs_, *batchWindow_);
+    browser_ = new Tgobview(this, *doc_, browserHost(), dialogs_);
+    connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
     lightLevelsWindow_ = new LightLevelsWindow(this);
     // The strip shows what the main window shows, in the colour map it is shown in.
@@ -504,6 +505,12 @@ BrowserHost MainWindow::browserHost() {
         ShowMat(file, offset, palette, shownName, std::move(failed));
     };
     host.notify = notifier();
+    host.batchBusy = [this] { return batchWindow_->busy(); };
+    host.runBatch = [this](int count, std::function<std::string(int)> job, BrowserHost::Failed failed) {
+        batchWindow_->show();
+        batchWindow_->setProgressMaximum(count);
+        batchWindow_->run(count, std::move(job), std::move(failed));
+    };
     return host;
 }
 

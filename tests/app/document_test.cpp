@@ -1,7 +1,6 @@
 // The texture document's contract: what each setter changes and signals, and
 // that the main window and the container browser show what it holds.
 #include "AppFixture.h"
-#include "app/Batch.h"
 #include "app/ContainerBrowser.h"
 #include "app/MainWindow.h"
 #include "app/TextureDocument.h"
@@ -9,9 +8,11 @@
 #include "support/MatBuilder.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -182,9 +183,14 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
         shown.push_back({file, name, offset, palette});
     };
     host.notify = [](const std::string& text) { QFAIL(text.c_str()); };
+    std::vector<std::string> converted;
+    host.batchBusy = [] { return false; };
+    host.runBatch = [&](int count, std::function<std::string(int)> job, const app::BrowserHost::Failed&) {
+        for (int i = 0; i < count; ++i)
+            converted.push_back(job(i));
+    };
     QWidget parent;
-    app::BatchForm batch(&parent);
-    app::Tgobview view(&parent, doc, host, f.dialogs, batch);
+    app::Tgobview view(&parent, doc, host, f.dialogs);
 
     f.write("loose/a.mat", test::IndexedMat(4));
     view.openfolder(f.path("loose"));
@@ -198,6 +204,14 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     QCOMPARE(shown[0].offset, std::int64_t(0));
     // A folder's textures are shown in the document's colour map.
     QVERIFY(shown[0].palette == doc.colourMap().GetRGB());
+    // Converting them all runs through the host; the button waits for the end.
+    auto* convert = test::child<QPushButton>(view, "ConvertToBmp");
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QCOMPARE(converted.size(), std::size_t(1));
+    QVERIFY(QFileInfo::exists(f.path("loose/a.veldos")));
+    QVERIFY(!convert->isEnabled());
+    view.batchFinished();
+    QVERIFY(convert->isEnabled());
 
     // A container's in its level's colour map, from the document's container.
     doc.setContainerPath(f.write("res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
