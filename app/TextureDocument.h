@@ -36,18 +36,21 @@ public:
     void setTexture(const TBMPARRAY& texture, TFormat format);
 
     const TCMP& colourMap() const { return colourMap_; }
-    // Replaces the colour map as it is; the texture keeps its colours.
+    // Replaces the colour map as it is (colourMapChanged); the texture keeps
+    // its colours.
     void setColourMap(const TCMP& colourMap);
     // A colour map chosen by the user: shown fully lit, and the texture's
-    // 8-bit cells recoloured in it (textureRecoloured).
+    // cells recoloured in it (textureRecoloured). Cells that are not 8-bit
+    // cannot be: the error is thrown with the map and level already in place.
     void applyColourMap(const TCMP& colourMap);
     // Recolours the texture's 8-bit cells in the colour map as lit now.
     void recolourTexture();
 
     int lightLevel() const { return lightLevel_; }
     // Lights the colour map to level (0, the darkest, to 63); a texture of
-    // 8-bit cells is recoloured in it. Emits lightLevelChanged every time,
-    // then textureRecoloured when cells were recoloured.
+    // 8-bit cells is recoloured in it. Emits lightLevelChanged and
+    // colourMapChanged every time, then textureRecoloured when cells were
+    // recoloured.
     void setLightLevel(int level);
 
     // The file, or "entry in container", the texture came from (empty for a
