@@ -16,19 +16,19 @@ BatchForm::BatchForm(QWidget* parent)
     setObjectName("BatchForm");
     setWindowTitle("Batch Conversion Output Window");
     resize(493, 273);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setFixedHeight(16);
-    ProgressBar1->setTextVisible(false);
+    log_ = new QPlainTextEdit(this);
+    log_->setObjectName("Memo1");
+    log_->setReadOnly(true);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("ProgressBar1");
+    progress_->setFixedHeight(16);
+    progress_->setTextVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Memo1, 1);
-    layout->addWidget(ProgressBar1);
+    layout->addWidget(log_, 1);
+    layout->addWidget(progress_);
 }
 
 BatchForm::~BatchForm() {
@@ -45,11 +45,19 @@ void BatchForm::stop() {
 }
 
 void BatchForm::addLine(const QString& line) {
-    Memo1->appendPlainText(line);
+    log_->appendPlainText(line);
+}
+
+void BatchForm::resetProgress() {
+    progress_->setValue(0);
+}
+
+void BatchForm::setProgressMaximum(int maximum) {
+    progress_->setMaximum(maximum);
 }
 
 void BatchForm::clearLog() {
-    Memo1->clear();
+    log_->clear();
 }
 
 bool BatchForm::run(int count, std::function<std::string(int)> job, OnError onError) {
@@ -71,7 +79,7 @@ bool BatchForm::run(int count, Job job, OnError onError) {
         for (int i = 0; i < count; ++i) {
             if (cancel_) return;
             QMetaObject::invokeMethod(
-                this, [this, i] { ProgressBar1->setValue(i); }, Qt::QueuedConnection);
+                this, [this, i] { progress_->setValue(i); }, Qt::QueuedConnection);
             QString className, message;
             std::string line;
             try {
@@ -102,7 +110,7 @@ bool BatchForm::run(int count, Job job, OnError onError) {
             this,
             [this, lines = NoticeLines(notices)] {
                 addLine("-Done-");
-                ProgressBar1->setValue(ProgressBar1->maximum());
+                progress_->setValue(progress_->maximum());
                 busy_ = false;
                 if (!lines.isEmpty()) emit noticesRaised(lines);
                 emit runFinished();

@@ -25,11 +25,11 @@ public:
     explicit BatchForm(QWidget* parent);
     ~BatchForm() override;
 
-    QPlainTextEdit* Memo1;
-    QProgressBar* ProgressBar1;
-
     void addLine(const QString& line);
     void clearLog();
+    // The progress bar back at the start; its end, the index of the last file.
+    void resetProgress();
+    void setProgressMaximum(int maximum);
 
     // Runs job(0) .. job(count - 1) in turn off the GUI thread; each returns
     // a log line, or empty for none. The progress bar shows the index of the
@@ -53,6 +53,8 @@ signals:
     void runFinished();
 
 private:
+    QPlainTextEdit* log_;    // Memo1
+    QProgressBar* progress_; // ProgressBar1
     QThread* worker_ = nullptr;
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancel_{false}; // the window is going: stop after the file in hand

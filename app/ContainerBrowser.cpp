@@ -2,10 +2,9 @@
 
 #include "containers/Extraction.h"
 
-#include "app/Batch.h"
 #include "app/BrowserThumbnails.h"
 #include "app/Dialogs.h"
-#include "app/MainWindow.h"
+#include "app/TextureDocument.h"
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
 #include "model/Util.h"
@@ -26,88 +25,90 @@
 
 namespace veldo::app {
 
-Tgobview::Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch)
-    : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main), dialogs_(dialogs), batch_(batch) {
+Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), document_(document), host_(std::move(host)),
+      dialogs_(dialogs) {
     setObjectName("gobview");
     setWindowTitle("Container View");
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName("ListBox1");
-    ConvertToBmp = new QPushButton("Convert All to Bitmap", this);
-    ConvertToBmp->setObjectName("ConvertToBmp");
+    // The controls keep the object names tests find them by.
+    list_ = new QListWidget(this);
+    list_->setObjectName("ListBox1");
+    convertAllButton_ = new QPushButton("Convert All to Bitmap", this);
+    convertAllButton_->setObjectName("ConvertToBmp");
 
-    Filter = new QLineEdit(this);
-    Filter->setObjectName("Filter");
-    Filter->setPlaceholderText("Filter");
-    Filter->setClearButtonEnabled(true);
-    ShowList = new QToolButton(this);
-    ShowList->setObjectName("ShowList");
-    ShowList->setText("List");
-    ShowGrid = new QToolButton(this);
-    ShowGrid->setObjectName("ShowGrid");
-    ShowGrid->setText("Thumbnails");
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName("Filter");
+    filter_->setPlaceholderText("Filter");
+    filter_->setClearButtonEnabled(true);
+    listButton_ = new QToolButton(this);
+    listButton_->setObjectName("ShowList");
+    listButton_->setText("List");
+    gridButton_ = new QToolButton(this);
+    gridButton_->setObjectName("ShowGrid");
+    gridButton_->setText("Thumbnails");
     auto* group = new QButtonGroup(this);
-    for (QToolButton* button : {ShowList, ShowGrid}) {
+    for (QToolButton* button : {listButton_, gridButton_}) {
         button->setCheckable(true);
         group->addButton(button);
     }
-    ShowList->setChecked(true);
+    listButton_->setChecked(true);
 
-    Thumbnails = new ThumbnailModel(this);
-    Thumbnails->setSourceModel(ListBox1->model());
-    Grid = new QListView(this);
-    Grid->setObjectName("Grid");
-    Grid->setViewMode(QListView::IconMode);
-    Grid->setMovement(QListView::Static);
-    Grid->setResizeMode(QListView::Adjust);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setUniformItemSizes(true);
-    Grid->setWordWrap(false);
-    Grid->setTextElideMode(Qt::ElideMiddle);
-    Grid->setIconSize(QSize(ThumbnailModel::kSize, ThumbnailModel::kSize));
+    thumbnails_ = new ThumbnailModel(this);
+    thumbnails_->setObjectName("Thumbnails");
+    thumbnails_->setSourceModel(list_->model());
+    grid_ = new QListView(this);
+    grid_->setObjectName("Grid");
+    grid_->setViewMode(QListView::IconMode);
+    grid_->setMovement(QListView::Static);
+    grid_->setResizeMode(QListView::Adjust);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setUniformItemSizes(true);
+    grid_->setWordWrap(false);
+    grid_->setTextElideMode(Qt::ElideMiddle);
+    grid_->setIconSize(QSize(ThumbnailModel::kSize, ThumbnailModel::kSize));
     // Room for the thumbnail and three lines: name, size, format.
-    Grid->setGridSize(QSize(ThumbnailModel::kSize + 40,
-                            ThumbnailModel::kSize + 3 * Grid->fontMetrics().lineSpacing() + 16));
-    Grid->setItemDelegate(new ThumbnailDelegate(Grid));
-    Grid->setModel(Thumbnails);
+    grid_->setGridSize(QSize(ThumbnailModel::kSize + 40,
+                             ThumbnailModel::kSize + 3 * grid_->fontMetrics().lineSpacing() + 16));
+    grid_->setItemDelegate(new ThumbnailDelegate(grid_));
+    grid_->setModel(thumbnails_);
 
     views_ = new QStackedWidget(this);
-    views_->addWidget(ListBox1);
-    views_->addWidget(Grid);
+    views_->addWidget(list_);
+    views_->addWidget(grid_);
     views_->setMinimumHeight(289);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 0);
-    bar->addWidget(Filter, 1);
-    bar->addWidget(ShowList);
-    bar->addWidget(ShowGrid);
+    bar->addWidget(filter_, 1);
+    bar->addWidget(listButton_);
+    bar->addWidget(gridButton_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bar);
     layout->addWidget(views_, 1);
-    layout->addWidget(ConvertToBmp, 0, Qt::AlignHCenter);
-    resize(320, 361 + Filter->sizeHint().height());
+    layout->addWidget(convertAllButton_, 0, Qt::AlignHCenter);
+    resize(320, 361 + filter_->sizeHint().height());
 
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
-    connect(ConvertToBmp, &QPushButton::clicked, this, [this] { ConvertToBmpClick(); });
-    connect(&batch_, &BatchForm::runFinished, this, [this] { ConvertToBmp->setEnabled(true); });
-    connect(ShowList, &QToolButton::clicked, this, [this] { showThumbnails(false); });
-    connect(ShowGrid, &QToolButton::clicked, this, [this] { showThumbnails(true); });
-    connect(Filter, &QLineEdit::textChanged, this, [this] { applyFilter(0, ListBox1->count() - 1); });
-    connect(Thumbnails, &QAbstractItemModel::rowsInserted, this,
+    connect(list_, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(convertAllButton_, &QPushButton::clicked, this, [this] { ConvertToBmpClick(); });
+    connect(listButton_, &QToolButton::clicked, this, [this] { showThumbnails(false); });
+    connect(gridButton_, &QToolButton::clicked, this, [this] { showThumbnails(true); });
+    connect(filter_, &QLineEdit::textChanged, this, [this] { applyFilter(0, list_->count() - 1); });
+    connect(thumbnails_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
-                if (!Filter->text().isEmpty()) applyFilter(first, last);
+                if (!filter_->text().isEmpty()) applyFilter(first, last);
             });
     // One row is current and selected in both views; a click on a thumbnail
     // is a click on its name.
     for (const auto& views :
-         {std::pair<QAbstractItemView*, QAbstractItemView*>{ListBox1, Grid}, {Grid, ListBox1}}) {
+         {std::pair<QAbstractItemView*, QAbstractItemView*>{list_, grid_}, {grid_, list_}}) {
         QAbstractItemView* from = views.first;
         QAbstractItemView* to = views.second;
         const auto mirror = [this, from, to] { mirrorSelection(*from, *to); };
         connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
         connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);
     }
-    connect(Grid, &QListView::clicked, this, [this](const QModelIndex& at) {
-        ListBox1->setCurrentRow(at.row());
+    connect(grid_, &QListView::clicked, this, [this](const QModelIndex& at) {
+        list_->setCurrentRow(at.row());
         ListBox1Click();
     });
 }
@@ -116,23 +117,23 @@ Tgobview::~Tgobview() {
     // The views and the model go after this window's own part: nothing they
     // signal as they go may call back into it.
     for (const QObject* sender :
-         {static_cast<QObject*>(ListBox1->selectionModel()), static_cast<QObject*>(Grid->selectionModel()),
-          static_cast<QObject*>(Thumbnails)})
+         {static_cast<QObject*>(list_->selectionModel()), static_cast<QObject*>(grid_->selectionModel()),
+          static_cast<QObject*>(thumbnails_)})
         disconnect(sender, nullptr, this, nullptr);
 }
 
 void Tgobview::showThumbnails(bool grid) {
-    ShowGrid->setChecked(grid);
-    ShowList->setChecked(!grid);
-    views_->setCurrentWidget(grid ? static_cast<QWidget*>(Grid) : ListBox1);
+    gridButton_->setChecked(grid);
+    listButton_->setChecked(!grid);
+    views_->setCurrentWidget(grid ? static_cast<QWidget*>(grid_) : list_);
     if (!grid) return;
     // A folder's textures are drawn in the current colour map, which may have
     // changed since they were drawn.
-    const auto& source = Thumbnails->source();
+    const auto& source = thumbnails_->source();
     if (source && source->mode() == ListedMats::Mode::Folder &&
-        source->current() != main_.CurrentCMP.GetRGB())
-        Thumbnails->setSource(listedMats());
-    if (Grid->currentIndex().isValid()) Grid->scrollTo(Grid->currentIndex());
+        source->current() != document_.colourMap().GetRGB())
+        thumbnails_->setSource(listedMats());
+    if (grid_->currentIndex().isValid()) grid_->scrollTo(grid_->currentIndex());
 }
 
 void Tgobview::mirrorSelection(QAbstractItemView& from, QAbstractItemView& to) {
@@ -147,17 +148,17 @@ void Tgobview::mirrorSelection(QAbstractItemView& from, QAbstractItemView& to) {
 }
 
 void Tgobview::applyFilter(int first, int last) {
-    const QString text = Filter->text();
-    for (int row = first; row <= last && row < ListBox1->count(); ++row) {
-        const QString name = QString::fromStdString(PathFileName(ListBox1->item(row)->text().toStdString()));
+    const QString text = filter_->text();
+    for (int row = first; row <= last && row < list_->count(); ++row) {
+        const QString name = QString::fromStdString(PathFileName(list_->item(row)->text().toStdString()));
         const bool hidden = !text.isEmpty() && !name.contains(text, Qt::CaseInsensitive);
-        ListBox1->item(row)->setHidden(hidden);
-        Grid->setRowHidden(row, hidden);
+        list_->item(row)->setHidden(hidden);
+        grid_->setRowHidden(row, hidden);
     }
 }
 
 std::shared_ptr<const ListedMats> Tgobview::listedMats() const {
-    const QString kind = QFileInfo(Label_FileName).suffix().toUpper();
+    const QString kind = QFileInfo(source_).suffix().toUpper();
     ListedMats::Mode mode;
     if (kind == "GOB" || kind == "GOO")
         mode = ListedMats::Mode::Container;
@@ -167,15 +168,15 @@ std::shared_ptr<const ListedMats> Tgobview::listedMats() const {
         mode = ListedMats::Mode::Folder;
     else
         return nullptr;
-    return std::make_shared<const ListedMats>(mode, Label_FileName.toStdString(),
-                                              main_.ContainerPath.toStdString(), MatOffsets, CMPOffsets,
-                                              main_.CurrentCMP.GetRGB());
+    return std::make_shared<const ListedMats>(mode, source_.toStdString(),
+                                              document_.containerPath().toStdString(), matOffsets_,
+                                              cmpOffsets_, document_.colourMap().GetRGB());
 }
 
 void Tgobview::replaceItems(const TFileOffsets& offsets) {
-    ListBox1->clear();
-    for (const std::string& name : FileOffsetsToList(offsets, main_.notifier()))
-        ListBox1->addItem(QString::fromStdString(name));
+    list_->clear();
+    for (const std::string& name : FileOffsetsToList(offsets, host_.notify))
+        list_->addItem(QString::fromStdString(name));
 }
 
 // The list, its entries' offsets and its source change together, and only
@@ -184,22 +185,22 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
 
 void Tgobview::opengob(const QString& filename) {
     TFileOffsets mats, cmps;
-    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, main_.notifier());
-    ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
-    MatOffsets = std::move(mats);
-    CMPOffsets = std::move(cmps);
-    Label_FileName = filename;
-    replaceItems(MatOffsets);
-    Thumbnails->setSource(listedMats());
+    ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, host_.notify);
+    ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
+    matOffsets_ = std::move(mats);
+    cmpOffsets_ = std::move(cmps);
+    source_ = filename;
+    replaceItems(matOffsets_);
+    thumbnails_->setSource(listedMats());
 }
 
 void Tgobview::openbaf(const QString& filename) {
     TFileOffsets mats;
     ReadBAFFileOffsets(filename.toStdString(), ".MAT", mats);
-    MatOffsets = std::move(mats);
-    Label_FileName = filename;
-    replaceItems(MatOffsets);
-    Thumbnails->setSource(listedMats());
+    matOffsets_ = std::move(mats);
+    source_ = filename;
+    replaceItems(matOffsets_);
+    thumbnails_->setSource(listedMats());
 }
 
 void Tgobview::openfolder(const QString& foldername) {
@@ -207,91 +208,93 @@ void Tgobview::openfolder(const QString& foldername) {
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
     TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
-    if (QFileInfo(main_.ContainerPath).isFile())
-        ReadGOBFileOffsets(main_.ContainerPath.toStdString(), ".CMP", cmps, main_.notifier());
+    if (QFileInfo(document_.containerPath()).isFile())
+        ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the
     // container says (an absolute path, a name with "..").
-    if (QFileInfo(Label_FileName).suffix().toUpper() != "MAT") {
-        ListBox1->clear();
-        MatOffsets = TFileOffsets();
+    if (QFileInfo(source_).suffix().toUpper() != "MAT") {
+        list_->clear();
+        matOffsets_ = TFileOffsets();
     }
-    Label_FileName = "folder.mat";
+    source_ = "folder.mat";
     for (const QFileInfo& file : files)
-        ListBox1->addItem(file.filePath());
-    CMPOffsets = std::move(cmps);
-    Thumbnails->setSource(listedMats());
+        list_->addItem(file.filePath());
+    cmpOffsets_ = std::move(cmps);
+    thumbnails_->setSource(listedMats());
 }
 
 void Tgobview::showEvent(QShowEvent* event) {
     // The hidden count label: the number of listed names.
-    setProperty("count", ListBox1->count());
+    setProperty("count", list_->count());
     QWidget::showEvent(event);
 }
 
 void Tgobview::closeEvent(QCloseEvent* event) {
-    ListBox1->clear();
-    MatOffsets = TFileOffsets();
-    CMPOffsets = TFileOffsets();
-    Thumbnails->setSource(nullptr);
+    list_->clear();
+    matOffsets_ = TFileOffsets();
+    cmpOffsets_ = TFileOffsets();
+    thumbnails_->setSource(nullptr);
     QWidget::closeEvent(event);
 }
 
 void Tgobview::ListBox1Click() {
-    QListWidgetItem* item = ListBox1->currentItem();
+    QListWidgetItem* item = list_->currentItem();
     if (!item) return;
     try {
         TCMP cmp;
-        const ContainerKind kind = KindOf(Label_FileName.toStdString());
+        const ContainerKind kind = KindOf(source_.toStdString());
         // A folder's loose MATs are listed by their paths; the label names the last one read.
-        const bool looseMat = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
+        const bool looseMat = QFileInfo(source_).suffix().toUpper() == "MAT";
         if (kind == ContainerKind::None && !looseMat) return;
         const std::string selected = item->text().toStdString();
-        Label_SelectedFile = item->text();
-        const std::string container = main_.ContainerPath.toStdString();
+        const std::string container = document_.containerPath().toStdString();
         if (HasGobDirectory(kind)) {
             const std::string name = GetLevelCMPName(selected, container);
-            Label_CMP = QString::fromStdString(name);
-            cmp.LoadCMPFromFile(container, GetFileOffset(CMPOffsets, name));
+            levelColourMap_ = QString::fromStdString(name);
+            cmp.LoadCMPFromFile(container, GetFileOffset(cmpOffsets_, name));
         }
-        if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(Label_FileName.toStdString(), 336);
+        if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(source_.toStdString(), 336);
         TCMPPal palette = cmp.GetRGB();
         std::int64_t offset = 0;
         if (looseMat) {
-            Label_FileName = item->text();
-            palette = main_.CurrentCMP.GetRGB();
+            source_ = item->text();
+            palette = document_.colourMap().GetRGB();
         } else {
-            offset = GetFileOffset(MatOffsets, selected);
+            offset = GetFileOffset(matOffsets_, selected);
         }
-        Label_Offset = QString::number(offset);
         // The texture itself is read off the GUI thread: a container may hold
         // a huge one.
         const QString shown = looseMat ? QFileInfo(item->text()).fileName()
                                        : QString::fromStdString(PathFileName(selected)) + " in " +
-                                             QFileInfo(Label_FileName).fileName();
-        main_.ShowMat(Label_FileName, offset, palette, shown,
+                                             QFileInfo(source_).fileName();
+        host_.showMat(source_, offset, palette, shown,
                       [this](const QString&, const QString& message) { dialogs_.message(this, message); });
     } catch (const std::exception& e) {
         dialogs_.message(this, QString::fromStdString(e.what()));
     }
 }
 
+void Tgobview::batchFinished() {
+    convertAllButton_->setEnabled(true);
+}
+
 void Tgobview::ConvertToBmpClick() {
-    if (batch_.busy()) return;
-    const bool folderMode = QFileInfo(Label_FileName).suffix().toUpper() == "MAT";
+    if (host_.batchBusy()) return;
+    const bool folderMode = QFileInfo(source_).suffix().toUpper() == "MAT";
     // The worker gets its own copies: the browser may be used meanwhile. A
     // container's entries are extracted each from its own offset (the list
     // shows them in order up to the first empty name); a folder's items are
     // the paths of its MAT files.
-    const std::string container = folderMode ? std::string() : Label_FileName.toStdString();
-    const std::string configured = main_.ContainerPath.toStdString();
-    const TFileOffsets mats = MatOffsets, cmps = CMPOffsets;
+    const std::string container = folderMode ? std::string() : source_.toStdString();
+    const std::string configured = document_.containerPath().toStdString();
+    const TFileOffsets mats = matOffsets_, cmps = cmpOffsets_;
     std::vector<std::string> paths;
     if (folderMode)
-        for (int i = 0; i < ListBox1->count(); ++i)
-            paths.push_back(ListBox1->item(i)->text().toStdString());
-    const int count = folderMode ? int(paths.size()) : std::min(ListBox1->count(), int(mats.size()));
+        for (int i = 0; i < list_->count(); ++i)
+            paths.push_back(list_->item(i)->text().toStdString());
+    const int count = folderMode ? int(paths.size()) : std::min(list_->count(), int(mats.size()));
 
     // A small container can describe tens of thousands of files: say how
     // many before writing any.
@@ -308,11 +311,9 @@ void Tgobview::ConvertToBmpClick() {
         return;
     }
 
-    batch_.show();
-    batch_.ProgressBar1->setMaximum(count);
-    ConvertToBmp->setEnabled(false);
+    convertAllButton_->setEnabled(false);
     auto used = std::make_shared<ExtractionNames>();
-    batch_.run(
+    host_.runBatch(
         count,
         [paths, container, configured, mats, cmps, folderMode, used](int i) {
             if (folderMode) return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);

@@ -7,12 +7,21 @@
 // in the colours a click shows it in, with its size and format; the filter box
 // hides the names that do not hold its text, in both. Both views select the
 // same row, and a click on a thumbnail is a click on its name.
+//
+// The browser reads the container path and the current colour map from the
+// texture document, and shows a texture through its host, which reads it
+// off the GUI thread and hands it to the document; "Convert All to Bitmap"
+// runs in the batch window through the host too.
 #pragma once
 
+#include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
+#include "model/Notice.h"
 
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
@@ -25,16 +34,32 @@ class QToolButton;
 
 namespace veldo::app {
 
-class BatchForm;
 class Dialogs;
-class MainWindow;
 class ListedMats;
+class TextureDocument;
 class ThumbnailModel;
+
+// What the browser asks of the program besides the document.
+struct BrowserHost {
+    using Failed = std::function<void(const QString& className, const QString& message)>;
+    // Reads the MAT that starts at byte offset of file, its 8-bit cells in
+    // palette, and shows it named shownName; an error goes to failed.
+    std::function<void(const QString& file, std::int64_t offset, const TCMPPal& palette,
+                       const QString& shownName, Failed failed)>
+        showMat;
+    // Where the notices of reading a container's directory go.
+    Notifier notify;
+    // Whether a batch conversion is running, and running one: count files,
+    // job(i) converting file i and returning its log line, in the batch
+    // window; the first error goes to failed.
+    std::function<bool()> batchBusy;
+    std::function<void(int count, std::function<std::string(int)> job, Failed failed)> runBatch;
+};
 
 class Tgobview : public QWidget {
     Q_OBJECT
 public:
-    Tgobview(MainWindow& main, Dialogs& dialogs, BatchForm& batch);
+    Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs);
     ~Tgobview() override;
 
     void opengob(const QString& filename);
@@ -42,29 +67,34 @@ public:
     void openfolder(const QString& foldername);
     void ListBox1Click();
     void ConvertToBmpClick();
+    // A batch conversion ended: the convert button is enabled again.
+    void batchFinished();
     // Shows the grid of thumbnails, or the list.
     void showThumbnails(bool grid);
 
-    QListWidget* ListBox1;
-    QPushButton* ConvertToBmp;
-    QLineEdit* Filter;
-    QToolButton* ShowList;
-    QToolButton* ShowGrid;
-    QListView* Grid;
-    ThumbnailModel* Thumbnails;
     // The source of the list: the container path, "folder.mat", or after a
     // click in folder mode the path of the MAT last clicked. Never shown.
-    QString Label_FileName;
-    QString Label_CMP, Label_Offset, Label_SelectedFile;
-
-    TFileOffsets MatOffsets;
-    TFileOffsets CMPOffsets;
+    const QString& source() const { return source_; }
+    // The level colour map the texture last clicked in a container was shown in.
+    const QString& levelColourMap() const { return levelColourMap_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    QListWidget* list_;             // ListBox1: the names
+    QPushButton* convertAllButton_; // ConvertToBmp
+    QLineEdit* filter_;             // Filter
+    QToolButton* listButton_;       // ShowList
+    QToolButton* gridButton_;       // ShowGrid
+    QListView* grid_;               // Grid: the thumbnails
+    ThumbnailModel* thumbnails_;    // Thumbnails
+    QString source_;
+    QString levelColourMap_;
+    TFileOffsets matOffsets_;
+    TFileOffsets cmpOffsets_;
+
     void replaceItems(const TFileOffsets& offsets);
     // Hides the rows first to last (in both views) whose name lacks the filter's text.
     void applyFilter(int first, int last);
@@ -74,9 +104,9 @@ private:
     // What the thumbnails are read from: the source and offsets of the list.
     std::shared_ptr<const ListedMats> listedMats() const;
 
-    MainWindow& main_;
+    const TextureDocument& document_;
+    BrowserHost host_;
     Dialogs& dialogs_;
-    BatchForm& batch_;
     QStackedWidget* views_;
 };
 

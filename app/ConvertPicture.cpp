@@ -13,46 +13,45 @@ ConvertPictureForm::ConvertPictureForm(QWidget* parent) : QDialog(parent) {
     setObjectName("ConvertPictureForm");
     setWindowTitle("Convert Picture");
 
-    MismatchLabel = new QLabel(this);
-    MismatchLabel->setObjectName("MismatchLabel");
-    TargetLabel = new QLabel(this);
-    TargetLabel->setObjectName("TargetLabel");
-    TargetLabel->setWordWrap(true);
+    mismatchLabel_ = new QLabel(this);
+    mismatchLabel_->setObjectName("MismatchLabel");
+    targetLabel_ = new QLabel(this);
+    targetLabel_->setObjectName("TargetLabel");
+    targetLabel_->setWordWrap(true);
 
-    DitherComboBox = new QComboBox(this);
-    DitherComboBox->setObjectName("DitherComboBox");
-    DitherComboBox->addItems({"None", "Floyd-Steinberg", "Ordered"});
-    MetricComboBox = new QComboBox(this);
-    MetricComboBox->setObjectName("MetricComboBox");
-    MetricComboBox->addItems({"RGB distance", "OkLab (perceptual)"});
-    MetricComboBox->setToolTip(
-        "RGB distance gives the highest PSNR; OkLab picks the colours that look nearest");
+    ditherBox_ = new QComboBox(this);
+    ditherBox_->setObjectName("DitherComboBox");
+    ditherBox_->addItems({"None", "Floyd-Steinberg", "Ordered"});
+    metricBox_ = new QComboBox(this);
+    metricBox_->setObjectName("MetricComboBox");
+    metricBox_->addItems({"RGB distance", "OkLab (perceptual)"});
+    metricBox_->setToolTip("RGB distance gives the highest PSNR; OkLab picks the colours that look nearest");
 
-    ConvertButton = new QPushButton("Convert", this);
-    ConvertButton->setObjectName("ConvertButton");
-    ConvertButton->setDefault(true);
-    CancelButton = new QPushButton("Cancel", this);
-    CancelButton->setObjectName("CancelButton");
+    convertButton_ = new QPushButton("Convert", this);
+    convertButton_->setObjectName("ConvertButton");
+    convertButton_->setDefault(true);
+    cancelButton_ = new QPushButton("Cancel", this);
+    cancelButton_->setObjectName("CancelButton");
 
     auto* form = new QFormLayout;
-    form->addRow("Dithering:", DitherComboBox);
-    form->addRow("Colour distance:", MetricComboBox);
+    form->addRow("Dithering:", ditherBox_);
+    form->addRow("Colour distance:", metricBox_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(ConvertButton);
-    buttons->addWidget(CancelButton);
+    buttons->addWidget(convertButton_);
+    buttons->addWidget(cancelButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(MismatchLabel);
-    layout->addWidget(TargetLabel);
+    layout->addWidget(mismatchLabel_);
+    layout->addWidget(targetLabel_);
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    connect(ConvertButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(convertButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const QString& formatName) {
-    MismatchLabel->setText(mismatch);
+    mismatchLabel_->setText(mismatch);
     const bool indexed = IsIndexedFormat(target);
     // 24- and 32-bit textures hold every colour: nothing to dither.
     const bool packed = target != TFormat::RGB888 && target != TFormat::RGBA8888;
@@ -65,18 +64,18 @@ void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const 
         text += " The colours are kept as they are";
     if (IsTransparentFormat(target)) text += "; pixels with alpha below 128 become clear";
     text += ". Mips are made in linear light.";
-    TargetLabel->setText(text);
-    DitherComboBox->setEnabled(packed);
-    MetricComboBox->setEnabled(indexed);
+    targetLabel_->setText(text);
+    ditherBox_->setEnabled(packed);
+    metricBox_->setEnabled(indexed);
 }
 
 DitherKind ConvertPictureForm::dither() const {
-    if (!DitherComboBox->isEnabled()) return DitherKind::None;
-    return DitherKind(DitherComboBox->currentIndex());
+    if (!ditherBox_->isEnabled()) return DitherKind::None;
+    return DitherKind(ditherBox_->currentIndex());
 }
 
 ColourMetric ConvertPictureForm::metric() const {
-    return MetricComboBox->currentIndex() == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
+    return metricBox_->currentIndex() == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
 }
 
 } // namespace veldo::app

@@ -27,12 +27,13 @@ public:
     DitherKind dither() const;
     ColourMetric metric() const;
 
-    QLabel* MismatchLabel;
-    QLabel* TargetLabel;
-    QComboBox* DitherComboBox;
-    QComboBox* MetricComboBox;
-    QPushButton* ConvertButton;
-    QPushButton* CancelButton;
+private:
+    QLabel* mismatchLabel_;      // MismatchLabel: why the picture does not fit
+    QLabel* targetLabel_;        // TargetLabel: what it becomes
+    QComboBox* ditherBox_;       // DitherComboBox
+    QComboBox* metricBox_;       // MetricComboBox
+    QPushButton* convertButton_; // ConvertButton
+    QPushButton* cancelButton_;  // CancelButton
 };
 
 } // namespace veldo::app

@@ -76,16 +76,16 @@ private:
 LightLevelsWindow::LightLevelsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("LightLevels");
     setWindowTitle("Veldo - Light Levels");
-    Caption = new QLabel(this);
-    Caption->setObjectName("LightLevelsCaption");
-    Caption->setWordWrap(true);
+    caption_ = new QLabel(this);
+    caption_->setObjectName("LightLevelsCaption");
+    caption_->setWordWrap(true);
     strip_ = new LightStrip(this);
     strip_->setObjectName("LightStrip");
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setWidget(strip_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Caption);
+    layout->addWidget(caption_);
     layout->addWidget(scroll, 1);
     resize(900, 640);
 }
@@ -122,15 +122,15 @@ void LightLevelsWindow::setCell(const Raster& cell, const TCMP& cmp, int keyInde
         levels.push_back(std::move(image));
     }
     levels_ = std::move(levels);
-    Caption->setText(cmp.HasLightTable ? caption
-                                       : caption + " This colour map has no light table: every level looks "
-                                                   "the same.");
+    caption_->setText(cmp.HasLightTable ? caption
+                                        : caption + " This colour map has no light table: every level looks "
+                                                    "the same.");
     strip_->setLevels(&levels_, std::max(1, kTile / std::max(tw, th)));
 }
 
 void LightLevelsWindow::clearCell(const QString& why) {
     levels_.clear();
-    Caption->setText(why);
+    caption_->setText(why);
     strip_->setLevels(&levels_, 1);
 }
 

@@ -38,9 +38,9 @@ public:
 
     // The levels as shown, 0 first; empty when there is nothing to show.
     const std::vector<QImage>& levels() const { return levels_; }
-    QLabel* Caption;
 
 private:
+    QLabel* caption_; // LightLevelsCaption
     std::vector<QImage> levels_;
     LightStrip* strip_;
 };

@@ -49,6 +49,7 @@ namespace veldo::app {
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName("MainForm");
+    doc_ = new TextureDocument(this);
     setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
@@ -58,57 +59,59 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     if (!geometry.isEmpty()) restoreGeometry(geometry);
 
     // FormCreate: the recent-files list, the container path, the picture.
-    MRU = new TadpMRU(this);
-    MRU->setParentMenuItem(ReopenMenu);
-    MRU->OnClick = [this](const QString& name) { OpenImage(name); };
-    MRU->setMaxItems(10);
-    MRU->setSettings(&settings_);
-    ContainerPath = settings_.containerPath();
-    AddCellPopup->setEnabled(false);
+    mru_ = new TadpMRU(this);
+    mru_->setParentMenuItem(reopenMenu_);
+    mru_->OnClick = [this](const QString& name) { OpenImage(name); };
+    mru_->setMaxItems(10);
+    mru_->setSettings(&settings_);
+    observeDocument();
+    doc_->setContainerPath(settings_.containerPath());
+    addCellPopupAction_->setEnabled(false);
     // No container configured: nothing to say. A configured one that is gone
     // is named once in the status bar, without stopping the start.
-    if (!ContainerPath.isEmpty()) {
-        if (QFileInfo(ContainerPath).isFile())
-            guarded([this] { updateCMPcomboBox(ContainerPath); });
+    const QString container = doc_->containerPath();
+    if (!container.isEmpty()) {
+        if (QFileInfo(container).isFile())
+            guarded([this, container] { updateCMPcomboBox(container); });
         else
-            StatusPanel[1]->setText("Container not found: " + ContainerPath + " (set it in Options)");
+            statusPanels_[1]->setText("Container not found: " + container + " (set it in Options)");
     }
     Raster checker;
     FillCheckerboard(checker, 256, 256, 4, 0x808080, 0xC0C0C0);
-    Image1->setPicture(checker, checker.pixelFormat());
+    image_->setPicture(checker, checker.pixelFormat());
 
     // The secondary windows, created hidden and kept for the run.
-    ViewTiled = new TiledView(this, [this] { return Image1->drawnImage(); });
+    tiledView_ = new TiledView(this, [this] { return image_->drawnImage(); });
     // The tiled view shows the picture the main window shows now.
-    connect(Image1, &ImageArea::pictureChanged, ViewTiled, qOverload<>(&QWidget::update));
-    mess = new MessagesWindow(this);
-    OptionsForm = new OptionsWindow(this, settings_, dialogs_);
-    AboutBox_ = new AboutBox(this);
-    Set8bitFormatForm_ = new Set8bitFormatForm(this);
-    EditMatForm_ = new EditMatForm(this, dialogs_);
-    EditMatForm_->notify = notifier();
+    connect(image_, &ImageArea::pictureChanged, tiledView_, qOverload<>(&QWidget::update));
+    messagesWindow_ = new MessagesWindow(this);
+    optionsWindow_ = new OptionsWindow(this, settings_, dialogs_);
+    aboutBox_ = new AboutBox(this);
+    formatChooser_ = new Set8bitFormatForm(this);
+    editor_ = new EditMatForm(this, dialogs_, notifier());
 
-    BatchForm_ = new BatchForm(this);
-    connect(BatchForm_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {
+    batchWindow_ = new BatchForm(this);
+    connect(batchWindow_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {
         NoticeScope scope(*this);
         for (const QString& line : lines)
             notices_.Add(line.toStdString());
     });
-    gobview = new Tgobview(*this, dialogs_, *BatchForm_);
+    browser_ = new Tgobview(this, *doc_, browserHost(), dialogs_);
+    connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
-    LightLevels = new LightLevelsWindow(this);
+    lightLevelsWindow_ = new LightLevelsWindow(this);
     // The strip shows what the main window shows, in the colour map it is shown in.
-    // The picture changes before ShownBitmap does: the strip is made after.
+    // The picture changes before the shown bitmap does: the strip is made after.
     connect(
-        Image1, &ImageArea::pictureChanged, this, [this] { updateLightLevels(); }, Qt::QueuedConnection);
+        image_, &ImageArea::pictureChanged, this, [this] { updateLightLevels(); }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() {
     // Child widgets lose focus while the window is torn down: the light-level
     // field must not call back into a window that is no longer whole.
-    if (Edit_LightLevel) Edit_LightLevel->disconnect(this);
+    if (lightLevelEdit_) lightLevelEdit_->disconnect(this);
     // No worker may reach this window once it goes.
-    BatchForm_->stop();
+    batchWindow_->stop();
     if (loader_) {
         loader_->wait();
         delete loader_;
@@ -145,37 +148,37 @@ void MainWindow::createLayout() {
 
     // The picture area on the left takes the room the window has; the
     // controls keep their order in a column on the right.
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName("Panel1");
-    Panel1->setMinimumSize(512, 512);
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);
-    Panel1->setAutoFillBackground(true);
-    QPalette gray = Panel1->palette();
+    viewFrame_ = new QFrame(central);
+    viewFrame_->setObjectName("Panel1");
+    viewFrame_->setMinimumSize(512, 512);
+    viewFrame_->setFrameShape(QFrame::Panel);
+    viewFrame_->setFrameShadow(QFrame::Sunken);
+    viewFrame_->setAutoFillBackground(true);
+    QPalette gray = viewFrame_->palette();
     gray.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-    Panel1->setPalette(gray);
-    ScrollBox1 = new QScrollArea(Panel1);
-    ScrollBox1->setObjectName("ScrollBox1");
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
+    viewFrame_->setPalette(gray);
+    scrollArea_ = new QScrollArea(viewFrame_);
+    scrollArea_->setObjectName("ScrollBox1");
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(false);
     // A picture smaller than the view sits in its middle.
-    ScrollBox1->setAlignment(Qt::AlignCenter);
-    ScrollBox1->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel
-    ScrollBox1->viewport()->setAutoFillBackground(true);
-    ScrollBox1->viewport()->setPalette(gray);
-    auto* panelLayout = new QVBoxLayout(Panel1);
+    scrollArea_->setAlignment(Qt::AlignCenter);
+    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel
+    scrollArea_->viewport()->setAutoFillBackground(true);
+    scrollArea_->viewport()->setPalette(gray);
+    auto* panelLayout = new QVBoxLayout(viewFrame_);
     panelLayout->setContentsMargins(2, 2, 2, 2);
-    panelLayout->addWidget(ScrollBox1);
-    Panel2 = new QWidget;
-    Panel2->setObjectName("Panel2");
-    Panel2->setAutoFillBackground(true);
-    QPalette scroll = Panel2->palette();
+    panelLayout->addWidget(scrollArea_);
+    picturePanel_ = new QWidget;
+    picturePanel_->setObjectName("Panel2");
+    picturePanel_->setAutoFillBackground(true);
+    QPalette scroll = picturePanel_->palette();
     scroll.setColor(QPalette::Window, palette().color(QPalette::Button));
-    Panel2->setPalette(scroll);
-    Image1 = new ImageArea(Panel2);
-    ScrollBox1->setWidget(Panel2);
+    picturePanel_->setPalette(scroll);
+    image_ = new ImageArea(picturePanel_);
+    scrollArea_->setWidget(picturePanel_);
     resizePanel2(256, 256);
-    connect(Image1, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
+    connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
@@ -188,7 +191,7 @@ void MainWindow::createLayout() {
     const char* captions[] = {"Width:", "Height:", "Bits/Pixel:", "Num of Textures:", "Num of Mip Maps:"};
     const char* names[] = {"LabelWidth", "LabelHeight", "LabelFormat", "Label3", "Label17"};
     const char* texts[] = {"n/a", "n/a", "n/a", "0", "0"};
-    QLabel** labels[] = {&LabelWidth, &LabelHeight, &LabelFormat, &Label3, &Label17};
+    QLabel** labels[] = {&widthLabel_, &heightLabel_, &formatLabel_, &cellCountLabel_, &mipCountLabel_};
     for (int i = 0; i < 5; ++i) {
         infoGrid->addWidget(new QLabel(captions[i], info), i, 0);
         *labels[i] = new QLabel(texts[i], info);
@@ -197,68 +200,68 @@ void MainWindow::createLayout() {
     }
     infoGrid->setColumnStretch(1, 1);
     // The longest format name shows whole.
-    LabelFormat->setMinimumWidth(LabelFormat->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") +
-                                 4);
+    formatLabel_->setMinimumWidth(
+        formatLabel_->fontMetrics().horizontalAdvance("8-bit INDEXED trans int CMP") + 4);
     column->addWidget(info);
 
     auto* sliders = new QGridLayout;
-    Cell_TrackBar = new QSlider(Qt::Horizontal, central);
-    Cell_TrackBar->setObjectName("Cell_TrackBar");
-    Mip_TrackBar = new QSlider(Qt::Horizontal, central);
-    Mip_TrackBar->setObjectName("Mip_TrackBar");
+    cellSlider_ = new QSlider(Qt::Horizontal, central);
+    cellSlider_->setObjectName("Cell_TrackBar");
+    mipSlider_ = new QSlider(Qt::Horizontal, central);
+    mipSlider_->setObjectName("Mip_TrackBar");
     sliders->addWidget(new QLabel("Cell:", central), 0, 0);
-    sliders->addWidget(Cell_TrackBar, 0, 1);
+    sliders->addWidget(cellSlider_, 0, 1);
     sliders->addWidget(new QLabel("Mip:", central), 1, 0);
-    sliders->addWidget(Mip_TrackBar, 1, 1);
+    sliders->addWidget(mipSlider_, 1, 1);
     // Playing the cells as the engine animates them, at a chosen rate.
     auto* play = new QToolButton(central);
     play->setObjectName("PlayCellsButton");
     play->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    CellRate = new QSpinBox(central);
-    CellRate->setObjectName("CellRate");
-    CellRate->setRange(1, 60);
-    CellRate->setValue(8);
-    CellRate->setSuffix(" fps");
-    CellRate->setToolTip("Frames per second of the cell animation");
+    cellRate_ = new QSpinBox(central);
+    cellRate_->setObjectName("CellRate");
+    cellRate_->setRange(1, 60);
+    cellRate_->setValue(8);
+    cellRate_->setSuffix(" fps");
+    cellRate_->setToolTip("Frames per second of the cell animation");
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(play);
-    playRow->addWidget(CellRate);
+    playRow->addWidget(cellRate_);
     playRow->addStretch(1);
     sliders->addLayout(playRow, 2, 1);
     cellTimer_ = new QTimer(this);
     connect(cellTimer_, &QTimer::timeout, this, [this] { nextAnimationCell(); });
-    connect(CellRate, &QSpinBox::valueChanged, this, [this](int fps) {
+    connect(cellRate_, &QSpinBox::valueChanged, this, [this](int fps) {
         if (cellTimer_->isActive()) cellTimer_->start(1000 / fps);
     });
     column->addLayout(sliders);
-    for (QSlider* s : {Cell_TrackBar, Mip_TrackBar}) {
+    for (QSlider* s : {cellSlider_, mipSlider_}) {
         s->setRange(0, 0);
         s->setTickPosition(QSlider::TicksBelow);
         s->setPageStep(1);
     }
-    connect(Cell_TrackBar, &QSlider::valueChanged, this,
+    connect(cellSlider_, &QSlider::valueChanged, this,
             [this] { guarded([this] { Cell_TrackBarChange(); }); });
-    connect(Mip_TrackBar, &QSlider::valueChanged, this,
-            [this] { guarded([this] { Mip_TrackBarChange(); }); });
+    connect(mipSlider_, &QSlider::valueChanged, this, [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
     // Pixel readout: the channels on one line, the swatch and index below.
     auto* readout = new QGridLayout;
     readout->addWidget(new QLabel("RGBA:", central), 0, 0);
-    LabelRGB = new QLabel("-1,-1,-1,-1", central);
-    LabelRGB->setObjectName("LabelRGB");
-    LabelRGB->setMinimumWidth(LabelRGB->fontMetrics().horizontalAdvance("255, 255, 255, 255 (0xFFFF)") + 4);
-    readout->addWidget(LabelRGB, 0, 1, 1, 3);
-    Shape1 = new QFrame(central);
-    Shape1->setObjectName("Shape1");
-    Shape1->setFixedSize(17, 17);
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setAutoFillBackground(true);
-    readout->addWidget(Shape1, 1, 0);
+    pixelLabel_ = new QLabel("-1,-1,-1,-1", central);
+    pixelLabel_->setObjectName("LabelRGB");
+    pixelLabel_->setMinimumWidth(pixelLabel_->fontMetrics().horizontalAdvance("255, 255, 255, 255 (0xFFFF)") +
+                                 4);
+    readout->addWidget(pixelLabel_, 0, 1, 1, 3);
+    swatch_ = new QFrame(central);
+    swatch_->setObjectName("Shape1");
+    swatch_->setFixedSize(17, 17);
+    swatch_->setFrameShape(QFrame::Box);
+    swatch_->setAutoFillBackground(true);
+    readout->addWidget(swatch_, 1, 0);
     readout->addWidget(new QLabel("Index:", central), 1, 1);
-    LabelIndex = new QLabel("", central);
-    LabelIndex->setObjectName("LabelIndex");
-    LabelIndex->setMinimumWidth(LabelIndex->fontMetrics().horizontalAdvance("Cell 255") + 4);
-    readout->addWidget(LabelIndex, 1, 2);
+    indexLabel_ = new QLabel("", central);
+    indexLabel_->setObjectName("LabelIndex");
+    indexLabel_->setMinimumWidth(indexLabel_->fontMetrics().horizontalAdvance("Cell 255") + 4);
+    readout->addWidget(indexLabel_, 1, 2);
     readout->setColumnStretch(3, 1);
     column->addLayout(readout);
 
@@ -271,7 +274,7 @@ void MainWindow::createLayout() {
 
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 4, 2);
-    layout->addWidget(Panel1, 1);
+    layout->addWidget(viewFrame_, 1);
     layout->addLayout(column, 0);
 
     // Status bar, each panel wide enough for what it shows in the font in use:
@@ -280,15 +283,15 @@ void MainWindow::createLayout() {
     const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280,
                           fontMetrics().horizontalAdvance("00000%") + 12};
     for (int i = 0; i < 3; ++i) {
-        StatusPanel[i] = new QLabel(statusBar());
-        StatusPanel[i]->setObjectName("StatusPanel" + QString::number(i));
+        statusPanels_[i] = new QLabel(statusBar());
+        statusPanels_[i]->setObjectName("StatusPanel" + QString::number(i));
         // The message panel takes the room that is left, so a long path shows whole.
         if (i == 1)
-            StatusPanel[i]->setMinimumWidth(widths[i]);
+            statusPanels_[i]->setMinimumWidth(widths[i]);
         else
-            StatusPanel[i]->setFixedWidth(widths[i]);
-        StatusPanel[i]->setFrameShape(QFrame::StyledPanel);
-        statusBar()->addWidget(StatusPanel[i], i == 1 ? 1 : 0);
+            statusPanels_[i]->setFixedWidth(widths[i]);
+        statusPanels_[i]->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
     }
 }
 
@@ -325,8 +328,8 @@ void MainWindow::createActions() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
     file->addAction(fileOpen);
-    ReopenMenu = file->addMenu("Reopen mat or veldos");
-    ReopenMenu->setObjectName("Reopen1");
+    reopenMenu_ = file->addMenu("Reopen mat or veldos");
+    reopenMenu_->setObjectName("Reopen1");
     file->addSeparator();
     QAction* next = action("NextInFolder1", "Next File in Folder", [this] { OpenNeighbour(1); });
     next->setShortcut(QKeySequence(Qt::Key_PageDown));
@@ -358,9 +361,9 @@ void MainWindow::createActions() {
     file->addAction(exit);
 
     menuBar()->addAction(action("Options1", "Options", [this] {
-        if (!OptionsForm->isVisible()) centreOver(OptionsForm);
-        OptionsForm->show();
-        OptionsForm->raise();
+        if (!optionsWindow_->isVisible()) centreOver(optionsWindow_);
+        optionsWindow_->show();
+        optionsWindow_->raise();
     }));
 
     QMenu* tools = menuBar()->addMenu("&Tools");
@@ -385,30 +388,30 @@ void MainWindow::createActions() {
     QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
     fit->setShortcut(QKeySequence(Qt::Key_F));
     zoom->addActions({stepIn, stepOut, fit});
-    EditMatAction = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
-    EditMatAction->setEnabled(false);
-    tools->addAction(EditMatAction);
+    editAction_ = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
+    editAction_->setEnabled(false);
+    tools->addAction(editAction_);
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
-    ViewasTransparent1 =
+    transparentAction_ =
         action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
-    ViewasTransparent1->setCheckable(true);
-    tools->addAction(ViewasTransparent1);
+    transparentAction_->setCheckable(true);
+    tools->addAction(transparentAction_);
     tools->addAction(action("ViewMessages1", "View Messages", [this] {
-        mess->show();
-        mess->raise();
+        messagesWindow_->show();
+        messagesWindow_->raise();
     }));
     tools->addSeparator();
-    PlayCells1 = new QAction("Play Cells", this);
-    PlayCells1->setObjectName("PlayCells1");
-    PlayCells1->setCheckable(true);
-    PlayCells1->setEnabled(false);
-    PlayCells1->setShortcut(QKeySequence(Qt::Key_P));
-    PlayCells1->setToolTip("Play the cells as the game animates them");
-    connect(PlayCells1, &QAction::toggled, this, [this](bool on) { PlayCells1Click(on); });
-    tools->addAction(PlayCells1);
-    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(PlayCells1);
+    playAction_ = new QAction("Play Cells", this);
+    playAction_->setObjectName("PlayCells1");
+    playAction_->setCheckable(true);
+    playAction_->setEnabled(false);
+    playAction_->setShortcut(QKeySequence(Qt::Key_P));
+    playAction_->setToolTip("Play the cells as the game animates them");
+    connect(playAction_, &QAction::toggled, this, [this](bool on) { PlayCells1Click(on); });
+    tools->addAction(playAction_);
+    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(playAction_);
     QAction* lightLevels =
         action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
     lightLevels->setShortcut(QKeySequence(Qt::Key_L));
@@ -417,7 +420,7 @@ void MainWindow::createActions() {
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     help->addAction(action(
-        "HelpAbout", "&About...", [this] { AboutBox_->exec(); }, "Show program information"));
+        "HelpAbout", "&About...", [this] { aboutBox_->exec(); }, "Show program information"));
 
     // Tool bar.
     QToolBar* bar = addToolBar("Tools");
@@ -437,15 +440,15 @@ void MainWindow::createActions() {
     bar->addActions({openButton, saveButton, batchButton});
 
     // The image's pop-up menu.
-    Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Image1->addAction(action("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
+    image_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    image_->addAction(action("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    Image1->addAction(separator);
-    AddCellPopup = action("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
-    AddCellPopup->setEnabled(false);
-    Image1->addAction(AddCellPopup);
-    Image1->addAction(action("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
+    image_->addAction(separator);
+    addCellPopupAction_ = action("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
+    addCellPopupAction_->setEnabled(false);
+    image_->addAction(addCellPopupAction_);
+    image_->addAction(action("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
@@ -466,26 +469,58 @@ void MainWindow::centreOver(QWidget* window) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (unsavedEdit_ &&
+    if (doc_->unsavedEdit() &&
         !dialogs_.question(this, "The texture made in the editor is not saved. Leave without saving it?")) {
         event->ignore();
         return;
     }
-    MRU->SaveToRegistry();
+    mru_->SaveToRegistry();
     settings_.setWindowGeometry(saveGeometry());
     QApplication::closeAllWindows();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::leaveTransparentView() {
-    Image1->setTransparentView(false);
-    ViewasTransparent1->setChecked(false);
+    image_->setTransparentView(false);
+    transparentAction_->setChecked(false);
+}
+
+bool MainWindow::unsavedEdit() const {
+    return doc_->unsavedEdit();
+}
+
+void MainWindow::observeDocument() {
+    connect(doc_, &TextureDocument::textureChanged, this, [this] { textureChanged(); });
+    connect(doc_, &TextureDocument::textureRecoloured, this, [this] { TrackBarChange(); });
+    connect(doc_, &TextureDocument::colourMapChanged, paletteGrid_, qOverload<>(&QWidget::update));
+    connect(doc_, &TextureDocument::lightLevelChanged, this, [this](int level) { lightLevelChanged(level); });
+    connect(doc_, &TextureDocument::fileNameChanged, this,
+            [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
+}
+
+BrowserHost MainWindow::browserHost() {
+    BrowserHost host;
+    host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
+                          const QString& shownName, BrowserHost::Failed failed) {
+        ShowMat(file, offset, palette, shownName, std::move(failed));
+    };
+    host.notify = notifier();
+    host.batchBusy = [this] { return batchWindow_->busy(); };
+    host.runBatch = [this](int count, std::function<std::string(int)> job, BrowserHost::Failed failed) {
+        batchWindow_->show();
+        batchWindow_->setProgressMaximum(count);
+        batchWindow_->run(count, std::move(job), std::move(failed));
+    };
+    return host;
 }
 
 void MainWindow::formresetinfo() {
-    CurrentCMP.SetDefault();
+    TCMP fresh;
+    fresh.SetDefault();
+    doc_->setColourMap(fresh);
     SetLightLevel(63);
-    Label17->setText("0");
+    shownMips_ = 0;
+    mipCountLabel_->setText("0");
 }
 
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
@@ -493,21 +528,33 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
 }
 
 void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
-    Cell_TrackBar->setValue(0);
-    Mip_TrackBar->setValue(0);
+    cellSlider_->setValue(0);
+    mipSlider_->setValue(0);
     clearPicture();
-    CurrentBMPA.Assign(bmpa);
-    Raster bmp = CurrentBMPA.GetCell(0);
+    doc_->setTexture(bmpa, format);
+    // Each report is headed by the name of what it describes.
+    messagesWindow_->appendReport(reportHeading_.isEmpty() ? report
+                                                           : "=== " + reportHeading_ + " ===\n" + report);
+    reportHeading_.clear();
+}
+
+void MainWindow::textureChanged() {
+    const TBMPARRAY& texture = doc_->texture();
+    const TFormat format = doc_->format();
+    {
+        // A texture set on the document directly starts at cell 0, mip 0 too.
+        const QSignalBlocker cellBlocker(cellSlider_), mipBlocker(mipSlider_);
+        cellSlider_->setValue(0);
+        mipSlider_->setValue(0);
+    }
+    Raster bmp = texture.GetCell(0);
 
     switch (format) {
     case TFormat::INDEX:
     case TFormat::INDEXT:
     case TFormat::INDEXCMP:
     case TFormat::INDEXTCMP: {
-        const bool own = format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP;
-        CurrentCMP.SetRGB(CurrentBMPA.GetCMP());
-        CurrentCMP.HasLightTable = !own;
-        gridPalette->update();
+        // The document took the texture's palette as the colour map.
         if (format == TFormat::INDEX || format == TFormat::INDEXCMP)
             setPicture(bmp);
         else
@@ -538,30 +585,28 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
         break;
     }
 
-    ShownBitmap = bmp;
+    shown_ = bmp;
     // 1:1, or the whole picture when it is larger than the view.
     const QSize view = viewSize();
-    fitToWindow_ = Image1->picture().Width() > view.width() || Image1->picture().Height() > view.height();
+    fitToWindow_ = image_->picture().Width() > view.width() || image_->picture().Height() > view.height();
     if (fitToWindow_)
         fitPicture();
     else
-        resizePanel2(Image1->picture().Width(), Image1->picture().Height());
-    Label3->setText(QString::number(CurrentBMPA.GetCellCount()));
-    Label17->setText(QString::number(CurrentBMPA.GetMipCount()));
-    // Each report is headed by the name of what it describes.
-    mess->appendReport(reportHeading_.isEmpty() ? report : "=== " + reportHeading_ + " ===\n" + report);
-    reportHeading_.clear();
-    if (CurrentBMPA.GetCellCount() - 1 >= 0) Cell_TrackBar->setMaximum(CurrentBMPA.GetCellCount() - 1);
-    Mip_TrackBar->setMaximum(CurrentBMPA.GetMipCount());
-    LabelHeight->setText(QString::number(CurrentBMPA.GetY()));
-    LabelWidth->setText(QString::number(CurrentBMPA.GetX()));
-    LabelFormat->setText(QString::fromStdString(CurrentBMPA.fmt()));
+        resizePanel2(image_->picture().Width(), image_->picture().Height());
+    shownMips_ = texture.GetMipCount();
+    cellCountLabel_->setText(QString::number(texture.GetCellCount()));
+    mipCountLabel_->setText(QString::number(shownMips_));
+    if (texture.GetCellCount() - 1 >= 0) cellSlider_->setMaximum(texture.GetCellCount() - 1);
+    mipSlider_->setMaximum(texture.GetMipCount());
+    heightLabel_->setText(QString::number(texture.GetY()));
+    widthLabel_->setText(QString::number(texture.GetX()));
+    formatLabel_->setText(QString::fromStdString(texture.fmt()));
     // The editor works on whatever texture is shown.
-    const bool shown = CurrentBMPA.GetCellCount() > 0;
-    EditMatAction->setEnabled(shown);
-    AddCellPopup->setEnabled(shown);
-    PlayCells1->setEnabled(CurrentBMPA.GetCellCount() > 1);
-    if (CurrentBMPA.GetCellCount() < 2) PlayCells1->setChecked(false);
+    const bool shown = texture.GetCellCount() > 0;
+    editAction_->setEnabled(shown);
+    addCellPopupAction_->setEnabled(shown);
+    playAction_->setEnabled(texture.GetCellCount() > 1);
+    if (texture.GetCellCount() < 2) playAction_->setChecked(false);
 }
 
 } // namespace veldo::app

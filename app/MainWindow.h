@@ -1,10 +1,12 @@
-// TMainForm: the main window and the program-wide state: the texture shown
-// (CurrentBMPA), the current colour map, the image last drawn, the container
-// path and the recent-files list. Every texture reaches the screen through
-// BMPArrayDisplay.
+// TMainForm: the main window. It holds the texture document (the texture,
+// its colour map and light level, its file name and the container path),
+// observes it and draws from it, and the recent-files list. Every texture
+// reaches the screen through the document's setTexture.
 #pragma once
 
 #include "Version.h"
+#include "app/ContainerBrowser.h"
+#include "app/TextureDocument.h"
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
 #include "formats/Mat.h"
@@ -56,51 +58,33 @@ public:
     MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Program-wide state.
-    TBMPARRAY CurrentBMPA;
-    TCMP CurrentCMP;
-    Raster ShownBitmap;
-    QString ContainerPath;
-    TFileOffsets CMPComboOffsets;
-    TadpMRU* MRU = nullptr;
-
-    // Where the core's notices go during a command on the GUI thread: they are
-    // counted and shown in one box when the command ends.
-    Notifier notifier() {
-        return [this](const std::string& text) { addNotice(text); };
-    }
+    // The texture shown, its colour map and light level, its name and the
+    // container path.
+    TextureDocument& document() { return *doc_; }
+    const TextureDocument& document() const { return *doc_; }
+    // The cell and mip drawn last, in the colours they were drawn in.
+    const Raster& shownBitmap() const { return shown_; }
+    // The recent-files list of the File menu.
+    TadpMRU& recentFiles() { return *mru_; }
 
     // Opens a file by its extension (".MAT", ".BMP", ".PNG" and ".VELDOS"). The file
     // is read on a worker thread under the busy cursor and shown when it has
     // been read; files given in turn are shown in that order. A file that
     // cannot be read, or of another kind, is reported and changes nothing.
     void OpenImage(const QString& filename);
-    // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
-    // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
-    // does; in its turn among the files given to OpenImage. An error goes to
-    // failed, with its class name and message, and changes nothing.
-    using Failed = std::function<void(const QString& className, const QString& message)>;
-    // shownName names the texture in the caption.
-    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                 const QString& shownName, Failed failed);
     // True while the texture shown is an editor result not yet saved.
-    bool unsavedEdit() const { return unsavedEdit_; }
-    void formresetinfo();
+    bool unsavedEdit() const;
     // Shows a texture: takes the cell array and the texture object describing it.
     void BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat);
-    void TrackBarChange();
-    void SetLightLevel(int level);
 
     // Open and save commands.
     void FileSaveAs();
 
     // Colour-map panel.
-    void updateCMPcomboBox(const QString& container);
     void LoadCMP1Click();
     void ComboBox1Change(int index);
     void SaveCMPas1Click();
     void UpDown_LightLevelClick(int position);
-    int UpDownPosition() const { return upDownPosition_; }
 
     // Container browser and batch conversion.
     void Browsematsinfolder1Click();
@@ -145,38 +129,6 @@ public:
     void PlayCells1Click(bool play);
     void ViewLightLevels1Click();
 
-    // Controls that behaviour and tests refer to.
-    ImageArea* Image1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QScrollArea* ScrollBox1 = nullptr;
-    QSlider* Cell_TrackBar = nullptr;
-    QSlider* Mip_TrackBar = nullptr;
-    QLabel *LabelWidth = nullptr, *LabelHeight = nullptr, *LabelFormat = nullptr, *Label3 = nullptr,
-           *Label17 = nullptr, *LabelRGB = nullptr, *LabelIndex = nullptr;
-    QFrame* Shape1 = nullptr;
-    QLabel* StatusPanel[3] = {nullptr, nullptr, nullptr};
-    PaletteGrid* gridPalette = nullptr;
-    QMenu* ReopenMenu = nullptr;
-    QLineEdit* Edit_LightLevel = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    Tgobview* gobview = nullptr;
-    BatchForm* BatchForm_ = nullptr;
-    QAction* ViewasTransparent1 = nullptr;
-    QAction* AddCellPopup = nullptr;
-
-    MessagesWindow* mess = nullptr;
-    AboutBox* AboutBox_ = nullptr;
-    TiledView* ViewTiled = nullptr;
-    OptionsWindow* OptionsForm = nullptr;
-    Set8bitFormatForm* Set8bitFormatForm_ = nullptr;
-    EditMatForm* EditMatForm_ = nullptr;
-    QAction* EditMatAction = nullptr;
-    QAction* PlayCells1 = nullptr;
-    QSpinBox* CellRate = nullptr;
-    LightLevelsWindow* LightLevels = nullptr;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -184,6 +136,70 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Where the core's notices go during a command on the GUI thread: they are
+    // counted and shown in one box when the command ends.
+    Notifier notifier() {
+        return [this](const std::string& text) { addNotice(text); };
+    }
+
+    // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
+    // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
+    // does; in its turn among the files given to OpenImage. An error goes to
+    // failed, with its class name and message, and changes nothing.
+    using Failed = std::function<void(const QString& className, const QString& message)>;
+    // shownName names the texture in the caption.
+    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                 const QString& shownName, Failed failed);
+    // Places a secondary window over the middle of this one.
+    void centreOver(QWidget* window) const;
+    // The colour map and light level back to the built-in ones, no mips shown.
+    void formresetinfo();
+    // Draws the cell and mip the sliders choose.
+    void TrackBarChange();
+    void SetLightLevel(int level);
+    // Lists the colour maps of a container in the colour-map box.
+    void updateCMPcomboBox(const QString& container);
+
+    // The window's controls and secondary windows, by role; each keeps the
+    // object name (in the comment), by which tests find it.
+    ImageArea* image_ = nullptr;        // Image1: the picture
+    QWidget* picturePanel_ = nullptr;   // Panel2: holds the picture at its zoomed size
+    QFrame* viewFrame_ = nullptr;       // Panel1: the frame of the picture area
+    QScrollArea* scrollArea_ = nullptr; // ScrollBox1
+    QSlider* cellSlider_ = nullptr;     // Cell_TrackBar
+    QSlider* mipSlider_ = nullptr;      // Mip_TrackBar
+    QLabel* widthLabel_ = nullptr;      // LabelWidth
+    QLabel* heightLabel_ = nullptr;     // LabelHeight
+    QLabel* formatLabel_ = nullptr;     // LabelFormat
+    QLabel* cellCountLabel_ = nullptr;  // Label3
+    QLabel* mipCountLabel_ = nullptr;   // Label17
+    QLabel* pixelLabel_ = nullptr;      // LabelRGB: the channels under the mouse
+    QLabel* indexLabel_ = nullptr;      // LabelIndex
+    QFrame* swatch_ = nullptr;          // Shape1: the colour under the mouse
+    // StatusPanel0..2: the position, the last command's message, the zoom.
+    QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
+    PaletteGrid* paletteGrid_ = nullptr;    // gridPalette
+    QMenu* reopenMenu_ = nullptr;           // Reopen1
+    QLineEdit* lightLevelEdit_ = nullptr;   // Edit_LightLevel
+    QComboBox* colourMapBox_ = nullptr;     // ComboBox1: the container's colour maps
+    QGroupBox* containerMapsBox_ = nullptr; // GroupBox4
+    QAction* transparentAction_ = nullptr;  // ViewasTransparent1
+    QAction* addCellPopupAction_ = nullptr; // AddCellPopup
+    QAction* editAction_ = nullptr;         // AddCell: Tools > Edit Mat
+    QAction* playAction_ = nullptr;         // PlayCells1
+    QSpinBox* cellRate_ = nullptr;          // CellRate
+    TadpMRU* mru_ = nullptr;
+
+    Tgobview* browser_ = nullptr;                    // gobview
+    BatchForm* batchWindow_ = nullptr;               // BatchForm
+    MessagesWindow* messagesWindow_ = nullptr;       // mess
+    AboutBox* aboutBox_ = nullptr;                   // AboutBox
+    TiledView* tiledView_ = nullptr;                 // ViewTiled
+    OptionsWindow* optionsWindow_ = nullptr;         // OptionsForm
+    Set8bitFormatForm* formatChooser_ = nullptr;     // Set8bitFormatForm
+    EditMatForm* editor_ = nullptr;                  // EditMatForm
+    LightLevelsWindow* lightLevelsWindow_ = nullptr; // LightLevels
+
     void createActions();
     void createLayout();
     // Runs a command; an error is shown in a box titled "Veldo" and ends it.
@@ -213,6 +229,17 @@ private:
     // The display step of BMPArrayDisplay, with the header report's text made
     // beforehand (on the thread that read the file).
     void showTexture(TBMPARRAY bmpa, TFormat format, const QString& report);
+    // What the window does when the document changes.
+    void observeDocument();
+    // What the container browser is given to show textures with.
+    BrowserHost browserHost();
+    void textureChanged();
+    void lightLevelChanged(int level);
+    TextureDocument* doc_ = nullptr;
+    Raster shown_;
+    // The mip count shown in the image info (0 while a file is being opened):
+    // the mip slider redraws only when there are mips.
+    int shownMips_ = 0;
 
     // Reading files off the GUI thread, one after another. read runs on a
     // worker thread and returns what to do with its result on the GUI thread;
@@ -263,20 +290,12 @@ private:
 
     Settings& settings_;
     Dialogs& dialogs_;
-    int lightLevel_ = 63;
     int upDownPosition_ = 63;
-    QString lastOpenName_; // the name last chosen in the open dialog
-    QString shownName_;    // the file (or container entry) the texture shown came from
-    bool unsavedEdit_ = false;
+    QString lastOpenName_;    // the name last chosen in the open dialog
     QString reportHeading_;   // names the next texture's report in the messages window
     bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
     void showCaption(const QString& name, bool unsavedEdit);
 
-public:
-    // Places a secondary window over the middle of this one.
-    void centreOver(QWidget* window) const;
-
-private:
     void createColorMapPanel(QWidget* box);
     void showFocusedPaletteCell(int index);
     void leaveTransparentView();

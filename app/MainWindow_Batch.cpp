@@ -22,9 +22,9 @@ void MainWindow::Browsematsinfolder1Click() {
     clearPicture();
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
-    gobview->openfolder(folder);
-    if (!gobview->isVisible()) centreOver(gobview);
-    gobview->show();
+    browser_->openfolder(folder);
+    if (!browser_->isVisible()) centreOver(browser_);
+    browser_->show();
 }
 
 void MainWindow::OpenGOBGOO1Click() {
@@ -39,29 +39,29 @@ void MainWindow::OpenGOBGOO1Click() {
 bool MainWindow::openContainerFile(const QString& file) {
     const ContainerKind kind = KindOf(file.toStdString());
     if (HasGobDirectory(kind))
-        gobview->opengob(file);
+        browser_->opengob(file);
     else if (kind == ContainerKind::Baf)
-        gobview->openbaf(file);
+        browser_->openbaf(file);
     else
         return false;
-    if (!gobview->isVisible()) centreOver(gobview);
-    gobview->show();
+    if (!browser_->isVisible()) centreOver(browser_);
+    browser_->show();
     return true;
 }
 
 std::vector<std::string> MainWindow::startBatch(const QString& filter) {
-    if (BatchForm_->busy()) return {};
+    if (batchWindow_->busy()) return {};
     const QStringList files = dialogs_.openFiles(
         this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
     if (files.isEmpty()) {
-        BatchForm_->addLine("-Done-");
+        batchWindow_->addLine("-Done-");
         return {};
     }
-    BatchForm_->ProgressBar1->setValue(0);
-    BatchForm_->show();
-    BatchForm_->clearLog();
-    BatchForm_->addLine(QString::number(files.size()) + " File(s) selected to convert");
-    BatchForm_->ProgressBar1->setMaximum(int(files.size()) - 1);
+    batchWindow_->resetProgress();
+    batchWindow_->show();
+    batchWindow_->clearLog();
+    batchWindow_->addLine(QString::number(files.size()) + " File(s) selected to convert");
+    batchWindow_->setProgressMaximum(int(files.size()) - 1);
     std::vector<std::string> paths;
     for (const QString& f : files)
         paths.push_back(f.toStdString());
@@ -71,7 +71,7 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
 void MainWindow::BatchConvertBMPs1Click() {
     const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
     if (paths.empty()) return;
-    BatchForm_->run(
+    batchWindow_->run(
         int(paths.size()),
         [paths](int i, const Notifier& notify) -> std::string {
             const std::string& file = paths[std::size_t(i)];
@@ -96,17 +96,18 @@ void MainWindow::batchMatsToScripts(bool png) {
     if (paths.empty()) return;
     // Colour maps come from the configured container, found in its own list
     // (the panel's list may show another container's by now).
-    const std::string configured = ContainerPath.toStdString();
-    TFileOffsets cmps = CMPComboOffsets;
+    const std::string configured = doc_->containerPath().toStdString();
+    TFileOffsets cmps = doc_->containerColourMaps();
     if (cmps.container != configured) {
         cmps = TFileOffsets();
         // No container, or one that is gone: 8-bit textures take the built-in colour map.
-        if (QFileInfo(ContainerPath).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps, notifier());
+        if (QFileInfo(doc_->containerPath()).isFile())
+            ReadGOBFileOffsets(configured, ".CMP", cmps, notifier());
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.
     auto used = std::make_shared<ExtractionNames>();
-    BatchForm_->run(
+    batchWindow_->run(
         int(paths.size()),
         [paths, cmps, configured, used, png](int i) {
             return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used,

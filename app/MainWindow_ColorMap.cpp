@@ -25,31 +25,31 @@ namespace veldo::app {
 
 void MainWindow::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
-    gridPalette = new PaletteGrid(box, [this] { return CurrentCMP.GetRGB(); });
-    connect(gridPalette, &PaletteGrid::cellFocused, this,
+    paletteGrid_ = new PaletteGrid(box, [this] { return doc_->colourMap().GetRGB(); });
+    connect(paletteGrid_, &PaletteGrid::cellFocused, this,
             [this](int index) { showFocusedPaletteCell(index); });
-    gridPalette->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* load = new QAction("Load CMP from File", gridPalette);
+    paletteGrid_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* load = new QAction("Load CMP from File", paletteGrid_);
     load->setObjectName("LoadCMP1");
     connect(load, &QAction::triggered, this, [this] { guarded([this] { LoadCMP1Click(); }); });
-    gridPalette->addAction(load);
+    paletteGrid_->addAction(load);
 
     auto* light = new QGroupBox("Light Level", box);
     light->setObjectName("GroupBox3");
     light->setToolTip("Used in software mode ");
-    Edit_LightLevel = new QLineEdit("63", light);
-    Edit_LightLevel->setObjectName("Edit_LightLevel");
-    Edit_LightLevel->setValidator(new QIntValidator(0, 63, Edit_LightLevel));
+    lightLevelEdit_ = new QLineEdit("63", light);
+    lightLevelEdit_->setObjectName("Edit_LightLevel");
+    lightLevelEdit_->setValidator(new QIntValidator(0, 63, lightLevelEdit_));
     // A level typed in applies when Enter is pressed or the field is left,
     // and the buttons step on from it.
-    connect(Edit_LightLevel, &QLineEdit::editingFinished, this, [this] {
+    connect(lightLevelEdit_, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
-        const int level = Edit_LightLevel->text().toInt(&ok);
-        if (ok && level != lightLevel_)
+        const int level = lightLevelEdit_->text().toInt(&ok);
+        if (ok && level != doc_->lightLevel())
             guarded([this, level] { UpDown_LightLevelClick(std::clamp(level, 0, 63)); });
     });
     // Wide enough for two digits in the font in use.
-    Edit_LightLevel->setMinimumWidth(Edit_LightLevel->fontMetrics().horizontalAdvance("000") + 12);
+    lightLevelEdit_->setMinimumWidth(lightLevelEdit_->fontMetrics().horizontalAdvance("000") + 12);
     auto* up = new QToolButton(light);
     up->setObjectName("UpDown_LightLevelUp");
     up->setArrowType(Qt::UpArrow);
@@ -65,57 +65,54 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     auto* lightRow = new QHBoxLayout(light);
     lightRow->setContentsMargins(6, 2, 6, 4);
     lightRow->setSpacing(2);
-    lightRow->addWidget(Edit_LightLevel);
+    lightRow->addWidget(lightLevelEdit_);
     lightRow->addLayout(buttons);
     connect(up, &QToolButton::clicked, this,
             [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
     connect(down, &QToolButton::clicked, this,
             [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
 
-    GroupBox4 = new QGroupBox("CMP from Container", box);
-    GroupBox4->setObjectName("GroupBox4");
-    GroupBox4->setToolTip("Container is set in Options");
-    ComboBox1 = new QComboBox(GroupBox4);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setFocusPolicy(Qt::ClickFocus);
-    ComboBox1->setEditText("None");
-    ComboBox1->setMinimumWidth(ComboBox1->fontMetrics().horizontalAdvance("00000000.cmp") + 40);
-    auto* comboRow = new QHBoxLayout(GroupBox4);
+    containerMapsBox_ = new QGroupBox("CMP from Container", box);
+    containerMapsBox_->setObjectName("GroupBox4");
+    containerMapsBox_->setToolTip("Container is set in Options");
+    colourMapBox_ = new QComboBox(containerMapsBox_);
+    colourMapBox_->setObjectName("ComboBox1");
+    colourMapBox_->setEditable(true);
+    colourMapBox_->setInsertPolicy(QComboBox::NoInsert);
+    colourMapBox_->setFocusPolicy(Qt::ClickFocus);
+    colourMapBox_->setEditText("None");
+    colourMapBox_->setMinimumWidth(colourMapBox_->fontMetrics().horizontalAdvance("00000000.cmp") + 40);
+    auto* comboRow = new QHBoxLayout(containerMapsBox_);
     comboRow->setContentsMargins(6, 2, 6, 4);
-    comboRow->addWidget(ComboBox1);
+    comboRow->addWidget(colourMapBox_);
 
     // The grid above, the light level and the container's colour maps
     // below it, each as large as its text in the font in use.
     auto* rows = new QHBoxLayout;
     rows->addWidget(light);
-    rows->addWidget(GroupBox4, 1);
+    rows->addWidget(containerMapsBox_, 1);
     auto* panel = new QVBoxLayout(box);
-    panel->addWidget(gridPalette, 0, Qt::AlignLeft);
+    panel->addWidget(paletteGrid_, 0, Qt::AlignLeft);
     panel->addLayout(rows);
-    connect(ComboBox1, &QComboBox::activated, this,
+    connect(colourMapBox_, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
 }
 
 void MainWindow::showFocusedPaletteCell(int index) {
-    const RGBTriple c = CurrentCMP.GetRGB()[std::size_t(index)];
-    LabelIndex->setText("Cell " + QString::number(index));
-    QPalette pal = Shape1->palette();
+    const RGBTriple c = doc_->colourMap().GetRGB()[std::size_t(index)];
+    indexLabel_->setText("Cell " + QString::number(index));
+    QPalette pal = swatch_->palette();
     pal.setColor(QPalette::Window, QColor(c.r, c.g, c.b));
-    Shape1->setPalette(pal);
-    LabelRGB->setText(QString("%1, %2, %3, -1").arg(c.r).arg(c.g).arg(c.b));
+    swatch_->setPalette(pal);
+    pixelLabel_->setText(QString("%1, %2, %3, -1").arg(c.r).arg(c.g).arg(c.b));
 }
 
 void MainWindow::SetLightLevel(int level) {
-    lightLevel_ = level;
-    Edit_LightLevel->setText(QString::number(level));
-    CurrentCMP.LightLevelRemap(level);
-    if (ShownBitmap.pixelFormat() == PixelFormat::pf8bit) {
-        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-        TrackBarChange();
-    }
-    gridPalette->update();
+    doc_->setLightLevel(level);
+}
+
+void MainWindow::lightLevelChanged(int level) {
+    lightLevelEdit_->setText(QString::number(level));
 }
 
 void MainWindow::UpDown_LightLevelClick(int position) {
@@ -124,15 +121,15 @@ void MainWindow::UpDown_LightLevelClick(int position) {
 }
 
 void MainWindow::updateCMPcomboBox(const QString& container) {
-    GroupBox4->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
+    containerMapsBox_->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
     TFileOffsets offsets;
     ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets, notifier());
-    CMPComboOffsets = std::move(offsets);
-    const QString text = ComboBox1->currentText();
-    ComboBox1->clear();
-    for (const std::string& name : FileOffsetsToList(CMPComboOffsets, notifier()))
-        ComboBox1->addItem(QString::fromStdString(name));
-    ComboBox1->setEditText(text);
+    doc_->setContainerColourMaps(std::move(offsets));
+    const QString text = colourMapBox_->currentText();
+    colourMapBox_->clear();
+    for (const std::string& name : FileOffsetsToList(doc_->containerColourMaps(), notifier()))
+        colourMapBox_->addItem(QString::fromStdString(name));
+    colourMapBox_->setEditText(text);
 }
 
 void MainWindow::LoadCMP1Click() {
@@ -149,27 +146,22 @@ void MainWindow::openColorMapFile(const QString& file) {
     } restore;
     const QString ext = "." + QFileInfo(file).suffix().toUpper();
     if (ext == ".CMP") {
-        CurrentCMP.LoadCMPFromFile(file.toStdString(), 0);
-        ComboBox1->setEditText(QFileInfo(file).fileName()); // no container entry any more
-        gridPalette->update();
-        SetLightLevel(63);
-        RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-        TrackBarChange();
-        gridPalette->update();
+        TCMP cmp = doc_->colourMap();
+        cmp.LoadCMPFromFile(file.toStdString(), 0);
+        colourMapBox_->setEditText(QFileInfo(file).fileName()); // no container entry any more
+        doc_->applyColourMap(cmp);
     }
     if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
 
 void MainWindow::ComboBox1Change(int index) {
-    if (index < 0 || std::size_t(index) >= CMPComboOffsets.size()) return; // typed text: nothing chosen
+    const TFileOffsets& maps = doc_->containerColourMaps();
+    if (index < 0 || std::size_t(index) >= maps.size()) return; // typed text: nothing chosen
     // The entry at the chosen position: two colour maps of the same name in
     // different folders are told apart.
-    const TFileOffset& entry = CMPComboOffsets[std::size_t(index)];
-    CurrentCMP.LoadCMPFromFile(CMPComboOffsets.container, entry.offset);
-    SetLightLevel(63);
-    RemapArrayfromCMP(CurrentBMPA, CurrentCMP);
-    TrackBarChange();
-    gridPalette->update();
+    TCMP cmp = doc_->colourMap();
+    cmp.LoadCMPFromFile(maps.container, maps[std::size_t(index)].offset);
+    doc_->applyColourMap(cmp);
 }
 
 void MainWindow::SaveCMPas1Click() {
@@ -196,9 +188,9 @@ void MainWindow::SaveCMPas1Click() {
     else if (QFileInfo(name).suffix().isEmpty())
         name += kTypes[chosen];
     const std::string path = name.toStdString();
-    if (chosen == 0) CurrentCMP.savepal(path);
-    if (chosen == 1) CurrentCMP.saveact(path);
-    if (chosen == 2) CurrentCMP.savegpl(path);
+    if (chosen == 0) doc_->colourMap().savepal(path);
+    if (chosen == 1) doc_->colourMap().saveact(path);
+    if (chosen == 2) doc_->colourMap().savegpl(path);
 }
 
 } // namespace veldo::app

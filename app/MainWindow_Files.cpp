@@ -116,7 +116,7 @@ void MainWindow::OpenDropped(const QStringList& filenames) {
 
 void MainWindow::OpenNeighbour(int direction) {
     if (folderPosition_.isEmpty()) {
-        StatusPanel[1]->setText("Open a file first: Page Up and Page Down step through its folder");
+        statusPanels_[1]->setText("Open a file first: Page Up and Page Down step through its folder");
         return;
     }
     const QFileInfo from(folderPosition_);
@@ -130,8 +130,8 @@ void MainWindow::OpenNeighbour(int direction) {
     const qsizetype at = place - names.begin();
     const qsizetype target = direction > 0 ? (there ? at + 1 : at) : at - 1;
     if (target < 0 || target >= names.size()) {
-        StatusPanel[1]->setText(from.fileName() + (direction > 0 ? " is the last" : " is the first") +
-                                " file in its folder");
+        statusPanels_[1]->setText(from.fileName() + (direction > 0 ? " is the last" : " is the first") +
+                                  " file in its folder");
         return;
     }
     folderPosition_ = from.absoluteDir().absoluteFilePath(names[target]);

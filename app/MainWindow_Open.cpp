@@ -162,10 +162,10 @@ void MainWindow::OpenImage(const QString& filename) {
     const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
-        showCaption(QFileInfo(filename).fileName(), false);
+        doc_->setFileName(QFileInfo(filename).fileName(), false);
         folderPosition_ = QFileInfo(filename).absoluteFilePath();
         // The whole path, so the entry opens from any folder later.
-        MRU->AddItem(QFileInfo(filename).absoluteFilePath());
+        mru_->AddItem(QFileInfo(filename).absoluteFilePath());
     };
 
     if (ext == ".MAT") {
@@ -186,11 +186,11 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
+                    cellSlider_->setValue(0);
+                    image_->update();
                     showTexture(std::move(t->array), t->format, t->report);
                     ownPalette_ = false;
-                    StatusPanel[1]->setText("mat loaded in " + Elapsed(timer));
+                    statusPanels_[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
             },
@@ -211,20 +211,20 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
+                    cellSlider_->setValue(0);
+                    image_->update();
                     // The texture gets the MAT format that matches its pixels;
                     // an 8-bit BMP gets the one chosen in the 8-bit format
                     // chooser (or "8-bit INDEXED" when it is closed without OK).
                     // The time to read the file, not the time the chooser was open.
                     const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
-                    StatusPanel[1]->setText(loaded);
+                    statusPanels_[1]->setText(loaded);
                     TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
                         format = TFormat::INDEX;
-                        if (dialogs_.runModal(Set8bitFormatForm_) == QDialog::Accepted)
-                            format = Set8bitFormatForm_->MatFormat;
+                        if (dialogs_.runModal(formatChooser_) == QDialog::Accepted)
+                            format = formatChooser_->MatFormat;
                         t->array.ConvertBMPPal();
                         break;
                     case PixelFormat::pf15bit:
@@ -245,8 +245,8 @@ void MainWindow::OpenImage(const QString& filename) {
                     t->array.SetFormat(format);
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     // The colour map was reset to the built-in one for the picture.
-                    ownPalette_ = CurrentBMPA.GetCMP() != DefaultCMPPal();
-                    StatusPanel[1]->setText(loaded);
+                    ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
+                    statusPanels_[1]->setText(loaded);
                     opened();
                 };
             },
@@ -264,11 +264,11 @@ void MainWindow::OpenImage(const QString& filename) {
                 return [this, t, opened, path] {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
-                    Cell_TrackBar->setValue(0);
-                    Image1->update();
-                    const TCMPPal before = CurrentCMP.BaseRGB(); // a script keeps the colour map
+                    cellSlider_->setValue(0);
+                    image_->update();
+                    const TCMPPal before = doc_->colourMap().BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = CurrentBMPA.GetCMP() != before;
+                    ownPalette_ = doc_->texture().GetCMP() != before;
                     opened();
                 };
             },
@@ -290,8 +290,6 @@ void MainWindow::OpenImage(const QString& filename) {
 }
 
 void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
-    shownName_ = name;
-    unsavedEdit_ = unsavedEdit;
     if (!unsavedEdit)
         setWindowTitle("Veldo - " + name);
     else
@@ -313,38 +311,37 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
                 reportHeading_ = shownName;
                 showTexture(std::move(t->array), t->format, t->report);
                 ownPalette_ = false;
-                showCaption(shownName, false);
+                doc_->setFileName(shownName, false);
             };
         },
         std::move(failed));
 }
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
-    EditMatForm_->editA = std::move(start);
-    EditMatForm_->colourMap = CurrentCMP.BaseRGB();
+    editor_->start(std::move(start), doc_->colourMap().BaseRGB());
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
         // buttons meet is shown at once, not when the editor closes.
         const int depth = std::exchange(noticeDepth_, 0);
-        result = dialogs_.runModal(EditMatForm_);
+        result = dialogs_.runModal(editor_);
         noticeDepth_ = depth;
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
-    mat.matFormat = EditMatForm_->editA.format;
+    mat.matFormat = editor_->texture().format;
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
-    const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
-    reportHeading_ = fromShown && !shownName_.isEmpty() ? shownName_ + " (edited)" : "new texture (editor)";
-    BMPArrayDisplay(std::move(EditMatForm_->editA), mat);
-    EditMatForm_->editA = TBMPARRAY();
+    const bool otherPalette = editor_->texture().GetCMP() != editor_->colourMap();
+    const QString shownName = doc_->fileName();
+    reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
+    BMPArrayDisplay(editor_->takeTexture(), mat);
     ownPalette_ = otherPalette;
-    showCaption(fromShown ? shownName_ : QString(), true);
+    doc_->setFileName(fromShown ? shownName : QString(), true);
 }
 
 void MainWindow::FileSaveAs() {
-    if (CurrentBMPA.GetCellCount() == 0) {
+    if (doc_->texture().GetCellCount() == 0) {
         dialogs_.message(this,
                          "There is no texture to save: open a file or make one with \"Create new mat from "
                          "bmp's\" first.");
@@ -369,47 +366,47 @@ void MainWindow::FileSaveAs() {
                                              : ".mat";
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
-            CurrentBMPA.Format() == TFormat::INDEX || CurrentBMPA.Format() == TFormat::INDEXT;
+            doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
-                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.fmt()) +
+                               "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
                                    "\"with internal CMP\" keeps them.)")) {
-            StatusPanel[1]->clear();
+            statusPanels_[1]->clear();
             return;
         }
         if (ext == ".MAT") {
-            TMAT::CreateFromBMPArray(CurrentBMPA).SaveMat(name.toStdString());
+            TMAT::CreateFromBMPArray(doc_->texture()).SaveMat(name.toStdString());
             written = true;
         } else if (ext == ".BMP") {
-            WriteBMP(Image1->picture(), name.toStdString());
+            WriteBMP(image_->picture(), name.toStdString());
             written = true;
         } else if (ext == ".PNG") {
             // The cell or mip the sliders show, in its own pixels (not over
             // the checkerboard): an indexed PNG for 8-bit textures, with the
             // key index clear in transparent ones; alpha kept.
-            const int cell = Cell_TrackBar->value(), level = Mip_TrackBar->value();
-            if (cell >= CurrentBMPA.GetCellCount() || level > CurrentBMPA.CellMipCount(cell))
+            const int cell = cellSlider_->value(), level = mipSlider_->value();
+            if (cell >= doc_->texture().GetCellCount() || level > doc_->texture().CellMipCount(cell))
                 throw Exception("There is no texture picture to save as a PNG");
             PngWriteOptions png;
-            png.transparentKey = CurrentBMPA.isTransparent;
-            png.keyIndex = CurrentBMPA.keyIndex;
-            WritePNG(level == 0 ? CurrentBMPA.CellImage(cell) : CurrentBMPA.MipImage(cell, level - 1),
+            png.transparentKey = doc_->texture().isTransparent;
+            png.keyIndex = doc_->texture().keyIndex;
+            WritePNG(level == 0 ? doc_->texture().CellImage(cell) : doc_->texture().MipImage(cell, level - 1),
                      name.toStdString(), png);
             written = true;
         } else if (ext == ".VELDOS") {
-            SaveMTS(CurrentBMPA, PathChangeExt(name.toStdString(), ".mat"),
+            SaveMTS(doc_->texture(), PathChangeExt(name.toStdString(), ".mat"),
                     type.startsWith("VELDO Script with PNGs") ? ImageFileKind::Png : ImageFileKind::Bmp);
             written = true;
         }
     }
-    StatusPanel[1]->clear();
-    if (written) StatusPanel[1]->setText("Saved " + QFileInfo(name).fileName());
+    statusPanels_[1]->clear();
+    if (written) statusPanels_[1]->setText("Saved " + QFileInfo(name).fileName());
     // The texture is in a file now (a picture is not the texture).
     if (written &&
         (name.endsWith(".mat", Qt::CaseInsensitive) || name.endsWith(".veldos", Qt::CaseInsensitive)))
-        showCaption(QFileInfo(name).fileName(), false);
+        doc_->setFileName(QFileInfo(name).fileName(), false);
 }
 
 void MainWindow::Createnewmatfrombmps1Click() {
@@ -418,7 +415,7 @@ void MainWindow::Createnewmatfrombmps1Click() {
 
 void MainWindow::AddCellClick() {
     TBMPARRAY copy;
-    copy.Assign(CurrentBMPA);
+    copy.Assign(doc_->texture());
     runEditor(std::move(copy), true);
 }
 

@@ -41,43 +41,43 @@ constexpr int kWheelNotch = 120;
 } // namespace
 
 void MainWindow::setPicture(const Raster& picture) {
-    Image1->setPicture(picture, picture.pixelFormat());
+    image_->setPicture(picture, picture.pixelFormat());
 }
 
 void MainWindow::clearPicture() {
-    Image1->clearPicture();
+    image_->clearPicture();
 }
 
 void MainWindow::resizePanel2(int width, int height) {
-    Panel2->resize(width, height);
-    Image1->setGeometry(0, 0, width, height);
+    picturePanel_->resize(width, height);
+    image_->setGeometry(0, 0, width, height);
     showZoom();
 }
 
 void MainWindow::showZoom() {
-    if (!StatusPanel[2]) return; // still being built
-    const int w = Image1->picture().Width();
-    if (w == 0 || Panel2->width() == 0) {
-        StatusPanel[2]->clear();
+    if (!statusPanels_[2]) return; // still being built
+    const int w = image_->picture().Width();
+    if (w == 0 || picturePanel_->width() == 0) {
+        statusPanels_[2]->clear();
         return;
     }
-    const double percent = 100.0 * Panel2->width() / w;
-    StatusPanel[2]->setText(
+    const double percent = 100.0 * picturePanel_->width() / w;
+    statusPanels_[2]->setText(
         (percent < 10 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent))) + "%");
 }
 
 QSize MainWindow::viewSize() const {
     // Before the window is first laid out the view has no size of its own
     // yet: it will be at least the image area's smallest size.
-    if (!ScrollBox1->isVisible()) {
-        const int frame = 2 * Panel1->frameWidth() + 4;
-        return Panel1->minimumSize() - QSize(frame, frame);
+    if (!scrollArea_->isVisible()) {
+        const int frame = 2 * viewFrame_->frameWidth() + 4;
+        return viewFrame_->minimumSize() - QSize(frame, frame);
     }
-    return ScrollBox1->maximumViewportSize();
+    return scrollArea_->maximumViewportSize();
 }
 
 void MainWindow::fitPicture() {
-    const int w = Image1->picture().Width(), h = Image1->picture().Height();
+    const int w = image_->picture().Width(), h = image_->picture().Height();
     const QSize view = viewSize();
     if (w == 0 || h == 0 || view.isEmpty()) return;
     double factor = std::min(double(view.width()) / w, double(view.height()) / h);
@@ -92,13 +92,13 @@ void MainWindow::FitToWindow1Click() {
 }
 
 void MainWindow::ZoomStep(int steps, QPoint anchor) {
-    const int w = Image1->picture().Width(), h = Image1->picture().Height();
-    if (w == 0 || h == 0 || Panel2->width() == 0 || steps == 0) return;
+    const int w = image_->picture().Width(), h = image_->picture().Height();
+    if (w == 0 || h == 0 || picturePanel_->width() == 0 || steps == 0) return;
     // Steps are taken on the longer side, whose size the zoom factor sets
     // most precisely; a factor that rounds to the size shown is no step.
     const int side = std::max(w, h);
     const auto sideAt = [side](double f) { return std::max(1, int(std::lround(side * f))); };
-    int current = w >= h ? Panel2->width() : Panel2->height();
+    int current = w >= h ? picturePanel_->width() : picturePanel_->height();
     double factor = 0;
     for (int i = 0; i < std::abs(steps); ++i) {
         if (steps > 0) {
@@ -118,17 +118,17 @@ void MainWindow::ZoomStep(int steps, QPoint anchor) {
     fitToWindow_ = false;
     // The texel under the anchor (the mouse, or the middle of the view)
     // stays under it.
-    QWidget* view = ScrollBox1->viewport();
+    QWidget* view = scrollArea_->viewport();
     if (anchor.x() < 0) anchor = view->rect().center();
-    const QPointF inPanel = anchor - Panel2->pos();
-    const QPointF share(inPanel.x() / Panel2->width(), inPanel.y() / Panel2->height());
+    const QPointF inPanel = anchor - picturePanel_->pos();
+    const QPointF share(inPanel.x() / picturePanel_->width(), inPanel.y() / picturePanel_->height());
     resizePanel2(std::max(1, int(std::lround(w * factor))), std::max(1, int(std::lround(h * factor))));
-    ScrollBox1->horizontalScrollBar()->setValue(int(share.x() * Panel2->width() - anchor.x()));
-    ScrollBox1->verticalScrollBar()->setValue(int(share.y() * Panel2->height() - anchor.y()));
+    scrollArea_->horizontalScrollBar()->setValue(int(share.x() * picturePanel_->width() - anchor.x()));
+    scrollArea_->verticalScrollBar()->setValue(int(share.y() * picturePanel_->height() - anchor.y()));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollBox1->viewport()) {
+    if (watched == scrollArea_->viewport()) {
         if (event->type() == QEvent::Resize && fitToWindow_) fitPicture();
         if (event->type() == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
@@ -146,54 +146,55 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::PlayCells1Click(bool play) {
-    if (play && CurrentBMPA.GetCellCount() > 1)
-        cellTimer_->start(1000 / CellRate->value());
+    if (play && doc_->texture().GetCellCount() > 1)
+        cellTimer_->start(1000 / cellRate_->value());
     else {
         cellTimer_->stop();
-        PlayCells1->setChecked(false);
+        playAction_->setChecked(false);
     }
 }
 
 void MainWindow::nextAnimationCell() {
-    const int cells = CurrentBMPA.GetCellCount();
+    const int cells = doc_->texture().GetCellCount();
     if (cells < 2) {
         PlayCells1Click(false);
         return;
     }
     // As the engine animates a texture: cell after cell at the light level
     // and mip chosen, the sliders following without resetting either.
-    const int cell = (Cell_TrackBar->value() + 1) % cells;
-    const QSignalBlocker cellBlocker(Cell_TrackBar), mipBlocker(Mip_TrackBar);
-    Cell_TrackBar->setValue(cell);
-    if (Mip_TrackBar->value() > CurrentBMPA.CellMipCount(cell)) Mip_TrackBar->setValue(0);
+    const int cell = (cellSlider_->value() + 1) % cells;
+    const QSignalBlocker cellBlocker(cellSlider_), mipBlocker(mipSlider_);
+    cellSlider_->setValue(cell);
+    if (mipSlider_->value() > doc_->texture().CellMipCount(cell)) mipSlider_->setValue(0);
     guarded([this] { TrackBarChange(); });
 }
 
 void MainWindow::Cell_TrackBarChange() {
-    Mip_TrackBar->setValue(0);
-    if (Cell_TrackBar->maximum() == 0) return;
+    mipSlider_->setValue(0);
+    if (cellSlider_->maximum() == 0) return;
     SetLightLevel(63);
     clearPicture();
     TrackBarChange();
-    Image1->update();
+    image_->update();
 }
 
 void MainWindow::Mip_TrackBarChange() {
-    if (Label17->text() != "0") {
+    if (shownMips_ != 0) {
         SetLightLevel(63);
         clearPicture();
         TrackBarChange();
     }
-    Image1->update();
+    image_->update();
 }
 
 void MainWindow::TrackBarChange() {
-    if (CurrentBMPA.GetCellCount() == 0) return;
-    Raster img = CurrentBMPA.GetBMP(Cell_TrackBar->value(), Mip_TrackBar->value());
+    if (doc_->texture().GetCellCount() == 0) return;
+    Raster img = doc_->texture().GetBMP(cellSlider_->value(), mipSlider_->value());
     switch (img.pixelFormat()) {
     case PixelFormat::pf32bit:
         // Level 0 of an RGBA4444 texture comes premultiplied already.
-        if (!(Mip_TrackBar->value() == 0 && CurrentBMPA.Format() == TFormat::RGBA4444)) PremultiplyAlpha(img);
+        if (!(mipSlider_->value() == 0 && doc_->texture().Format() == TFormat::RGBA4444))
+            PremultiplyAlpha(img);
         Draw32bitImageOnGrid(img);
         break;
     case PixelFormat::pf16bit:
@@ -204,7 +205,7 @@ void MainWindow::TrackBarChange() {
         Draw16bitImageOnGrid(img);
         break;
     case PixelFormat::pf8bit:
-        if (CurrentBMPA.isTransparent)
+        if (doc_->texture().isTransparent)
             Draw8bitImageOnGrid(img);
         else
             setPicture(img);
@@ -212,7 +213,7 @@ void MainWindow::TrackBarChange() {
     default:
         break;
     }
-    ShownBitmap = img;
+    shown_ = img;
 }
 
 // The three routines compose bmp over a gray and silver checkerboard of its
@@ -222,65 +223,65 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     clearPicture();
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
-    Image1->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
+    image_->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
                                                                        : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, CurrentBMPA.transparentColorValue());
-    Image1->setPicture(comp, bmp.pixelFormat());
+    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
+    image_->setPicture(comp, bmp.pixelFormat());
 }
 
 void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchAlphaBlend(comp, bmp);
-    Image1->setPicture(comp, PixelFormat::pf32bit);
+    image_->setPicture(comp, PixelFormat::pf32bit);
 }
 
 void MainWindow::In1Click() {
     fitToWindow_ = false;
-    if (Panel2->width() == 0) return; // no picture: no ratio to keep
-    const double ratio = double(Panel2->height()) / double(Panel2->width());
-    const int width = Panel2->width() + 10;
+    if (picturePanel_->width() == 0) return; // no picture: no ratio to keep
+    const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
+    const int width = picturePanel_->width() + 10;
     resizePanel2(width, int(std::nearbyint(width * ratio))); // halves to even
 }
 
 void MainWindow::Out1Click() {
     fitToWindow_ = false;
-    if (Panel2->width() == 0) return;
-    const double ratio = double(Panel2->height()) / double(Panel2->width());
-    if (Image1->picture().Width() > Panel2->width() - 10) return;
-    const int width = Panel2->width() - 10;
+    if (picturePanel_->width() == 0) return;
+    const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
+    if (image_->picture().Width() > picturePanel_->width() - 10) return;
+    const int width = picturePanel_->width() - 10;
     resizePanel2(width, int(std::nearbyint(width * ratio)));
 }
 
 void MainWindow::Home1Click() {
     fitToWindow_ = false;
-    resizePanel2(Image1->picture().Width(), Image1->picture().Height());
+    resizePanel2(image_->picture().Width(), image_->picture().Height());
 }
 
 void MainWindow::Image1MouseMove(int x, int y) {
-    const Raster& picture = Image1->picture();
-    if (picture.Height() == 0 || Image1->width() == 0 || Image1->height() == 0) return;
-    const int row = int(std::trunc(y / (double(Image1->height()) / picture.Height())));
-    const int col = int(std::trunc(x / (double(Image1->width()) / picture.Width())));
+    const Raster& picture = image_->picture();
+    if (picture.Height() == 0 || image_->width() == 0 || image_->height() == 0) return;
+    const int row = int(std::trunc(y / (double(image_->height()) / picture.Height())));
+    const int col = int(std::trunc(x / (double(image_->width()) / picture.Width())));
     // Channels are shown as 8-bit values whatever the texture's depth; a
     // 16-bit pixel also shows its stored word in hex.
     int red = 0, green = 0, blue = 0, alpha = -1, index = -1;
     QString word;
     std::uint32_t swatch = 0;
-    const bool inside = col >= 0 && row >= 0 && col < ShownBitmap.Width() && row < ShownBitmap.Height();
-    const std::uint8_t* p = inside ? ShownBitmap.ScanLine(row) : nullptr;
+    const bool inside = col >= 0 && row >= 0 && col < shown_.Width() && row < shown_.Height();
+    const std::uint8_t* p = inside ? shown_.ScanLine(row) : nullptr;
     const auto widen5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
     const auto widen6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
-    if (inside) switch (ShownBitmap.pixelFormat()) {
+    if (inside) switch (shown_.pixelFormat()) {
         case PixelFormat::pf8bit: {
             index = p[col];
-            const RGBTriple c = ShownBitmap.Palette()[std::size_t(index)];
+            const RGBTriple c = shown_.Palette()[std::size_t(index)];
             red = c.r, green = c.g, blue = c.b;
             break;
         }
@@ -307,30 +308,30 @@ void MainWindow::Image1MouseMove(int x, int y) {
             break;
         }
     if (inside) swatch = RGBToColor(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue));
-    LabelIndex->setText(QString::number(index));
-    QPalette pal = Shape1->palette();
+    indexLabel_->setText(QString::number(index));
+    QPalette pal = swatch_->palette();
     pal.setColor(QPalette::Window, QColor(ColorRed(swatch), ColorGreen(swatch), ColorBlue(swatch)));
-    Shape1->setPalette(pal);
-    LabelRGB->setText(QString("%1, %2, %3, %4").arg(red).arg(green).arg(blue).arg(alpha) + word);
-    StatusPanel[0]->setText(QString("(%1, %2)").arg(col).arg(row));
+    swatch_->setPalette(pal);
+    pixelLabel_->setText(QString("%1, %2, %3, %4").arg(red).arg(green).arg(blue).arg(alpha) + word);
+    statusPanels_[0]->setText(QString("(%1, %2)").arg(col).arg(row));
 }
 
 void MainWindow::ViewasTransparent1Click() {
     // The action toggles its own check mark; the view follows it.
-    Image1->setTransparentView(ViewasTransparent1->isChecked());
+    image_->setTransparentView(transparentAction_->isChecked());
 }
 
 void MainWindow::ViewTiled1Click() {
-    if (!Image1->hasPicture()) return;
-    ViewTiled->show();
-    ViewTiled->raise();
-    ViewTiled->update();
+    if (!image_->hasPicture()) return;
+    tiledView_->show();
+    tiledView_->raise();
+    tiledView_->update();
 }
 
 void MainWindow::BackGroundColor1Click() {
-    const QColor chosen = dialogs_.color(this, Panel1->palette().color(QPalette::Window));
+    const QColor chosen = dialogs_.color(this, viewFrame_->palette().color(QPalette::Window));
     if (!chosen.isValid()) return;
-    for (QWidget* w : {static_cast<QWidget*>(Panel1), ScrollBox1->viewport()}) {
+    for (QWidget* w : {static_cast<QWidget*>(viewFrame_), scrollArea_->viewport()}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, chosen);
         w->setPalette(p);
@@ -343,22 +344,22 @@ void MainWindow::BackGroundColor1Click() {
 namespace veldo::app {
 
 void MainWindow::ViewLightLevels1Click() {
-    LightLevels->show();
-    LightLevels->raise();
+    lightLevelsWindow_->show();
+    lightLevelsWindow_->raise();
     updateLightLevels();
 }
 
 void MainWindow::updateLightLevels() {
-    if (!LightLevels->isVisible()) return;
-    if (CurrentBMPA.GetCellCount() == 0 || !Image1->hasPicture()) {
-        LightLevels->clearCell("No texture is shown.");
+    if (!lightLevelsWindow_->isVisible()) return;
+    if (doc_->texture().GetCellCount() == 0 || !image_->hasPicture()) {
+        lightLevelsWindow_->clearCell("No texture is shown.");
         return;
     }
-    const int keyIndex = CurrentBMPA.isTransparent ? CurrentBMPA.keyIndex : -1;
-    LightLevels->setCell(ShownBitmap, CurrentCMP, keyIndex,
-                         QString("Cell %1, mip %2, at light levels 0 (darkest) to 63.")
-                             .arg(Cell_TrackBar->value())
-                             .arg(Mip_TrackBar->value()));
+    const int keyIndex = doc_->texture().isTransparent ? doc_->texture().keyIndex : -1;
+    lightLevelsWindow_->setCell(shown_, doc_->colourMap(), keyIndex,
+                                QString("Cell %1, mip %2, at light levels 0 (darkest) to 63.")
+                                    .arg(cellSlider_->value())
+                                    .arg(mipSlider_->value()));
 }
 
 } // namespace veldo::app

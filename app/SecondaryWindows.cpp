@@ -19,14 +19,14 @@ MessagesWindow::MessagesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("mess");
     setWindowTitle("Messages");
     resize(421, 253);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setMaximumBlockCount(kMaxLines);
+    log_ = new QPlainTextEdit(this);
+    log_->setObjectName("Memo1");
+    log_->setReadOnly(true);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log_->setMaximumBlockCount(kMaxLines);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Memo1);
+    layout->addWidget(log_);
 }
 
 QString MessagesWindow::ReportText(const std::vector<std::string>& lines) {
@@ -40,7 +40,7 @@ QString MessagesWindow::ReportText(const std::vector<std::string>& lines) {
 }
 
 void MessagesWindow::appendReport(const QString& text) {
-    if (!text.isEmpty()) Memo1->appendPlainText(text);
+    if (!text.isEmpty()) log_->appendPlainText(text);
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
@@ -93,15 +93,15 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     resize(426, 139);
     auto* label = new QLabel("Container Location:", this);
     label->setObjectName("Label_Container");
-    Edit_Container = new QLineEdit(this);
-    Edit_Container->setObjectName("Edit_Container");
+    containerEdit_ = new QLineEdit(this);
+    containerEdit_->setObjectName("Edit_Container");
     auto* browse = new QPushButton("Browse", this);
     browse->setObjectName("Button_ContainerBrowse");
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKBUT");
 
     auto* row = new QHBoxLayout;
-    row->addWidget(Edit_Container, 1);
+    row->addWidget(containerEdit_, 1);
     row->addWidget(browse);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
@@ -113,7 +113,7 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
         const QString file =
             dialogs_.openFile(this, "Container Location", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
         if (!file.isEmpty() && KindOf(file.toStdString()) != ContainerKind::None)
-            Edit_Container->setText(file);
+            containerEdit_->setText(file);
     });
     connect(ok, &QPushButton::clicked, this, [this] {
         SetOptions();
@@ -123,11 +123,11 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
 }
 
 void OptionsWindow::readoptions() {
-    Edit_Container->setText(settings_.containerPath());
+    containerEdit_->setText(settings_.containerPath());
 }
 
 bool OptionsWindow::SetOptions() {
-    settings_.setContainerPath(Edit_Container->text());
+    settings_.setContainerPath(containerEdit_->text());
     return true;
 }
 

@@ -28,13 +28,15 @@ public:
     static constexpr int kMaxReportLines = 20000;
 
     explicit MessagesWindow(QWidget* parent);
-    QPlainTextEdit* Memo1;
 
     // The text of one report, its lines beyond kMaxReportLines left out with a
     // line saying how many. Safe off the GUI thread.
     static QString ReportText(const std::vector<std::string>& lines);
     // Appends a report's text in one piece.
     void appendReport(const QString& text);
+
+private:
+    QPlainTextEdit* log_; // Memo1
 };
 
 // "About": the product name, version and date, and an OK button.
@@ -63,8 +65,6 @@ class OptionsWindow : public QWidget {
 public:
     OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs);
 
-    QLineEdit* Edit_Container;
-
     void readoptions();
     bool SetOptions();
 
@@ -72,6 +72,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLineEdit* containerEdit_; // Edit_Container
     Settings& settings_;
     Dialogs& dialogs_;
 };

@@ -95,69 +95,70 @@ QLabel* Caption(QWidget* parent, const char* text, const char* hint = nullptr) {
 
 } // namespace
 
-EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), dialogs_(dialogs) {
+EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
+    : QDialog(parent), notify_(std::move(notify)), dialogs_(dialogs) {
     setObjectName("EditMatForm");
     setWindowTitle("Edit Mat");
     setFixedSize(526, 322);
 
-    CellsListBox = new QListWidget(this);
-    CellsListBox->setObjectName("CellsListBox");
-    MipsListBox = new QListWidget(this);
-    MipsListBox->setObjectName("MipsListBox");
+    cellList_ = new QListWidget(this);
+    cellList_->setObjectName("CellsListBox");
+    mipList_ = new QListWidget(this);
+    mipList_->setObjectName("MipsListBox");
     auto* previewPanel = new QFrame(this);
     previewPanel->setFrameShape(QFrame::Panel);
     previewPanel->setFrameShadow(QFrame::Sunken);
     previewPanel->setFixedSize(128, 128);
-    Image1 = new QLabel(previewPanel);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(previewPanel->contentsRect());
-    Image1->setAlignment(Qt::AlignCenter);
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    PsnrLabel = new QLabel(this);
-    PsnrLabel->setObjectName("PsnrLabel");
-    PsnrLabel->setToolTip("How near the converted cell is to its picture (peak signal-to-noise ratio)");
-    ConvertForm = new ConvertPictureForm(this);
+    previewLabel_ = new QLabel(previewPanel);
+    previewLabel_->setObjectName("Image1");
+    previewLabel_->setGeometry(previewPanel->contentsRect());
+    previewLabel_->setAlignment(Qt::AlignCenter);
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setObjectName("OKButton");
+    psnrLabel_ = new QLabel(this);
+    psnrLabel_->setObjectName("PsnrLabel");
+    psnrLabel_->setToolTip("How near the converted cell is to its picture (peak signal-to-noise ratio)");
+    convertForm_ = new ConvertPictureForm(this);
 
     auto* options = new QGroupBox("Options", this);
-    FormatComboBox = new QComboBox(options);
-    FormatComboBox->setObjectName("FormatComboBox");
-    FormatComboBox->setPlaceholderText("Select Internal Format");
+    formatBox_ = new QComboBox(options);
+    formatBox_->setObjectName("FormatComboBox");
+    formatBox_->setPlaceholderText("Select Internal Format");
     for (const FormatItem& item : kItems)
-        FormatComboBox->addItem(item.text);
-    FormatComboBox->setCurrentIndex(-1);
-    MipRadioGroup = new QGroupBox("MIP maps to Auto-create", options);
-    MipRadioGroup->setObjectName("MipRadioGroup");
-    MipButtons = new QButtonGroup(this);
-    auto* mipRow = new QHBoxLayout(MipRadioGroup);
+        formatBox_->addItem(item.text);
+    formatBox_->setCurrentIndex(-1);
+    mipGroup_ = new QGroupBox("MIP maps to Auto-create", options);
+    mipGroup_->setObjectName("MipRadioGroup");
+    mipButtons_ = new QButtonGroup(this);
+    auto* mipRow = new QHBoxLayout(mipGroup_);
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QRadioButton(QString::number(i), MipRadioGroup);
-        MipButtons->addButton(b, i);
+        auto* b = new QRadioButton(QString::number(i), mipGroup_);
+        mipButtons_->addButton(b, i);
         mipRow->addWidget(b);
     }
-    MipButtons->button(0)->setChecked(true);
-    MipRadioGroup->setMinimumHeight(48);
-    AddCellButton = new QPushButton("Add Cell", options);
-    AddCellButton->setObjectName("AddCellButton");
-    AddCellButton->setToolTip("bmp must match internal format");
-    RemoveCellButton = new QPushButton("Remove Cell", options);
-    RemoveCellButton->setObjectName("RemoveCellButton");
-    RemoveCellButton->setToolTip("Removes selected cell");
+    mipButtons_->button(0)->setChecked(true);
+    mipGroup_->setMinimumHeight(48);
+    addCellButton_ = new QPushButton("Add Cell", options);
+    addCellButton_->setObjectName("AddCellButton");
+    addCellButton_->setToolTip("bmp must match internal format");
+    removeCellButton_ = new QPushButton("Remove Cell", options);
+    removeCellButton_->setObjectName("RemoveCellButton");
+    removeCellButton_->setToolTip("Removes selected cell");
 
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->addWidget(Caption(options, "Internal bitmap format:"));
-    optionsLayout->addWidget(FormatComboBox);
-    optionsLayout->addWidget(MipRadioGroup);
+    optionsLayout->addWidget(formatBox_);
+    optionsLayout->addWidget(mipGroup_);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(AddCellButton);
-    buttons->addWidget(RemoveCellButton);
+    buttons->addWidget(addCellButton_);
+    buttons->addWidget(removeCellButton_);
     optionsLayout->addLayout(buttons);
 
     auto* lists = new QVBoxLayout;
     lists->addWidget(Caption(this, "Cells (LOD 0):", "mats can have up to 16 cells"));
-    lists->addWidget(CellsListBox);
+    lists->addWidget(cellList_);
     lists->addWidget(Caption(this, "MIP chain (LOD 1-3):", "mats can have up to 3 mips for each cell"));
-    lists->addWidget(MipsListBox);
+    lists->addWidget(mipList_);
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
     optionsLayout->setSpacing(4);
@@ -165,8 +166,8 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
     right->addWidget(previewPanel);
     right->addWidget(options);
     auto* okRow = new QHBoxLayout;
-    okRow->addWidget(OKButton);
-    okRow->addWidget(PsnrLabel, 1);
+    okRow->addWidget(okButton_);
+    okRow->addWidget(psnrLabel_, 1);
     lists->addLayout(okRow);
     optionsLayout->setContentsMargins(6, 4, 6, 4);
     mipRow->setContentsMargins(4, 0, 4, 0);
@@ -185,20 +186,20 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs) : QDialog(parent), d
             }
         };
     };
-    connect(AddCellButton, &QPushButton::clicked, this, guard([this] { AddCellButtonClick(); }));
-    connect(RemoveCellButton, &QPushButton::clicked, this, guard([this] { RemoveCellButtonClick(); }));
-    connect(CellsListBox, &QListWidget::itemClicked, this, [this] { CellsListBoxClick(); });
-    connect(MipsListBox, &QListWidget::itemClicked, this, [this] { MipsListBoxClick(); });
-    connect(FormatComboBox, &QComboBox::activated, this, [this] { FormatComboBoxClick(); });
-    connect(OKButton, &QPushButton::clicked, this, [this] { done(okMeansAccept_ ? Accepted : Rejected); });
+    connect(addCellButton_, &QPushButton::clicked, this, guard([this] { AddCellButtonClick(); }));
+    connect(removeCellButton_, &QPushButton::clicked, this, guard([this] { RemoveCellButtonClick(); }));
+    connect(cellList_, &QListWidget::itemClicked, this, [this] { CellsListBoxClick(); });
+    connect(mipList_, &QListWidget::itemClicked, this, [this] { MipsListBoxClick(); });
+    connect(formatBox_, &QComboBox::activated, this, [this] { FormatComboBoxClick(); });
+    connect(okButton_, &QPushButton::clicked, this, [this] { done(okMeansAccept_ ? Accepted : Rejected); });
 }
 
 int EditMatForm::mipsSelected() const {
-    return std::max(0, MipButtons->checkedId());
+    return std::max(0, mipButtons_->checkedId());
 }
 
 void EditMatForm::selectMips(int count) {
-    MipButtons->button(std::clamp(count, 0, 3))->setChecked(true);
+    mipButtons_->button(std::clamp(count, 0, 3))->setChecked(true);
 }
 
 void EditMatForm::showEvent(QShowEvent* event) {
@@ -208,11 +209,11 @@ void EditMatForm::showEvent(QShowEvent* event) {
 
 void EditMatForm::done(int result) {
     // Closing clears the lists and the preview.
-    CellsListBox->clear();
-    MipsListBox->clear();
+    cellList_->clear();
+    mipList_->clear();
     showPreview(Raster());
     psnr_.clear();
-    PsnrLabel->clear();
+    psnrLabel_->clear();
     QDialog::done(result);
 }
 
@@ -220,63 +221,68 @@ void EditMatForm::FormatComboBoxClick() {
     Update();
 }
 
+void EditMatForm::start(TBMPARRAY texture, const TCMPPal& colourMap) {
+    editA = std::move(texture);
+    colourMap_ = colourMap;
+}
+
 void EditMatForm::Update() {
-    CellsListBox->clear();
-    MipsListBox->clear();
+    cellList_->clear();
+    mipList_->clear();
     const int cells = editA.GetCellCount();
     psnr_.resize(std::size_t(cells), kNotConverted);
     okMeansAccept_ = cells > 0;
     if (cells == 0) {
-        RemoveCellButton->setEnabled(false);
-        FormatComboBox->setEnabled(true);
-        MipRadioGroup->setEnabled(true);
-        AddCellButton->setEnabled(FormatComboBox->currentIndex() >= 0);
+        removeCellButton_->setEnabled(false);
+        formatBox_->setEnabled(true);
+        mipGroup_->setEnabled(true);
+        addCellButton_->setEnabled(formatBox_->currentIndex() >= 0);
     } else {
         selectMips(editA.GetMipCount());
-        MipRadioGroup->setEnabled(false);
-        AddCellButton->setEnabled(true);
-        RemoveCellButton->setEnabled(true);
+        mipGroup_->setEnabled(false);
+        addCellButton_->setEnabled(true);
+        removeCellButton_->setEnabled(true);
     }
-    if (cells >= TBMPARRAY::kMaxCells) AddCellButton->setEnabled(false);
+    if (cells >= TBMPARRAY::kMaxCells) addCellButton_->setEnabled(false);
     if (editA.format != TFormat::BMP) {
         // The 8-bit formats with their own palette are shown as the plain one.
         TFormat format = editA.Format();
         if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) format = TFormat::INDEX;
         for (int i = 0; i < kItemCount; ++i)
             if (kItems[i].format == format) {
-                FormatComboBox->setCurrentIndex(i);
+                formatBox_->setCurrentIndex(i);
                 if (!MipsAllowed(i)) {
-                    MipRadioGroup->setEnabled(false);
+                    mipGroup_->setEnabled(false);
                     selectMips(0);
                 }
             }
-        FormatComboBox->setEnabled(false);
+        formatBox_->setEnabled(false);
     }
     for (int i = 0; i < cells; ++i)
-        CellsListBox->addItem("Cell" + QString::number(i) + ".bmp");
-    if (CellsListBox->count() > 0) {
-        CellsListBox->setCurrentRow(0);
+        cellList_->addItem("Cell" + QString::number(i) + ".bmp");
+    if (cellList_->count() > 0) {
+        cellList_->setCurrentRow(0);
         CellsListBoxClick();
     }
 }
 
 void EditMatForm::CellsListBoxClick() {
-    MipsListBox->clear();
-    const int c = CellsListBox->currentRow();
-    PsnrLabel->clear();
+    mipList_->clear();
+    const int c = cellList_->currentRow();
+    psnrLabel_->clear();
     if (c < 0) {
         showPreview(Raster());
         return;
     }
     if (!std::isnan(cellPsnr(c)))
-        PsnrLabel->setText("Cell" + QString::number(c) + " converted: PSNR " + Decibels(cellPsnr(c)));
+        psnrLabel_->setText("Cell" + QString::number(c) + " converted: PSNR " + Decibels(cellPsnr(c)));
     for (int m = 0; m < editA.GetMipCount(); ++m)
-        MipsListBox->addItem("Cell" + QString::number(c) + "_Mip" + QString::number(m) + ".bmp");
+        mipList_->addItem("Cell" + QString::number(c) + "_Mip" + QString::number(m) + ".bmp");
     showPreview(editA.GetCell(c));
 }
 
 void EditMatForm::MipsListBoxClick() {
-    const int c = CellsListBox->currentRow(), m = MipsListBox->currentRow();
+    const int c = cellList_->currentRow(), m = mipList_->currentRow();
     showPreview(c >= 0 && m >= 0 ? editA.GetMip(c, m) : Raster());
 }
 
@@ -287,9 +293,9 @@ double EditMatForm::cellPsnr(int cell) const {
 void EditMatForm::showPreview(const Raster& image) {
     preview_ = image;
     const QImage picture = ToQImage(image);
-    Image1->setPixmap(picture.isNull()
-                          ? QPixmap()
-                          : QPixmap::fromImage(picture.scaled(Image1->size(), Qt::KeepAspectRatio)));
+    previewLabel_->setPixmap(
+        picture.isNull() ? QPixmap()
+                         : QPixmap::fromImage(picture.scaled(previewLabel_->size(), Qt::KeepAspectRatio)));
 }
 
 void EditMatForm::AddCellButtonClick() {
@@ -300,9 +306,9 @@ void EditMatForm::AddCellButtonClick() {
         Update();
         return;
     }
-    const Picked p = ReadPicked(file, notify);
+    const Picked p = ReadPicked(file, notify_);
     const Raster& picked = p.image;
-    const int index = FormatComboBox->currentIndex();
+    const int index = formatBox_->currentIndex();
     if (index < 0 || index >= kItemCount) return;
     // A texture has one palette for all its cells: an 8-bit picture with
     // other colours is converted to it (nearest colours) or not added.
@@ -317,8 +323,8 @@ void EditMatForm::AddCellButtonClick() {
                                kItems[index].mismatch;
         // A picture that was read may be converted to the format instead.
         if (!picked.Empty()) {
-            ConvertForm->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format));
-            if (dialogs_.runModal(ConvertForm) == QDialog::Accepted) {
+            convertForm_->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format));
+            if (dialogs_.runModal(convertForm_) == QDialog::Accepted) {
                 addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index);
                 Update();
                 return;
@@ -332,7 +338,7 @@ void EditMatForm::AddCellButtonClick() {
     if (index == 0 || index == 1) editA.ConvertBMPPal();
     editA.SetFormat(kItems[index].format);
     if (!MipsAllowed(index)) {
-        MipRadioGroup->setEnabled(false);
+        mipGroup_->setEnabled(false);
         selectMips(0);
     }
     if (CanMakeMips(picked)) {
@@ -357,11 +363,11 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
                                int index) {
     ConvertOptions options;
     options.format = kItems[index].format;
-    options.quantise.dither = ConvertForm->dither();
-    options.quantise.metric = ConvertForm->metric();
+    options.quantise.dither = convertForm_->dither();
+    options.quantise.metric = convertForm_->metric();
     // A texture that has cells keeps its palette; a new one takes the colour map's.
     const bool indexed = IsIndexedFormat(options.format);
-    if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap;
+    if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap_;
     // A PNG's alpha is what it says; a BMP whose fourth bytes are all 0 is opaque.
     const Raster bgra = ExpandToBGRA(picked, paletteAlpha, /*keepZeroAlpha=*/paletteAlpha != nullptr);
     // Mips made here come from the true-colour picture in linear light and
@@ -369,7 +375,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     // transparent 8-bit texture may have them; the box filter on indices
     // used for matching pictures may not.
     if (!MipsAllowed(index) && options.format != TFormat::INDEXT) {
-        MipRadioGroup->setEnabled(false);
+        mipGroup_->setEnabled(false);
         selectMips(0);
     }
     if (bgra.Width() >= 8 && bgra.Height() >= 8) options.mips = mipsFor(bgra.Width(), bgra.Height());
@@ -398,7 +404,7 @@ void EditMatForm::CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell) {
 }
 
 void EditMatForm::RemoveCellButtonClick() {
-    const int removed = std::max(0, CellsListBox->currentRow()); // the first cell when none is selected
+    const int removed = std::max(0, cellList_->currentRow()); // the first cell when none is selected
     if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
     TBMPARRAY rebuilt;
     rebuilt.SetFormat(editA.format);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QButtonGroup;
@@ -29,14 +30,18 @@ class Dialogs;
 class EditMatForm : public QDialog {
     Q_OBJECT
 public:
-    EditMatForm(QWidget* parent, Dialogs& dialogs);
+    // notify gets the notices of reading a picked picture.
+    EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify);
 
-    TBMPARRAY editA;
-    // The palette pictures are converted to for a new 8-bit texture (the
-    // current colour map); one that has cells keeps its own.
-    TCMPPal colourMap{};
-    // Where the notices of reading a picked picture go.
-    Notifier notify;
+    // Starts on texture (empty for a new one). colourMap is the palette
+    // pictures are converted to for a new 8-bit texture (the current colour
+    // map); one that has cells keeps its own.
+    void start(TBMPARRAY texture, const TCMPPal& colourMap);
+    // The texture as edited so far.
+    const TBMPARRAY& texture() const { return editA; }
+    // Hands over the texture edited; the editor is left empty.
+    TBMPARRAY takeTexture() { return std::exchange(editA, TBMPARRAY()); }
+    const TCMPPal& colourMap() const { return colourMap_; }
 
     void Update();
     void AddCellButtonClick();
@@ -45,18 +50,6 @@ public:
     void MipsListBoxClick();
     void FormatComboBoxClick();
     void CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell);
-
-    QListWidget* CellsListBox;
-    QListWidget* MipsListBox;
-    QLabel* Image1;
-    QComboBox* FormatComboBox;
-    QGroupBox* MipRadioGroup;
-    QButtonGroup* MipButtons;
-    QPushButton* AddCellButton;
-    QPushButton* RemoveCellButton;
-    QPushButton* OKButton;
-    QLabel* PsnrLabel;
-    ConvertPictureForm* ConvertForm;
 
     int mipsSelected() const;
     void selectMips(int count);
@@ -70,6 +63,22 @@ protected:
     void done(int result) override;
 
 private:
+    TBMPARRAY editA;
+    TCMPPal colourMap_{};
+    Notifier notify_;
+
+    QListWidget* cellList_;           // CellsListBox
+    QListWidget* mipList_;            // MipsListBox
+    QLabel* previewLabel_;            // Image1
+    QComboBox* formatBox_;            // FormatComboBox
+    QGroupBox* mipGroup_;             // MipRadioGroup
+    QButtonGroup* mipButtons_;        // the mip counts 0 to 3
+    QPushButton* addCellButton_;      // AddCellButton
+    QPushButton* removeCellButton_;   // RemoveCellButton
+    QPushButton* okButton_;           // OKButton
+    QLabel* psnrLabel_;               // PsnrLabel
+    ConvertPictureForm* convertForm_; // ConvertPictureForm
+
     void showPreview(const Raster& image);
     // Adds the picture as a cell of the format of box item index, converted
     // with the choices of ConvertForm.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ScriptedDialogs.h"
+#include "Widgets.h"
 #include "app/Settings.h"
 #include "support/TempDir.h"
 

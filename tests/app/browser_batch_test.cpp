@@ -57,8 +57,14 @@ struct Fixture : test::AppFixture {
         startup = dialogs.takeMessages();
         window->show();
     }
-    void waitForBatch() { QTRY_VERIFY_WITH_TIMEOUT(!window->BatchForm_->busy(), 20000); }
-    QStringList log() { return window->BatchForm_->Memo1->toPlainText().split('\n'); }
+    void waitForBatch() {
+        QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
+    }
+    QStringList log() {
+        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
+            ->toPlainText()
+            .split('\n');
+    }
 
     void trigger(const char* name) {
         QAction* a = window->findChild<QAction*>(name);
@@ -73,7 +79,7 @@ struct Fixture : test::AppFixture {
     }
     // A light level typed into its field and applied with Enter.
     void typeLightLevel(int level) {
-        QLineEdit* edit = window->Edit_LightLevel;
+        QLineEdit* edit = test::child<QLineEdit>(window, "Edit_LightLevel");
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(level));
@@ -81,7 +87,7 @@ struct Fixture : test::AppFixture {
     }
     // A colour map chosen from the container's list with the mouse.
     void chooseColourMap(int row) {
-        QComboBox* box = window->ComboBox1;
+        QComboBox* box = test::child<QComboBox>(window, "ComboBox1");
         box->showPopup();
         QAbstractItemView* view = box->view();
         QVERIFY(QTest::qWaitForWindowExposed(view->window()));
@@ -92,18 +98,23 @@ struct Fixture : test::AppFixture {
     }
     // A click on the browser's item of that row.
     void clickItem(int row) {
-        QListWidget* list = window->gobview->ListBox1;
+        QListWidget* list =
+            test::child<QListWidget>(test::child<app::Tgobview>(window, "gobview"), "ListBox1");
         QListWidgetItem* item = list->item(row);
         QVERIFY(item);
         list->scrollToItem(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         QVERIFY(test::Idle());
     }
-    void clickConvertAll() { QTest::mouseClick(window->gobview->ConvertToBmp, Qt::LeftButton); }
+    void clickConvertAll() {
+        QTest::mouseClick(
+            test::child<QPushButton>(test::child<app::Tgobview>(window, "gobview"), "ConvertToBmp"),
+            Qt::LeftButton);
+    }
 };
 
 std::uint32_t ShownColour(const app::MainWindow& w) {
-    return w.ShownBitmap.Pixel(0, 0);
+    return w.shownBitmap().Pixel(0, 0);
 }
 
 } // namespace
@@ -133,15 +144,15 @@ private slots:
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
     Fixture f;
     QVERIFY2(f.startup.isEmpty(), qPrintable(f.startup.join("; ")));
-    QCOMPARE(f.window->GroupBox4->title(), QString("CMP from res2.gob"));
-    QCOMPARE(f.window->ComboBox1->count(), 3);
-    QCOMPARE(f.window->ComboBox1->itemText(0), QString("misc\\01narsh.cmp"));
-    QCOMPARE(f.window->ComboBox1->currentText(), QString("None"));
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
+    QCOMPARE(test::child<QGroupBox>(f.window, "GroupBox4")->title(), QString("CMP from res2.gob"));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->count(), 3);
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->itemText(0), QString("misc\\01narsh.cmp"));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("None"));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("63"));
     // With no texture open, choosing a colour map changes only the grid.
     f.chooseColourMap(1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("63"));
 }
 
 void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
@@ -151,12 +162,12 @@ void BrowserBatchTest::lightLevelsOnAnEightBitTexture() {
     f.trigger("LoadColorMapCMP1");
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
     f.typeLightLevel(0);
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("0"));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("0"));
     QCOMPARE(ShownColour(*f.window), RGBToColor(0, 1, 255)); // level 0 maps everything to entry 0
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 1, 255}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[40], (RGBTriple{0, 1, 255}));
     // The up button steps on from the level typed.
     QTest::mouseClick(f.window->findChild<QToolButton*>("UpDown_LightLevelUp"), Qt::LeftButton);
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("1"));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("1"));
     f.typeLightLevel(63);
     QCOMPARE(ShownColour(*f.window), RGBToColor(40, 1, 215));
 }
@@ -170,13 +181,13 @@ void BrowserBatchTest::sixteenBitTextureKeepsItsColours() {
     f.typeLightLevel(62);
     f.typeLightLevel(0);
     QCOMPARE(ShownColour(*f.window), before);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[40], (RGBTriple{0, 0, 0})); // the grid is lit
+    QCOMPARE(f.window->document().colourMap().GetRGB()[40], (RGBTriple{0, 0, 0})); // the grid is lit
     // Choosing a colour map re-colours the texture's cells, which are not
     // 8-bit: refused, with the new colour map and level 63 already in place.
     f.chooseColourMap(0);
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"BitMap not 8-bit"});
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 1, 250}));
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("63"));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 1, 250}));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("63"));
 }
 
 void BrowserBatchTest::gridKeysMoveTheCurrentCell_data() {
@@ -204,13 +215,14 @@ void BrowserBatchTest::gridKeysMoveTheCurrentCell() {
     f.trigger("LoadColorMapCMP1");
     f.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    app::PaletteGrid* grid = f.window->gridPalette;
+    app::PaletteGrid* grid = test::child<app::PaletteGrid>(f.window, "gridPalette");
     const int w = grid->width() / 16, h = grid->height() / 16;
     QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(column * w + w / 2, row * h + h / 2));
-    QCOMPARE(f.window->LabelIndex->text(), QString("Cell %1").arg(16 * row + column));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelIndex")->text(), QString("Cell %1").arg(16 * row + column));
     QTest::keyClick(grid, Qt::Key(key));
-    QCOMPARE(f.window->LabelIndex->text(), QString("Cell %1").arg(cell));
-    QCOMPARE(f.window->LabelRGB->text(), QString("%1, 16, %2, -1").arg(cell).arg(255 - cell));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelIndex")->text(), QString("Cell %1").arg(cell));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelRGB")->text(),
+             QString("%1, 16, %2, -1").arg(cell).arg(255 - cell));
 }
 
 void BrowserBatchTest::paletteSavedInThreeFormats() {
@@ -236,15 +248,15 @@ void BrowserBatchTest::paletteSavedInThreeFormats() {
 void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {
     Fixture f;
     f.chooseColourMap(2); // other\16fall.cmp, the second of that name
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 99, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 99, 250}));
     f.chooseColourMap(1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
     // Opening a GOO lists its colour maps without loading one.
     f.dialogs.files << f.write("x.goo", test::BuildGob({{"a.cmp", Cmp(7)}}));
     f.trigger("LoadColorMapCMP1");
-    QCOMPARE(f.window->GroupBox4->title(), QString("CMP from x.goo"));
-    QCOMPARE(f.window->ComboBox1->count(), 1);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[5], (RGBTriple{5, 16, 250}));
+    QCOMPARE(test::child<QGroupBox>(f.window, "GroupBox4")->title(), QString("CMP from x.goo"));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->count(), 1);
+    QCOMPARE(f.window->document().colourMap().GetRGB()[5], (RGBTriple{5, 16, 250}));
 }
 
 void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
@@ -253,14 +265,14 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
         "lvl/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(5)}, {"mat\\16floor.mat", Indexed(6)}}));
     f.dialogs.files << gob;
     f.trigger("OpenGOBGOO1");
-    app::Tgobview* v = f.window->gobview;
+    app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
     QVERIFY(v->isVisible());
-    QCOMPARE(v->ListBox1->count(), 2);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 2);
     f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(5, 1, 250));
     f.clickItem(1);
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
-    QCOMPARE(v->Label_CMP, QString("16fall.cmp"));
+    QCOMPARE(v->levelColourMap(), QString("16fall.cmp"));
 
     f.clickConvertAll();
     f.waitForBatch();
@@ -272,14 +284,14 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     // A second container replaces the list.
     f.dialogs.files << f.write("lvl/other.goo", test::BuildGob({{"99x.mat", Indexed(1)}}));
     f.trigger("OpenGOBGOO1");
-    QCOMPARE(v->ListBox1->count(), 1);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
     // A level whose colour map the configured container lacks stops the run.
     f.clickConvertAll();
     f.waitForBatch();
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"File offset for dflt.cmp not found"});
     QCOMPARE(f.log().last(), QString("-Done-")); // the earlier run's; this one wrote none
     QCOMPARE(f.log().size(), 3);
-    QVERIFY(v->ConvertToBmp->isEnabled());
+    QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
 }
 
 void BrowserBatchTest::browseABafAndAFolderTwice() {
@@ -289,7 +301,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     const QString baf = f.write("b/x.baf", test::BuildBaf({{"tex.mat", Indexed(3)}}, pal));
     f.dialogs.files << baf;
     f.trigger("OpenGOBGOO1");
-    app::Tgobview* v = f.window->gobview;
+    app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
     f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
     f.clickConvertAll();
@@ -301,9 +313,10 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.dialogs.files << f.path("loose") << f.path("loose");
     f.trigger("Browsematsinfolder1");
     f.trigger("Browsematsinfolder1");
-    QCOMPARE(v->ListBox1->count(), 4); // the folder's two, twice: the BAF's name went
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(),
+             4); // the folder's two, twice: the BAF's name went
     v->close();
-    QCOMPARE(v->ListBox1->count(), 0);
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 0);
     f.dialogs.files << f.path("loose");
     f.trigger("Browsematsinfolder1");
     f.clickItem(0); // a loose MAT in the current colour map: the BAF texture's palette by now
@@ -332,7 +345,9 @@ void BrowserBatchTest::scriptsToMatsBatch() {
     QCOMPARE(f.log(),
              (QStringList{"4 File(s) selected to convert", "Saved MAT: " + f.path("s/a.mat"),
                           "Saved MAT: " + f.path("s/b.mat"), "Saved MAT: " + f.path("s/c.mat"), "-Done-"}));
-    QCOMPARE(f.window->BatchForm_->ProgressBar1->maximum(), 3);
+    QCOMPARE(test::child<QProgressBar>(test::child<app::BatchForm>(f.window, "BatchForm"), "ProgressBar1")
+                 ->maximum(),
+             3);
 
     // A script naming a .bmp stops the batch with the class name.
     WriteFileAtomic(f.dir.file("s/bad.veldos"), std::string("FILENAME: wall.bmp\r\nFORMAT: 24-bit RGB\r\n"));
@@ -370,7 +385,7 @@ void BrowserBatchTest::cancelledBatchesConvertNothing() {
     for (const char* command : {"BatchConvertMATBMP1", "BatchConvertMATPNG1", "BatchConvertBMPs1"}) {
         f.dialogs.fileLists << QStringList{};
         f.trigger(command);
-        QVERIFY2(!f.window->BatchForm_->busy(), command);
+        QVERIFY2(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), command);
     }
     const QStringList after = before + QStringList{"-Done-", "-Done-", "-Done-"};
     QCOMPARE(f.log(), after);
@@ -389,7 +404,7 @@ void BrowserBatchTest::closingTheWindowStopsABatch() {
         mats << f.write("m/t" + std::to_string(i) + ".mat", Indexed(3, 64));
     f.dialogs.fileLists << mats;
     f.trigger("BatchConvertMATBMP1");
-    QVERIFY(f.window->BatchForm_->busy());
+    QVERIFY(test::child<app::BatchForm>(f.window, "BatchForm")->busy());
     f.window.reset();
     int scripts = 0;
     for (const auto& entry : std::filesystem::directory_iterator(f.dir.path() / "m"))
@@ -404,18 +419,18 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     const std::string victim = f.dir.write("victim/16wall.mat", Indexed(7));
     f.dialogs.files << f.write("g/level.gob", test::BuildGob({{victim, Indexed(7)}}));
     f.trigger("OpenGOBGOO1");
-    app::Tgobview* v = f.window->gobview;
-    QCOMPARE(v->ListBox1->count(), 1);
+    app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
     f.write("loose/16a.mat", Indexed(2));
     f.dialogs.files << f.path("loose");
     f.trigger("Browsematsinfolder1");
 
     // Every item is a file of the chosen folder, and a click shows that file.
-    QCOMPARE(v->ListBox1->count(), 1);
-    for (int i = 0; i < v->ListBox1->count(); ++i) {
-        QCOMPARE(v->ListBox1->item(i)->text(), f.path("loose/16a.mat"));
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
+    for (int i = 0; i < test::child<QListWidget>(v, "ListBox1")->count(); ++i) {
+        QCOMPARE(test::child<QListWidget>(v, "ListBox1")->item(i)->text(), f.path("loose/16a.mat"));
         f.clickItem(i);
-        QCOMPARE(int(f.window->ShownBitmap.ScanLine(0)[0]), 2);
+        QCOMPARE(int(f.window->shownBitmap().ScanLine(0)[0]), 2);
     }
     f.clickConvertAll();
     f.waitForBatch();
@@ -457,16 +472,16 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
         files.push_back({"16t" + std::to_string(i) + ".mat", Indexed(3, 2)});
     f.dialogs.files << f.write("big/level.gob", test::BuildGob(files));
     f.trigger("OpenGOBGOO1");
-    app::Tgobview* v = f.window->gobview;
-    QCOMPARE(v->ListBox1->count(), 5001);
+    app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
+    QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 5001);
     f.dialogs.answers << false;
     f.clickConvertAll();
     QCOMPARE(f.dialogs.questions.size(), 1);
     QVERIFY(f.dialogs.questions[0].startsWith("Converting all will write 10002 files"));
     // No: no run starts, and the button stays for another try.
-    QVERIFY(!f.window->BatchForm_->busy());
-    QVERIFY(!f.window->BatchForm_->isVisible());
-    QVERIFY(v->ConvertToBmp->isEnabled());
+    QVERIFY(!test::child<app::BatchForm>(f.window, "BatchForm")->busy());
+    QVERIFY(!test::child<app::BatchForm>(f.window, "BatchForm")->isVisible());
+    QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
     QTest::qWait(100);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
 }

@@ -52,7 +52,7 @@ struct Fixture : test::AppFixture {
                                                       {"misc\\16fall.cmp", test::TintedCmp(16)}}));
         settings.setContainerPath(QString::fromStdString(res));
         window = std::make_unique<app::MainWindow>(settings, dialogs);
-        v = window->gobview;
+        v = test::child<app::Tgobview>(window, "gobview");
     }
 
     // Opens a container or folder through the menu, in a browser large enough
@@ -65,10 +65,10 @@ struct Fixture : test::AppFixture {
         QVERIFY(QTest::qWaitForWindowExposed(v));
     }
     void showGrid() {
-        QTest::mouseClick(v->ShowGrid, Qt::LeftButton);
-        QVERIFY(v->Grid->isVisible());
+        QTest::mouseClick(test::child<QToolButton>(v, "ShowGrid"), Qt::LeftButton);
+        QVERIFY(test::child<QListView>(v, "Grid")->isVisible());
     }
-    QModelIndex at(int row) const { return v->Thumbnails->index(row, 0); }
+    QModelIndex at(int row) const { return test::child<app::ThumbnailModel>(v, "Thumbnails")->index(row, 0); }
     int state(int row) const { return at(row).data(app::ThumbnailModel::StateRole).toInt(); }
     QString text(int row) const { return at(row).data(Qt::DisplayRole).toString(); }
     QImage picture(int row) const { return at(row).data(Qt::DecorationRole).value<QImage>(); }
@@ -77,35 +77,39 @@ struct Fixture : test::AppFixture {
     [[nodiscard]] bool drawn() const {
         return QTest::qWaitFor(
             [this] {
-                for (int row = 0; row < v->Thumbnails->rowCount(); ++row)
-                    if (!v->Grid->isRowHidden(row) && state(row) == app::ThumbnailModel::Pending)
+                for (int row = 0; row < test::child<app::ThumbnailModel>(v, "Thumbnails")->rowCount(); ++row)
+                    if (!test::child<QListView>(v, "Grid")->isRowHidden(row) &&
+                        state(row) == app::ThumbnailModel::Pending)
                         return false;
                 return true;
             },
             20000);
     }
     void clickThumbnail(int row) {
-        QTest::mouseClick(v->Grid->viewport(), Qt::LeftButton, {}, v->Grid->visualRect(at(row)).center());
+        QTest::mouseClick(test::child<QListView>(v, "Grid")->viewport(), Qt::LeftButton, {},
+                          test::child<QListView>(v, "Grid")->visualRect(at(row)).center());
     }
     void clickName(int row) {
-        QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
-                          v->ListBox1->visualItemRect(v->ListBox1->item(row)).center());
+        QTest::mouseClick(test::child<QListWidget>(v, "ListBox1")->viewport(), Qt::LeftButton, {},
+                          test::child<QListWidget>(v, "ListBox1")
+                              ->visualItemRect(test::child<QListWidget>(v, "ListBox1")->item(row))
+                              .center());
     }
     QRgb shown() const {
-        const std::uint32_t c = window->ShownBitmap.Pixel(0, 0);
+        const std::uint32_t c = window->shownBitmap().Pixel(0, 0);
         return qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
     }
     // The rows each view shows.
     QList<int> listed() const {
         QList<int> rows;
-        for (int row = 0; row < v->ListBox1->count(); ++row)
-            if (!v->ListBox1->item(row)->isHidden()) rows << row;
+        for (int row = 0; row < test::child<QListWidget>(v, "ListBox1")->count(); ++row)
+            if (!test::child<QListWidget>(v, "ListBox1")->item(row)->isHidden()) rows << row;
         return rows;
     }
     QList<int> inGrid() const {
         QList<int> rows;
-        for (int row = 0; row < v->Thumbnails->rowCount(); ++row)
-            if (!v->Grid->isRowHidden(row)) rows << row;
+        for (int row = 0; row < test::child<app::ThumbnailModel>(v, "Thumbnails")->rowCount(); ++row)
+            if (!test::child<QListView>(v, "Grid")->isRowHidden(row)) rows << row;
         return rows;
     }
 };
@@ -143,10 +147,10 @@ void BrowserThumbnailsTest::gridShowsEachMatWithItsNameSizeAndFormat() {
                                                     {"mat\\16glass.mat", trans.Build()},
                                                     {"16sky.mat", Rgb565(4, 2, 0xF800)},
                                                     {"16big.mat", Rgb565(256, 128, 0x001F)}})));
-    QCOMPARE(f.v->ListBox1->count(), 4);
-    QVERIFY(!f.v->Grid->isVisible()); // the list is shown first, as it always was
+    QCOMPARE(test::child<QListWidget>(f.v, "ListBox1")->count(), 4);
+    QVERIFY(!test::child<QListView>(f.v, "Grid")->isVisible()); // the list is shown first, as it always was
     f.showGrid();
-    QCOMPARE(f.v->Grid->model()->rowCount(), 4);
+    QCOMPARE(test::child<QListView>(f.v, "Grid")->model()->rowCount(), 4);
     QVERIFY(f.drawn());
     QCOMPARE(f.text(0), QString("01wall.mat\n8 x 8\n8-bit INDEXED"));
     QCOMPARE(f.text(1), QString("16glass.mat\n16 x 8\n8-bit trans INDEXED"));
@@ -166,11 +170,12 @@ void BrowserThumbnailsTest::gridShowsEachMatWithItsNameSizeAndFormat() {
     QCOMPARE(qAlpha(f.picture(3).pixel(48, 10)), 0);
 
     // Each cell has room for the three lines, drawn or not yet.
-    QVERIFY(f.v->Grid->visualRect(f.at(3)).height() >= 96 + 3 * f.v->Grid->fontMetrics().height());
+    QVERIFY(test::child<QListView>(f.v, "Grid")->visualRect(f.at(3)).height() >=
+            96 + 3 * test::child<QListView>(f.v, "Grid")->fontMetrics().height());
 
     // And the grid paints them.
-    const QImage screen = f.v->Grid->viewport()->grab().toImage();
-    const QRect cell = f.v->Grid->visualRect(f.at(2));
+    const QImage screen = test::child<QListView>(f.v, "Grid")->viewport()->grab().toImage();
+    const QRect cell = test::child<QListView>(f.v, "Grid")->visualRect(f.at(2));
     QCOMPARE(screen.pixel(cell.center().x(), cell.top() + 48), kRed);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -218,18 +223,21 @@ void BrowserThumbnailsTest::bothViewsSelectTheSameTexture() {
     f.clickThumbnail(2);
     QVERIFY(test::Idle());
     QCOMPARE(f.shown(), qRgb(3, 16, 252));
-    QCOMPARE(f.v->Label_CMP, QString("16fall.cmp"));
-    QCOMPARE(f.v->ListBox1->currentRow(), 2);
+    QCOMPARE(f.v->levelColourMap(), QString("16fall.cmp"));
+    QCOMPARE(test::child<QListWidget>(f.v, "ListBox1")->currentRow(), 2);
 
-    QTest::mouseClick(f.v->ShowList, Qt::LeftButton);
-    QVERIFY(f.v->ListBox1->isVisible() && !f.v->Grid->isVisible());
-    QVERIFY(f.v->ShowList->isChecked() && !f.v->ShowGrid->isChecked());
+    QTest::mouseClick(test::child<QToolButton>(f.v, "ShowList"), Qt::LeftButton);
+    QVERIFY(test::child<QListWidget>(f.v, "ListBox1")->isVisible() &&
+            !test::child<QListView>(f.v, "Grid")->isVisible());
+    QVERIFY(test::child<QToolButton>(f.v, "ShowList")->isChecked() &&
+            !test::child<QToolButton>(f.v, "ShowGrid")->isChecked());
     f.clickName(0);
     QVERIFY(test::Idle());
     QCOMPARE(f.shown(), qRgb(1, 1, 254));
     f.showGrid();
-    QCOMPARE(f.v->Grid->currentIndex().row(), 0);
-    QCOMPARE(f.v->Grid->selectionModel()->selectedIndexes(), QModelIndexList{f.at(0)});
+    QCOMPARE(test::child<QListView>(f.v, "Grid")->currentIndex().row(), 0);
+    QCOMPARE(test::child<QListView>(f.v, "Grid")->selectionModel()->selectedIndexes(),
+             QModelIndexList{f.at(0)});
 }
 
 void BrowserThumbnailsTest::filterHidesNamesInBothViews() {
@@ -238,17 +246,17 @@ void BrowserThumbnailsTest::filterHidesNamesInBothViews() {
                                                   {"mat\\01floor.mat", Indexed(2)},
                                                   {"mat\\16WALLb.mat", Indexed(3)},
                                                   {"wall\\16x.mat", Indexed(4)}})));
-    QCOMPARE(f.v->Filter->placeholderText(), QString("Filter"));
+    QCOMPARE(test::child<QLineEdit>(f.v, "Filter")->placeholderText(), QString("Filter"));
     // Typed in the list view, kept by the grid; the name, not its folder, is matched.
-    QTest::keyClicks(f.v->Filter, "wALl");
+    QTest::keyClicks(test::child<QLineEdit>(f.v, "Filter"), "wALl");
     QCOMPARE(f.listed(), (QList<int>{0, 2}));
     QCOMPARE(f.inGrid(), (QList<int>{0, 2}));
     f.showGrid();
     QCOMPARE(f.inGrid(), (QList<int>{0, 2}));
 
     // In the grid, the one thumbnail left is its own texture.
-    QTest::keyClick(f.v->Filter, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(f.v->Filter, "FLOOR");
+    QTest::keyClick(test::child<QLineEdit>(f.v, "Filter"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(test::child<QLineEdit>(f.v, "Filter"), "FLOOR");
     QCOMPARE(f.inGrid(), QList<int>{1});
     QCOMPARE(f.listed(), QList<int>{1});
     QVERIFY(f.drawn());
@@ -256,17 +264,17 @@ void BrowserThumbnailsTest::filterHidesNamesInBothViews() {
     QVERIFY(test::Idle());
     QCOMPARE(f.shown(), qRgb(2, 1, 253));
 
-    QTest::keyClick(f.v->Filter, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f.v->Filter, Qt::Key_Backspace);
+    QTest::keyClick(test::child<QLineEdit>(f.v, "Filter"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(test::child<QLineEdit>(f.v, "Filter"), Qt::Key_Backspace);
     QCOMPARE(f.listed(), (QList<int>{0, 1, 2, 3}));
     QCOMPARE(f.inGrid(), (QList<int>{0, 1, 2, 3}));
 
     // Names listed while a filter is typed are filtered too.
-    QTest::keyClicks(f.v->Filter, "16");
+    QTest::keyClicks(test::child<QLineEdit>(f.v, "Filter"), "16");
     f.write("loose/16a.mat", Indexed(2));
     f.write("loose/01b.mat", Indexed(2));
     f.open(f.path("loose"));
-    QCOMPARE(f.v->ListBox1->count(), 2);
+    QCOMPARE(test::child<QListWidget>(f.v, "ListBox1")->count(), 2);
     QCOMPARE(f.listed(), QList<int>{1}); // 16a.mat, listed after 01b.mat
     QCOMPARE(f.inGrid(), QList<int>{1});
 }
@@ -335,7 +343,7 @@ void BrowserThumbnailsTest::onlyTheThumbnailsShownAreDrawn() {
         drawn += f.state(row) == app::ThumbnailModel::Drawn;
     QVERIFY2(drawn < 200, qPrintable(QString::number(drawn)));
     // Scrolled to the end, the last ones are drawn.
-    f.v->Grid->scrollToBottom();
+    test::child<QListView>(f.v, "Grid")->scrollToBottom();
     QTRY_COMPARE_WITH_TIMEOUT(f.state(2999), int(app::ThumbnailModel::Drawn), 20000);
     QCOMPARE(f.text(2999), QString("16t2999.mat\n2 x 2\n8-bit INDEXED"));
 }
@@ -352,7 +360,7 @@ void BrowserThumbnailsTest::lateThumbnailsOfAnEarlierListAreDropped() {
     const QString blue = f.write("g/blue.gob", test::BuildGob(blues));
     const auto count = [&](int state) {
         int n = 0;
-        for (int row = 0; row < f.v->Thumbnails->rowCount(); ++row)
+        for (int row = 0; row < test::child<app::ThumbnailModel>(f.v, "Thumbnails")->rowCount(); ++row)
             n += f.state(row) == state;
         return n;
     };
@@ -376,7 +384,7 @@ void BrowserThumbnailsTest::lateThumbnailsOfAnEarlierListAreDropped() {
     someDrawnOthersNot();
     f.v->close();
     QTest::qWait(200);
-    QCOMPARE(f.v->Thumbnails->rowCount(), 0);
+    QCOMPARE(test::child<app::ThumbnailModel>(f.v, "Thumbnails")->rowCount(), 0);
 
     // The program ends meanwhile: the browser goes with its workers still busy.
     f.open(red);

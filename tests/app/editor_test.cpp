@@ -37,7 +37,7 @@ struct Fixture : test::AppFixture {
     app::MainWindow window{settings, dialogs};
     QStringList startup = std::exchange(dialogs.messages, {}); // no container configured
 
-    QString status() { return window.StatusPanel[1]->text(); }
+    QString status() { return test::child<QLabel>(window, "StatusPanel1")->text(); }
     void trigger(const char* action) { window.findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
@@ -114,12 +114,12 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.window.OpenImage(f.path("wall.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit trans INDEXED"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
     QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
-    QVERIFY(f.window.CurrentCMP.GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
-    QVERIFY(f.window.EditMatAction->isEnabled());
-    QVERIFY(f.window.AddCellPopup->isEnabled());
+    QVERIFY(f.window.document().colourMap().GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
+    QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
+    QVERIFY(test::child<QAction>(f.window, "AddCellPopup")->isEnabled());
 
     // Saved under a name without extension, with the MAT type selected.
     f.dialogs.saves << f.path("tex");
@@ -141,7 +141,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.window.OpenImage(f.path("wall.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), QString("8-bit INDEXED"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit INDEXED"));
 }
 
 void EditorTest::otherBmpsGetTheFormatOfTheirPixels_data() {
@@ -163,8 +163,8 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     f.window.OpenImage(f.path("x.bmp"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
-    QCOMPARE(f.window.LabelFormat->text(), name);
-    QVERIFY(f.window.Image1->hasPicture());
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), name);
+    QVERIFY(test::child<app::ImageArea>(f.window, "Image1")->hasPicture());
     // Saved as a MAT at once.
     f.dialogs.saves << f.path("x.mat");
     f.trigger("FileSaveAs");
@@ -184,17 +184,17 @@ void EditorTest::scriptSavedAndReopened() {
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString("Saved tex.veldos"));
     QVERIFY(QFileInfo::exists(f.path("tex_Cell1_Mip1.bmp")));
-    const TBMPARRAY before = f.window.CurrentBMPA;
+    const TBMPARRAY before = f.window.document().texture();
     f.window.OpenImage(f.path("tex.veldos"));
     QVERIFY(test::Idle());
     f.expectNoSurprises();
     QCOMPARE(f.window.windowTitle(), QString("Veldo - tex.veldos"));
-    QCOMPARE(f.window.LabelFormat->text(), QString("16-bit RGB565"));
-    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
-    QCOMPARE(f.window.Mip_TrackBar->maximum(), 2);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("16-bit RGB565"));
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 1);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 2);
     for (int c = 0; c < 2; ++c)
         for (int level = 0; level < 3; ++level) {
-            const Raster x = before.GetBMP(c, level), y = f.window.CurrentBMPA.GetBMP(c, level);
+            const Raster x = before.GetBMP(c, level), y = f.window.document().texture().GetBMP(c, level);
             QVERIFY(std::equal(x.Bits(), x.Bits() + x.ByteCount(), y.Bits()));
         }
 }
@@ -217,8 +217,8 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
              (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
                           "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
-    QCOMPARE(f.window.MRU->items().size(), 1);
-    QCOMPARE(f.window.LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(f.window.recentFiles().items().size(), 1);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
 }
 
 void EditorTest::saveAsPictureOtherTypesAndCancel() {
@@ -239,7 +239,7 @@ void EditorTest::saveAsPictureOtherTypesAndCancel() {
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
     QVERIFY(!QFileInfo::exists(f.path("notes.txt")));
-    f.window.StatusPanel[1]->setText("before");
+    test::child<QLabel>(f.window, "StatusPanel1")->setText("before");
     f.dialogs.saves << QString();
     f.trigger("FileSaveAs");
     QCOMPARE(f.status(), QString());
@@ -253,25 +253,35 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     f.dialogs.files << f.path("a.bmp") << f.path("b.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        if (e->AddCellButton->isEnabled() || e->RemoveCellButton->isEnabled()) return 99;
-        e->FormatComboBox->setCurrentIndex(0);
+        if (test::child<QPushButton>(e, "AddCellButton")->isEnabled() ||
+            test::child<QPushButton>(e, "RemoveCellButton")->isEnabled())
+            return 99;
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        if (!e->AddCellButton->isEnabled() || e->FormatComboBox->itemText(0) != "8-bit ") return 98;
+        if (!test::child<QPushButton>(e, "AddCellButton")->isEnabled() ||
+            test::child<QComboBox>(e, "FormatComboBox")->itemText(0) != "8-bit ")
+            return 98;
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        if (e->CellsListBox->count() != 2 || e->CellsListBox->item(1)->text() != "Cell1.bmp") return 97;
-        if (e->MipsListBox->count() != 2 || e->MipsListBox->item(1)->text() != "Cell0_Mip1.bmp") return 96;
-        if (e->MipRadioGroup->isEnabled() || e->FormatComboBox->isEnabled()) return 95;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        if (test::child<QListWidget>(e, "CellsListBox")->count() != 2 ||
+            test::child<QListWidget>(e, "CellsListBox")->item(1)->text() != "Cell1.bmp")
+            return 97;
+        if (test::child<QListWidget>(e, "MipsListBox")->count() != 2 ||
+            test::child<QListWidget>(e, "MipsListBox")->item(1)->text() != "Cell0_Mip1.bmp")
+            return 96;
+        if (test::child<QGroupBox>(e, "MipRadioGroup")->isEnabled() ||
+            test::child<QComboBox>(e, "FormatComboBox")->isEnabled())
+            return 95;
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    const TBMPARRAY& t = f.window.CurrentBMPA;
+    const TBMPARRAY& t = f.window.document().texture();
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(1), 2);
     QCOMPARE(t.fmt(), std::string("8-bit INDEXED"));
-    QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 1);
     QCOMPARE(f.window.windowTitle(), QString("Veldo - new texture - not saved")); // no file's name
     // Every 2 x 2 and 4 x 4 block averages to (100, 100, 100): palette entry 3.
     for (int c = 0; c < 2; ++c)
@@ -296,16 +306,16 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     f.dialogs.files << f.path("r.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(2);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(2);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
-    const Raster mip = f.window.CurrentBMPA.GetMip(0, 0);
+    const Raster mip = f.window.document().texture().GetMip(0, 0);
     QCOMPARE(mip.Width(), 32);
-    QCOMPARE(f.window.CurrentBMPA.GetMip(0, 1).Width(), 16);
+    QCOMPARE(f.window.document().texture().GetMip(0, 1).Width(), 16);
     int ones = 0;
     for (std::size_t i = 0; i < mip.ByteCount(); i += 2) {
         const std::uint16_t w = LoadWord(mip.Bits() + i);
@@ -319,22 +329,22 @@ void EditorTest::editorDithers565MipsAndAsksAbove256() {
     f.dialogs.answers << false;
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->editA = TBMPARRAY();
+        e->start(TBMPARRAY(), e->colourMap());
         e->Update();
-        e->FormatComboBox->setEnabled(true);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setEnabled(true);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
         e->selectMips(2);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
     QCOMPARE(f.dialogs.questions,
              QStringList{"Do you want to continue even though JK doesnt support Mip-Maps for images >256?"});
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 2);
-    QCOMPARE(f.window.CurrentBMPA.GetMipCount(), 0);
-    QCOMPARE(f.window.CurrentBMPA.CellMipCount(1), 0);
+    QCOMPARE(f.window.document().texture().GetCellCount(), 2);
+    QCOMPARE(f.window.document().texture().GetMipCount(), 0);
+    QCOMPARE(f.window.document().texture().CellMipCount(1), 0);
     f.expectNoSurprises();
 }
 
@@ -344,11 +354,11 @@ void EditorTest::editorRefusesAMismatchedFile() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setEnabled(true);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setEnabled(true);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        return e->editA.GetCellCount() == 0 ? ClickOk(d) : 99;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        return e->texture().GetCellCount() == 0 ? ClickOk(d) : 99;
     };
     // The conversion offered instead is declined.
     QString offered;
@@ -361,7 +371,7 @@ void EditorTest::editorRefusesAMismatchedFile() {
     QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
-    QCOMPARE(f.window.Label3->text(), QString("0")); // OK on an empty array is Cancel
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0")); // OK on an empty array is Cancel
 }
 
 void EditorTest::eachFormatTakesItsOwnPictures_data() {
@@ -397,9 +407,9 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
     f.dialogs.files << f.path("p.bmp");
     f.dialogs.modals << [item](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(item);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(item);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     // A refused picture: the conversion offered instead is declined.
@@ -415,13 +425,13 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
     if (refused) {
         QCOMPARE(offered, result);
         QCOMPARE(f.dialogs.takeMessages(), QStringList{result});
-        QCOMPARE(f.window.Label3->text(), QString("0"));
+        QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0"));
         return;
     }
     // Taken as it is: the file's own pixels under the item's format name.
-    QCOMPARE(f.window.LabelFormat->text(), result);
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
-    const Raster cell = f.window.CurrentBMPA.GetCell(0);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), result);
+    QCOMPARE(f.window.document().texture().GetCellCount(), 1);
+    const Raster cell = f.window.document().texture().GetCell(0);
     QCOMPARE(int(cell.pixelFormat()), pixelFormat);
     QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), cell.Bits()));
 }
@@ -440,13 +450,13 @@ void EditorTest::editorRemovesTheMiddleOfThreeCells() {
     f.window.BMPArrayDisplay(start, TMAT(TFormat::RGB888));
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->CellsListBox->setCurrentRow(1);
-        QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(1);
+        QTest::mouseClick(test::child<QPushButton>(e, "RemoveCellButton"), Qt::LeftButton);
         return ClickOk(d);
     };
     f.trigger("AddCell");
     f.expectNoSurprises();
-    const TBMPARRAY& t = f.window.CurrentBMPA;
+    const TBMPARRAY& t = f.window.document().texture();
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(0), 2);
     QCOMPARE(t.CellMipCount(1), 2);
@@ -467,15 +477,15 @@ void EditorTest::cancelKeepsTheCurrentTexture() {
     f.dialogs.files << f.path("c.bmp");
     f.dialogs.modals << [](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        if (e->editA.GetCellCount() != 2) return 99;
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        if (e->texture().GetCellCount() != 2) return 99;
         d->reject(); // the close box
         return d->result();
     };
     f.trigger("AddCell");
     f.expectNoSurprises();
-    QCOMPARE(f.window.CurrentBMPA.GetCellCount(), 1);
-    QCOMPARE(f.window.Label3->text(), QString("1"));
+    QCOMPARE(f.window.document().texture().GetCellCount(), 1);
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("1"));
 }
 
 void EditorTest::noticesInTheEditorShowWhileItIsOpen() {
@@ -512,10 +522,10 @@ void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
 
     // Index 5 is keyed out: the checkerboard shows through there, and index
     // 0 is drawn in its colour.
-    const Raster picture = f.window.Image1->picture();
+    const Raster picture = test::child<app::ImageArea>(f.window, "Image1")->picture();
     Raster checker;
     FillCheckerboard(checker, 4, 4, 1, 0x808080, 0xC0C0C0);
-    const TCMPPal pal = f.window.CurrentCMP.GetRGB();
+    const TCMPPal pal = f.window.document().colourMap().GetRGB();
     QVERIFY(pal[0] != pal[5]);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {

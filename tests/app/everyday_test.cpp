@@ -42,9 +42,15 @@ struct Fixture : test::AppFixture {
     std::unique_ptr<app::MainWindow> window;
     void start() { window = std::make_unique<app::MainWindow>(settings, dialogs); }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
-    QString status(int i) { return window->StatusPanel[i]->text(); }
-    void waitForBatch() { QTRY_VERIFY_WITH_TIMEOUT(!window->BatchForm_->busy(), 20000); }
-    QStringList log() { return window->BatchForm_->Memo1->toPlainText().split('\n'); }
+    QString status(int i) { return test::child<QLabel>(window, "StatusPanel" + QString::number(i))->text(); }
+    void waitForBatch() {
+        QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
+    }
+    QStringList log() {
+        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
+            ->toPlainText()
+            .split('\n');
+    }
 };
 
 std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels,
@@ -167,7 +173,7 @@ void EverydayTest::firstStartShowsOnlyTheWindow() {
     } else {
         QVERIFY2(f.status(1).contains(status) && f.status(1).contains("Options"), qPrintable(f.status(1)));
     }
-    QCOMPARE(f.window->ComboBox1->count(), 0);
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->count(), 0);
 }
 
 void EverydayTest::matsToScriptsWithoutTheLevelsColourMap_data() {
@@ -194,7 +200,9 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     if (folder) {
         f.dialogs.files << f.path("m");
         f.action("Browsematsinfolder1")->trigger();
-        QTest::mouseClick(f.window->gobview->ConvertToBmp, Qt::LeftButton);
+        QTest::mouseClick(
+            test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
+            Qt::LeftButton);
     } else {
         f.dialogs.fileLists << QStringList{floor, wall};
         f.action("BatchConvertMATBMP1")->trigger();
@@ -263,9 +271,9 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
     const QString caption = f.window->windowTitle();
-    const QStringList recent = f.window->MRU->items();
-    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
-    const Raster picture = f.window->Image1->picture();
+    const QStringList recent = f.window->recentFiles().items();
+    const TCMPPal palette = f.window->document().colourMap().GetRGB();
+    const Raster picture = test::child<app::ImageArea>(f.window, "Image1")->picture();
 
     f.dialogs.files << f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     f.action("FileOpen")->trigger();
@@ -274,12 +282,12 @@ void EverydayTest::failedOpensLeaveTheScreenAsItWas() {
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), caption);
-    QCOMPARE(f.window->MRU->items(), recent);
-    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
-    QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
-    QVERIFY(
-        std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
-    QCOMPARE(f.window->LabelWidth->text(), QString("16"));
+    QCOMPARE(f.window->recentFiles().items(), recent);
+    QVERIFY(f.window->document().colourMap().GetRGB() == palette);
+    QCOMPARE(test::child<app::ImageArea>(f.window, "Image1")->picture().ByteCount(), picture.ByteCount());
+    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(),
+                       test::child<app::ImageArea>(f.window, "Image1")->picture().Bits()));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("16"));
 }
 
 void EverydayTest::captionNamesEditorAndBrowserResults() {
@@ -299,13 +307,14 @@ void EverydayTest::captionNamesEditorAndBrowserResults() {
     f.write("m/b.mat", Mat(TFormat::RGB888, 1, 8, 8, 1));
     f.dialogs.files << f.path("m");
     f.action("Browsematsinfolder1")->trigger();
-    app::Tgobview* v = f.window->gobview;
-    QListWidgetItem* item = v->ListBox1->findItems("b.mat", Qt::MatchEndsWith).value(0);
+    app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
+    QListWidgetItem* item =
+        test::child<QListWidget>(v, "ListBox1")->findItems("b.mat", Qt::MatchEndsWith).value(0);
     QVERIFY(item);
-    QTest::mouseClick(v->ListBox1->viewport(), Qt::LeftButton, {},
-                      v->ListBox1->visualItemRect(item).center());
+    QTest::mouseClick(test::child<QListWidget>(v, "ListBox1")->viewport(), Qt::LeftButton, {},
+                      test::child<QListWidget>(v, "ListBox1")->visualItemRect(item).center());
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
     QVERIFY(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty());
 }
@@ -318,19 +327,19 @@ void EverydayTest::typedLightLevelApplies() {
         f.write("w.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 200))));
     QVERIFY(test::Idle());
     TCMP lit;
-    QLineEdit* edit = f.window->Edit_LightLevel;
+    QLineEdit* edit = test::child<QLineEdit>(f.window, "Edit_LightLevel");
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, "10");
     QTest::keyClick(edit, Qt::Key_Return);
     lit.LightLevelRemap(10);
-    QCOMPARE(f.window->CurrentCMP.GetRGB()[200], lit.GetRGB()[200]);
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(f.window->document().colourMap().GetRGB()[200], lit.GetRGB()[200]);
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
     // The buttons step on from the typed level.
     QTest::mouseClick(f.window->findChild<QWidget*>("UpDown_LightLevelUp"), Qt::LeftButton);
     QCOMPARE(edit->text(), QString("11"));
     lit.LightLevelRemap(11);
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
 }
 
 void EverydayTest::colourMapBoxNamesTheLoadedFile() {
@@ -338,12 +347,12 @@ void EverydayTest::colourMapBoxNamesTheLoadedFile() {
     f.settings.setContainerPath(
         f.write("cfg/res.gob", test::BuildGob({{"misc\\16fall.cmp", test::TintedCmp(16)}})));
     f.start();
-    f.window->ComboBox1->setCurrentIndex(0);
+    test::child<QComboBox>(f.window, "ComboBox1")->setCurrentIndex(0);
     f.window->ComboBox1Change(0);
-    QCOMPARE(f.window->ComboBox1->currentText(), QString("misc\\16fall.cmp"));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("misc\\16fall.cmp"));
     f.dialogs.files << f.write("night.cmp", test::TintedCmp(3));
     f.action("LoadColorMapCMP1")->trigger();
-    QCOMPARE(f.window->ComboBox1->currentText(), QString("night.cmp"));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("night.cmp"));
 }
 
 void EverydayTest::tiledViewShowsTheCurrentPicture() {
@@ -355,7 +364,7 @@ void EverydayTest::tiledViewShowsTheCurrentPicture() {
     f.window->OpenImage(f.write("red.mat", Mat(TFormat::RGB888, 1, 16, 16, 1, red)));
     QVERIFY(test::Idle());
     f.action("ViewTiled1")->trigger();
-    QWidget* tiled = f.window->ViewTiled;
+    QWidget* tiled = test::child<app::TiledView>(f.window, "ViewTiled");
     QVERIFY(QTest::qWaitForWindowExposed(tiled));
     QCOMPARE(tiled->grab().toImage().pixelColor(20, 20), QColor(255, 0, 0));
     // The open window is painted again when the main window's picture changes.
@@ -374,10 +383,13 @@ void EverydayTest::progressBarIsFullAfterDone() {
         f.write(name, Mat(TFormat::RGB565, 1, 8, 8, 1));
     f.dialogs.files << f.path("m");
     f.action("Browsematsinfolder1")->trigger();
-    QTest::mouseClick(f.window->gobview->ConvertToBmp, Qt::LeftButton);
+    QTest::mouseClick(
+        test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
+        Qt::LeftButton);
     f.waitForBatch();
     QCOMPARE(f.log().last(), QString("-Done-"));
-    QProgressBar* bar = f.window->BatchForm_->ProgressBar1;
+    QProgressBar* bar =
+        test::child<QProgressBar>(test::child<app::BatchForm>(f.window, "BatchForm"), "ProgressBar1");
     QCOMPARE(bar->value(), bar->maximum());
 }
 
@@ -456,11 +468,11 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
     QString why;
     f.dialogs.modals << [&](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
-        e->FormatComboBox->setCurrentIndex(0);
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
         e->FormatComboBoxClick();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-        QTest::mouseClick(e->OKButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "OKButton"), Qt::LeftButton);
         return d->result();
     };
     f.dialogs.modals << [&](QDialog* d) {
@@ -472,7 +484,7 @@ void EverydayTest::secondPaletteIsConvertedOrRefused() {
     f.action("Createnewmatfrombmps1")->trigger();
     QVERIFY2(why.contains("palette other than the texture's"), qPrintable(why));
     QVERIFY(f.dialogs.unexpected.isEmpty());
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.GetCellCount(), convert ? 2 : 1);
     if (convert) {
         // The second cell shows the picture's own gray, in the texture's palette.
@@ -555,13 +567,15 @@ void EverydayTest::recentFilesAreAbsoluteAndReportsNamed() {
     f.window->OpenImage("a.mat");
     QVERIFY(test::Idle());
     QDir::setCurrent(cwd);
-    QCOMPARE(f.window->MRU->items(), QStringList{QFileInfo(f.path("sub/a.mat")).absoluteFilePath()});
+    QCOMPARE(f.window->recentFiles().items(), QStringList{QFileInfo(f.path("sub/a.mat")).absoluteFilePath()});
     // Reopening from the list works from any folder.
-    f.window->ReopenMenu->actions().first()->trigger();
+    test::child<QMenu>(f.window, "Reopen1")->actions().first()->trigger();
     QVERIFY(test::Idle());
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
     // Each report in the messages window is headed by its file's name.
-    const QString text = f.window->mess->Memo1->toPlainText();
+    const QString text =
+        test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(f.window, "mess"), "Memo1")
+            ->toPlainText();
     QCOMPARE(text.count("=== a.mat ===\nHEADER\n"), 2);
 }
 
@@ -628,7 +642,9 @@ void EverydayTest::secondaryWindowsOpenOverTheMainWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     if (command == "Browsematsinfolder1") f.dialogs.files << f.dir.path().c_str();
     f.action(command.toLatin1().constData())->trigger();
-    QWidget* shown = command == "Options1" ? static_cast<QWidget*>(f.window->OptionsForm) : f.window->gobview;
+    QWidget* shown = command == "Options1"
+                         ? static_cast<QWidget*>(test::child<app::OptionsWindow>(f.window, "OptionsForm"))
+                         : test::child<app::Tgobview>(f.window, "gobview");
     QVERIFY(shown->isVisible());
     const QPoint offset = shown->frameGeometry().center() - f.window->frameGeometry().center();
     QVERIFY2(offset.manhattanLength() < 40, qPrintable(QString("%1, %2").arg(offset.x()).arg(offset.y())));
@@ -637,8 +653,8 @@ void EverydayTest::secondaryWindowsOpenOverTheMainWindow() {
 void EverydayTest::windowTitlesAndVersion() {
     Fixture f;
     f.start();
-    QCOMPARE(f.window->EditMatForm_->windowTitle(), QString("Edit Mat"));
-    QWidget* about = f.window->AboutBox_;
+    QCOMPARE(test::child<app::EditMatForm>(f.window, "EditMatForm")->windowTitle(), QString("Edit Mat"));
+    QWidget* about = test::child<app::AboutBox>(f.window, "AboutBox");
     QStringList texts;
     for (QLabel* l : about->findChildren<QLabel*>())
         texts << l->text();

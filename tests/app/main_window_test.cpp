@@ -39,8 +39,13 @@ struct Fixture : test::AppFixture {
     QStringList startup = std::exchange(dialogs.messages, {});
 
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
-    QString status(int i) { return window->StatusPanel[i]->text(); }
-    QString rgb() { return window->LabelRGB->text(); }
+    QString status(int i) { return test::child<QLabel>(window, "StatusPanel" + QString::number(i))->text(); }
+    // The text of the messages window.
+    QString messages() {
+        return test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(window, "mess"), "Memo1")
+            ->toPlainText();
+    }
+    QString rgb() { return test::child<QLabel>(window, "LabelRGB")->text(); }
 };
 
 std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels,
@@ -89,13 +94,13 @@ private slots:
 void MainWindowTest::startsEmpty() {
     Fixture f;
     QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
-    QCOMPARE(f.window->LabelWidth->text(), QString("n/a"));
-    QCOMPARE(f.window->Label3->text(), QString("0"));
-    QCOMPARE(f.window->Label17->text(), QString("0"));
-    QCOMPARE(f.window->LabelRGB->text(), QString("-1,-1,-1,-1"));
-    QCOMPARE(f.window->Cell_TrackBar->maximum(), 0);
-    QCOMPARE(f.window->Panel2->size(), QSize(256, 256));
-    QVERIFY(!f.window->AddCellPopup->isEnabled());
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("n/a"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label17")->text(), QString("0"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelRGB")->text(), QString("-1,-1,-1,-1"));
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 0);
+    QCOMPARE(test::child<QWidget>(f.window, "Panel2")->size(), QSize(256, 256));
+    QVERIFY(!test::child<QAction>(f.window, "AddCellPopup")->isEnabled());
     QCOMPARE(f.action("In1")->shortcut(), QKeySequence(Qt::Key_Equal));
     QCOMPARE(f.action("Out1")->shortcut(), QKeySequence(Qt::Key_Minus));
     QCOMPARE(f.action("Home1")->shortcut(), QKeySequence(Qt::Key_0));
@@ -136,43 +141,43 @@ void MainWindowTest::opensEveryDrawingPath() {
              qPrintable(f.dialogs.messages.join("; ")));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
     QVERIFY(QRegularExpression("^mat loaded in \\d+mS$").match(f.status(1)).hasMatch());
-    QCOMPARE(f.window->LabelWidth->text(), QString("32"));
-    QCOMPARE(f.window->LabelHeight->text(), QString("16"));
-    QCOMPARE(f.window->LabelFormat->text(), name);
-    QCOMPARE(f.window->Label3->text(), QString("2"));
-    QCOMPARE(f.window->Label17->text(), QString("2"));
-    QCOMPARE(f.window->Cell_TrackBar->maximum(), 1);
-    QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
-    QCOMPARE(int(f.window->Image1->pictureFormat()), pictureFormat);
-    QCOMPARE(f.window->Panel2->size(), QSize(32, 16));
-    QVERIFY(f.window->mess->Memo1->toPlainText().startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
-    QCOMPARE(f.window->MRU->items(), QStringList{path});
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("32"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelHeight")->text(), QString("16"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), name);
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("2"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label17")->text(), QString("2"));
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 1);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 2);
+    QCOMPARE(int(test::child<app::ImageArea>(f.window, "Image1")->pictureFormat()), pictureFormat);
+    QCOMPARE(test::child<QWidget>(f.window, "Panel2")->size(), QSize(32, 16));
+    QVERIFY(f.messages().startsWith("=== wall.mat ===\nHEADER\nMAT \nver: 50\n"));
+    QCOMPARE(f.window->recentFiles().items(), QStringList{path});
 }
 
 void MainWindowTest::slidersFollowCellsAndMips() {
     Fixture f;
     f.window->OpenImage(f.write("a.mat", Mat(TFormat::RGB565, 4, 16, 16, 3)));
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->Cell_TrackBar->maximum(), 3);
-    QCOMPARE(f.window->Mip_TrackBar->maximum(), 2);
-    f.window->Mip_TrackBar->setValue(2);
-    QCOMPARE(f.window->Image1->picture().Width(), 4);
-    QCOMPARE(f.window->ShownBitmap.Width(), 4);
-    f.window->Cell_TrackBar->setValue(3);
-    QCOMPARE(f.window->Mip_TrackBar->value(), 0);
-    QCOMPARE(f.window->ShownBitmap.Width(), 16);
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 3);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 2);
+    test::child<QSlider>(f.window, "Mip_TrackBar")->setValue(2);
+    QCOMPARE(test::child<app::ImageArea>(f.window, "Image1")->picture().Width(), 4);
+    QCOMPARE(f.window->shownBitmap().Width(), 4);
+    test::child<QSlider>(f.window, "Cell_TrackBar")->setValue(3);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->value(), 0);
+    QCOMPARE(f.window->shownBitmap().Width(), 16);
 
     // One cell without mips: both ranges stay 0..0.
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->Cell_TrackBar->maximum(), 0);
-    QCOMPARE(f.window->Mip_TrackBar->maximum(), 0);
-    QCOMPARE(f.window->Label3->text(), QString("1"));
-    QCOMPARE(f.window->Label17->text(), QString("0"));
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->maximum(), 0);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->maximum(), 0);
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("1"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label17")->text(), QString("0"));
     // Three files shown: three header reports.
     f.window->OpenImage(f.write("c.mat", Mat(TFormat::INDEX, 1, 8, 8, 1)));
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->mess->Memo1->toPlainText().count(QRegularExpression("(^|\n)HEADER\n")), 3);
+    QCOMPARE(f.messages().count(QRegularExpression("(^|\n)HEADER\n")), 3);
 }
 
 void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
@@ -187,8 +192,8 @@ void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"Not a valid MAT file!"});
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.status(1), status);
-    QCOMPARE(f.window->MRU->items().size(), 1);
-    QCOMPARE(f.window->LabelWidth->text(), QString("16"));
+    QCOMPARE(f.window->recentFiles().items().size(), 1);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("16"));
 }
 
 void MainWindowTest::zoomSteps() {
@@ -197,20 +202,22 @@ void MainWindowTest::zoomSteps() {
     QVERIFY(test::Idle());
     QList<int> sizes;
     for (int i = 0; i < 3; ++i)
-        f.action("In1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+        f.action("In1")->trigger(), sizes << test::child<QWidget>(f.window, "Panel2")->width()
+                                          << test::child<QWidget>(f.window, "Panel2")->height();
     QCOMPARE(sizes, (QList<int>{74, 74, 84, 84, 94, 94}));
     sizes.clear();
     for (int i = 0; i < 4; ++i)
-        f.action("Out1")->trigger(), sizes << f.window->Panel2->width() << f.window->Panel2->height();
+        f.action("Out1")->trigger(), sizes << test::child<QWidget>(f.window, "Panel2")->width()
+                                           << test::child<QWidget>(f.window, "Panel2")->height();
     QCOMPARE(sizes, (QList<int>{84, 84, 74, 74, 64, 64, 64, 64}));
 
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB888, 1, 128, 64, 1)));
     QVERIFY(test::Idle());
     f.action("In1")->trigger();
-    QCOMPARE(f.window->Panel2->size(), QSize(138, 69));
+    QCOMPARE(test::child<QWidget>(f.window, "Panel2")->size(), QSize(138, 69));
     f.action("In1")->trigger();
     f.action("Home1")->trigger();
-    QCOMPARE(f.window->Panel2->size(), QSize(128, 64));
+    QCOMPARE(test::child<QWidget>(f.window, "Panel2")->size(), QSize(128, 64));
 }
 
 void MainWindowTest::pixelReadout_data() {
@@ -263,12 +270,12 @@ void MainWindowTest::pixelReadout() {
     QVERIFY(test::Idle());
     QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.messages.join("; ")));
     // Stretched to 128 x 128, the mouse at (127, 0) is pixel 63 of row 0.
-    f.window->Panel2->resize(128, 128);
-    f.window->Image1->resize(128, 128);
+    test::child<QWidget>(f.window, "Panel2")->resize(128, 128);
+    test::child<app::ImageArea>(f.window, "Image1")->resize(128, 128);
     f.window->Image1MouseMove(127, 0);
     QCOMPARE(f.status(0), QString("(63, 0)"));
     QCOMPARE(f.rgb(), rgba);
-    QCOMPARE(f.window->LabelIndex->text(), index);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelIndex")->text(), index);
 }
 
 void MainWindowTest::recentFiles() {
@@ -278,22 +285,23 @@ void MainWindowTest::recentFiles() {
     f.window->OpenImage(f.write("b.mat", Mat(TFormat::RGB565, 1, 8, 8, 1)));
     QVERIFY(test::Idle());
     const QString upper = QString::fromStdString(f.dir.file("A.MAT"));
-    f.window->MRU->AddItem(upper); // the same name in other case: moved to the top in the new case
-    QCOMPARE(f.window->MRU->items(), (QStringList{upper, QString::fromStdString(f.dir.file("b.mat"))}));
+    f.window->recentFiles().AddItem(upper); // the same name in other case: moved to the top in the new case
+    QCOMPARE(f.window->recentFiles().items(),
+             (QStringList{upper, QString::fromStdString(f.dir.file("b.mat"))}));
     for (int i = 0; i < 11; ++i)
-        f.window->MRU->AddItem(QString("f%1.mat").arg(i));
-    QCOMPARE(f.window->MRU->items().size(), 10);
-    QCOMPARE(f.window->MRU->items().first(), QString("f10.mat"));
-    QCOMPARE(f.window->MRU->items().last(), QString("f1.mat"));
-    f.window->MRU->AddItem("R&D.mat");
-    QCOMPARE(f.window->ReopenMenu->actions().first()->text(), QString("R&&D.mat"));
+        f.window->recentFiles().AddItem(QString("f%1.mat").arg(i));
+    QCOMPARE(f.window->recentFiles().items().size(), 10);
+    QCOMPARE(f.window->recentFiles().items().first(), QString("f10.mat"));
+    QCOMPARE(f.window->recentFiles().items().last(), QString("f1.mat"));
+    f.window->recentFiles().AddItem("R&D.mat");
+    QCOMPARE(test::child<QMenu>(f.window, "Reopen1")->actions().first()->text(), QString("R&&D.mat"));
     // Clicking an entry reopens the file and moves it to the top.
     const QString a = QString::fromStdString(f.dir.file("a.mat"));
-    f.window->MRU->AddItem(a);
-    f.window->MRU->AddItem("x.mat");
-    f.window->ReopenMenu->actions()[1]->trigger();
+    f.window->recentFiles().AddItem(a);
+    f.window->recentFiles().AddItem("x.mat");
+    test::child<QMenu>(f.window, "Reopen1")->actions()[1]->trigger();
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->MRU->items().first(), a);
+    QCOMPARE(f.window->recentFiles().items().first(), a);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - a.mat"));
 }
 
@@ -306,49 +314,50 @@ void MainWindowTest::recentFilesSurviveARestartWithoutStaleValues() {
     f.store.setValue("MRU4", "four.mat");
     f.store.endGroup();
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
-    QCOMPARE(f.window->MRU->items(), (QStringList{"one.mat", "two.mat", "four.mat"}));
-    f.window->MRU->AddItem("new.mat");
+    QCOMPARE(f.window->recentFiles().items(), (QStringList{"one.mat", "two.mat", "four.mat"}));
+    f.window->recentFiles().AddItem("new.mat");
     f.window.reset(); // the list is written when the window goes
     f.store.beginGroup("mru");
     QCOMPARE(f.store.childKeys(), (QStringList{"MRU1", "MRU2", "MRU3", "MRU4"}));
     QCOMPARE(f.store.value("MRU4").toString(), QString("four.mat"));
     f.store.endGroup();
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
-    QCOMPARE(f.window->MRU->items(), (QStringList{"new.mat", "one.mat", "two.mat", "four.mat"}));
-    QCOMPARE(f.window->ReopenMenu->actions().size(), 4);
+    QCOMPARE(f.window->recentFiles().items(), (QStringList{"new.mat", "one.mat", "two.mat", "four.mat"}));
+    QCOMPARE(test::child<QMenu>(f.window, "Reopen1")->actions().size(), 4);
 }
 
 void MainWindowTest::optionsOkVersusCloseBox() {
     Fixture f;
     QCOMPARE(f.settings.containerPath(), QString());
     f.action("Options1")->trigger();
-    app::OptionsWindow* options = f.window->OptionsForm;
+    app::OptionsWindow* options = test::child<app::OptionsWindow>(f.window, "OptionsForm");
     QVERIFY(options->isVisible());
-    options->Edit_Container->setText("/games/res2.gob");
+    test::child<QLineEdit>(options, "Edit_Container")->setText("/games/res2.gob");
     options->close(); // the close box stores nothing
     QCOMPARE(f.settings.containerPath(), QString());
     f.action("Options1")->trigger();
-    QCOMPARE(options->Edit_Container->text(), QString());
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString());
     f.dialogs.files << "/games/JKMRES.Goo";
     QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
-    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString("/games/JKMRES.Goo"));
     f.dialogs.files << "/games/dflt.cmp";
     QTest::mouseClick(options->findChild<QPushButton*>("Button_ContainerBrowse"), Qt::LeftButton);
-    QCOMPARE(options->Edit_Container->text(), QString("/games/JKMRES.Goo"));
+    QCOMPARE(test::child<QLineEdit>(options, "Edit_Container")->text(), QString("/games/JKMRES.Goo"));
     QTest::mouseClick(options->findChild<QPushButton*>("OKBUT"), Qt::LeftButton);
     QVERIFY(!options->isVisible());
     QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
     // The path read at start-up stays until the next start.
-    QCOMPARE(f.window->ContainerPath, QString());
+    QCOMPARE(f.window->document().containerPath(), QString());
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
-    QCOMPARE(f.window->ContainerPath, QString("/games/JKMRES.Goo"));
+    QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
 }
 
 void MainWindowTest::theTKeyIsNotSwallowed() {
     Fixture f;
     f.window->show();
     f.action("Options1")->trigger();
-    QLineEdit* edit = f.window->OptionsForm->Edit_Container;
+    QLineEdit* edit =
+        test::child<QLineEdit>(test::child<app::OptionsWindow>(f.window, "OptionsForm"), "Edit_Container");
     edit->setFocus();
     QTest::keyClicks(edit, "/tmp/textures.gob");
     QCOMPARE(edit->text(), QString("/tmp/textures.gob"));
@@ -383,9 +392,9 @@ void MainWindowTest::unreadableFilesChangeNothing() {
     QVERIFY(test::Idle());
     f.action("ViewasTransparent1")->trigger();
     const QString caption = f.window->windowTitle(), status = f.status(1);
-    const QStringList recent = f.window->MRU->items();
-    const TCMPPal palette = f.window->CurrentCMP.GetRGB();
-    const Raster picture = f.window->Image1->picture();
+    const QStringList recent = f.window->recentFiles().items();
+    const TCMPPal palette = f.window->document().colourMap().GetRGB();
+    const Raster picture = test::child<app::ImageArea>(f.window, "Image1")->picture();
     QVERIFY(palette != DefaultCMPPal());
 
     const QString path =
@@ -402,14 +411,14 @@ void MainWindowTest::unreadableFilesChangeNothing() {
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(f.window->windowTitle(), caption);
-    QCOMPARE(f.window->MRU->items(), recent);
+    QCOMPARE(f.window->recentFiles().items(), recent);
     QCOMPARE(f.status(1), status);
-    QVERIFY(f.window->CurrentCMP.GetRGB() == palette);
-    QVERIFY(f.window->ViewasTransparent1->isChecked());
-    QCOMPARE(f.window->Image1->picture().ByteCount(), picture.ByteCount());
-    QVERIFY(
-        std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(), f.window->Image1->picture().Bits()));
-    QCOMPARE(f.window->LabelFormat->text(), QString("8-bit INDEXED int CMP"));
+    QVERIFY(f.window->document().colourMap().GetRGB() == palette);
+    QVERIFY(test::child<QAction>(f.window, "ViewasTransparent1")->isChecked());
+    QCOMPARE(test::child<app::ImageArea>(f.window, "Image1")->picture().ByteCount(), picture.ByteCount());
+    QVERIFY(std::equal(picture.Bits(), picture.Bits() + picture.ByteCount(),
+                       test::child<app::ImageArea>(f.window, "Image1")->picture().Bits()));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit INDEXED int CMP"));
 }
 
 void MainWindowTest::filesAreReadOffTheGuiThreadAndShownInTurn() {
@@ -421,12 +430,12 @@ void MainWindowTest::filesAreReadOffTheGuiThreadAndShownInTurn() {
     // Back at once, busy, with nothing changed yet.
     QVERIFY(QGuiApplication::overrideCursor());
     QCOMPARE(f.window->windowTitle(), QString("Veldo Ver. 1.4.1"));
-    QCOMPARE(f.window->Label3->text(), QString("0"));
+    QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0"));
     QVERIFY(test::Idle());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
-    QCOMPARE(f.window->MRU->items(), (QStringList{b, a}));
-    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
-    QCOMPARE(f.window->mess->Memo1->toPlainText().count(QRegularExpression("(^|\n)HEADER\n")), 2);
+    QCOMPARE(f.window->recentFiles().items(), (QStringList{b, a}));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
+    QCOMPARE(f.messages().count(QRegularExpression("(^|\n)HEADER\n")), 2);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
@@ -465,10 +474,11 @@ void MainWindowTest::hugeHeaderReportsAreCut() {
     for (int i = 0; i < 4; ++i)
         mat[std::size_t(12 + i)] = std::uint8_t(records >> (8 * i));
     const QString path = f.write("many.mat", mat);
-    QPlainTextEdit* memo = f.window->mess->Memo1;
+    QPlainTextEdit* memo =
+        test::child<QPlainTextEdit>(test::child<app::MessagesWindow>(f.window, "mess"), "Memo1");
     f.window->OpenImage(path);
     QVERIFY(test::Idle());
-    QCOMPARE(f.window->LabelFormat->text(), QString("16-bit RGB565"));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("16-bit RGB565"));
     // The report lists the first records and counts the others.
     QVERIFY(memo->blockCount() <= app::MessagesWindow::kMaxReportLines + 1);
     QVERIFY(memo->toPlainText().contains("2000 more records not listed"));
@@ -579,7 +589,9 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
     for (const char* other : {"OptionsForm", "mess", "ViewTiled", "gobview", "BatchForm"})
         if (window != other) QVERIFY2(!f.window->findChild<QWidget*>(other)->isVisible(), other);
     if (command.startsWith("Batch") || command == "ToolBatch") // the cancelled batch says so
-        QCOMPARE(f.window->BatchForm_->Memo1->toPlainText(), QString("-Done-"));
+        QCOMPARE(test::child<QPlainTextEdit>(test::child<app::BatchForm>(f.window, "BatchForm"), "Memo1")
+                     ->toPlainText(),
+                 QString("-Done-"));
 }
 
 void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {
@@ -604,12 +616,14 @@ void MainWindowTest::transparentViewLeavesOutTheBottomLeftColour() {
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
     f.action("Home1")->trigger();
-    const QColor panel = f.window->Panel2->palette().color(QPalette::Window);
+    const QColor panel = test::child<QWidget>(f.window, "Panel2")->palette().color(QPalette::Window);
     QVERIFY(panel != Qt::red);
-    auto drawn = [&f](int x, int y) { return f.window->Panel2->grab().toImage().pixelColor(x, y); };
+    auto drawn = [&f](int x, int y) {
+        return test::child<QWidget>(f.window, "Panel2")->grab().toImage().pixelColor(x, y);
+    };
     QCOMPARE(drawn(0, 3), QColor(Qt::red));
     f.action("ViewasTransparent1")->trigger();
-    QVERIFY(f.window->ViewasTransparent1->isChecked());
+    QVERIFY(test::child<QAction>(f.window, "ViewasTransparent1")->isChecked());
     QCOMPARE(drawn(0, 3), panel); // the bottom-left colour shows the panel
     QCOMPARE(drawn(2, 1), panel);
     QCOMPARE(drawn(0, 0), QColor(Qt::green));
@@ -647,7 +661,7 @@ void MainWindowTest::halfClearPixelsAreBlendedOnce() {
     QVERIFY(test::Idle());
     // Each of gray and silver: the red channel drawn over it, and the other two.
     auto check = [&](const char* where) {
-        const Raster& picture = f.window->Image1->picture();
+        const Raster& picture = test::child<app::ImageArea>(f.window, "Image1")->picture();
         QVERIFY2(picture.Width() > 0, where);
         int seen[2] = {0, 0};
         for (int y = 0; y < picture.Height(); ++y)
@@ -675,13 +689,13 @@ void MainWindowTest::halfClearPixelsAreBlendedOnce() {
     // The readout sees the premultiplied pixel: red = alpha.
     f.window->Image1MouseMove(0, 0);
     QVERIFY2(f.rgb().startsWith(QString("%1, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
-    QTest::keyClick(f.window->Mip_TrackBar, Qt::Key_Right);
+    QTest::keyClick(test::child<QSlider>(f.window, "Mip_TrackBar"), Qt::Key_Right);
     check("cell 0, mip 1");
-    QTest::keyClick(f.window->Cell_TrackBar, Qt::Key_Right);
-    QCOMPARE(f.window->Mip_TrackBar->value(), 0);
+    QTest::keyClick(test::child<QSlider>(f.window, "Cell_TrackBar"), Qt::Key_Right);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->value(), 0);
     check("cell 1");
-    QTest::keyClick(f.window->Mip_TrackBar, Qt::Key_End);
-    QCOMPARE(f.window->Mip_TrackBar->value(), 2);
+    QTest::keyClick(test::child<QSlider>(f.window, "Mip_TrackBar"), Qt::Key_End);
+    QCOMPARE(test::child<QSlider>(f.window, "Mip_TrackBar")->value(), 2);
     check("cell 1, mip 2");
 }
 

@@ -43,7 +43,7 @@ struct Fixture : test::AppFixture {
         window = std::make_unique<app::MainWindow>(settings, dialogs);
         dialogs.messages.clear(); // start-up notices about the container
     }
-    QString status() const { return window->StatusPanel[1]->text(); }
+    QString status() const { return test::child<QLabel>(window, "StatusPanel1")->text(); }
     void trigger(const char* action) { window->findChild<QAction*>(action)->trigger(); }
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
@@ -131,11 +131,11 @@ bool SamePixels(const Raster& a, const Raster& b) {
 // Works the editor: chooses the format item, the mips, and adds the picture.
 int AddPicture(QDialog* d, int formatItem, int mips) {
     auto* e = static_cast<app::EditMatForm*>(d);
-    e->FormatComboBox->setCurrentIndex(formatItem);
+    test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(formatItem);
     e->FormatComboBoxClick();
     e->selectMips(mips);
-    QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
-    return e->editA.GetCellCount();
+    QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
+    return e->texture().GetCellCount();
 }
 
 int ClickEditorOk(QDialog* d) {
@@ -209,18 +209,18 @@ void PicturesTest::opensPngsLikeBmps() {
     QVERIFY(test::Idle());
     f.expectNoSurprises();
     QVERIFY(f.dialogs.filtersAsked.last().contains("*.PNG"));
-    QCOMPARE(f.window->LabelFormat->text(), format);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), format);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - art.png"));
     QVERIFY2(QRegularExpression("^png loaded in \\d+mS$").match(f.status()).hasMatch(),
              qPrintable(f.status()));
-    QVERIFY(f.window->EditMatAction->isEnabled());
-    QCOMPARE(f.window->LabelWidth->text(), QString("8"));
-    const Raster& cell = f.window->CurrentBMPA.CellImage(0);
+    QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
+    QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("8"));
+    const Raster& cell = f.window->document().texture().CellImage(0);
     QCOMPARE(cell.Pixel(3, 2), colourAt32);
     if (colourType == 3) {
         // The file's indices, and its palette in the grid.
         QCOMPARE(int(cell.ScanLine(2)[3]), 1);
-        QVERIFY(f.window->CurrentCMP.GetRGB()[3] == (RGBTriple{100, 110, 120}));
+        QVERIFY(f.window->document().colourMap().GetRGB()[3] == (RGBTriple{100, 110, 120}));
     }
     if (colourType == 4 || colourType == 6) QCOMPARE(int(cell.ScanLine(2)[4 * 3 + 3]), 200);
 }
@@ -253,8 +253,8 @@ void PicturesTest::badPngsShowTheErrorAndChangeNothing() {
     QCOMPARE(shown.size(), 1);
     QVERIFY(!shown[0].isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
-    QCOMPARE(f.window->LabelFormat->text(), QString("24-bit RGB"));
-    QCOMPARE(f.window->CurrentBMPA.GetCellCount(), 1);
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
+    QCOMPARE(f.window->document().texture().GetCellCount(), 1);
 }
 
 void PicturesTest::saveImageAsWritesPngs_data() {
@@ -289,14 +289,14 @@ void PicturesTest::saveImageAsWritesPngs() {
     b.cell({8, 8, 1, 3, test::Pattern(test::LevelBytes(8, 8, 3, 1), 4), 0, 5});
     f.window->OpenImage(f.write("t.mat", b.Build()));
     QVERIFY(test::Idle());
-    f.window->Mip_TrackBar->setValue(mip);
+    test::child<QSlider>(f.window, "Mip_TrackBar")->setValue(mip);
     f.dialogs.saves << f.path(name.toStdString());
     if (!type.isEmpty()) f.dialogs.saveFilters << type;
     f.trigger("FileSaveAs");
     f.expectNoSurprises();
     QCOMPARE(f.status(), "Saved " + written);
     QVERIFY(f.dialogs.filtersAsked.last().contains("PNG picture (*.png)"));
-    const TBMPARRAY& shown = f.window->CurrentBMPA;
+    const TBMPARRAY& shown = f.window->document().texture();
     const std::string path = f.dir.file(written.toStdString());
     if (written == "pic.png") {
         // The level the sliders show, as an indexed PNG with the key index clear.
@@ -308,7 +308,8 @@ void PicturesTest::saveImageAsWritesPngs() {
         QCOMPARE(int(png.paletteAlpha[0]), 255);
         QVERIFY(!QFileInfo::exists(f.path("pic.mat")));
     } else if (written == "pic.bmp") {
-        QVERIFY(SamePixels(ReadBMP(path).image, f.window->Image1->picture())); // as drawn
+        QVERIFY(SamePixels(ReadBMP(path).image,
+                           test::child<app::ImageArea>(f.window, "Image1")->picture())); // as drawn
     } else {
         const bool pngs = type.contains("PNGs");
         QVERIFY(QFileInfo::exists(f.path(pngs ? "tex_Cell0_Mip1.png" : "tex_Cell0_Mip1.bmp")));
@@ -318,10 +319,10 @@ void PicturesTest::saveImageAsWritesPngs() {
         f.window->OpenImage(QString::fromStdString(path));
         QVERIFY(test::Idle());
         f.expectNoSurprises();
-        QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
-        QCOMPARE(f.window->CurrentBMPA.GetMipCount(), 2);
-        QVERIFY(SamePixels(f.window->CurrentBMPA.CellImage(0), before.CellImage(0)));
-        QVERIFY(SamePixels(f.window->CurrentBMPA.MipImage(0, 1), before.MipImage(0, 1)));
+        QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
+        QCOMPARE(f.window->document().texture().GetMipCount(), 2);
+        QVERIFY(SamePixels(f.window->document().texture().CellImage(0), before.CellImage(0)));
+        QVERIFY(SamePixels(f.window->document().texture().MipImage(0, 1), before.MipImage(0, 1)));
     }
 }
 
@@ -338,7 +339,7 @@ void PicturesTest::pngPictureKeepsAlphaUnpremultiplied() {
     QCOMPARE(int(png.colourType), 6);
     // The stored pixels, not the premultiplied ones drawn over the checkerboard.
     QVERIFY(SamePixels(ExpandToBGRA(png.image, nullptr, true),
-                       ExpandToBGRA(f.window->CurrentBMPA.CellImage(0), nullptr, true)));
+                       ExpandToBGRA(f.window->document().texture().CellImage(0), nullptr, true)));
 }
 
 void PicturesTest::matBatchWritesPngsWhenChosen() {
@@ -348,9 +349,11 @@ void PicturesTest::matBatchWritesPngsWhenChosen() {
     const QString mat = f.write("m/16one.mat", m.Build());
     f.dialogs.fileLists << QStringList{mat};
     f.trigger("BatchConvertMATPNG1");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->BatchForm_->busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), 20000);
     f.expectNoSurprises();
-    QCOMPARE(f.window->BatchForm_->Memo1->toPlainText().split('\n'),
+    QCOMPARE(test::child<QPlainTextEdit>(test::child<app::BatchForm>(f.window, "BatchForm"), "Memo1")
+                 ->toPlainText()
+                 .split('\n'),
              (QStringList{"1 File(s) selected to convert", "Saved MTS and png(s): 16one.mat cmp: 16fall.cmp",
                           "-Done-"}));
     QVERIFY(!QFileInfo::exists(f.path("m/16one_Cell0.bmp")));
@@ -365,7 +368,7 @@ void PicturesTest::matBatchWritesPngsWhenChosen() {
     // The BMP batch is as before.
     f.dialogs.fileLists << QStringList{mat};
     f.trigger("BatchConvertMATBMP1");
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->BatchForm_->busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(f.window, "BatchForm")->busy(), 20000);
     QVERIFY(QFileInfo::exists(f.path("m/16one_Cell0.bmp")));
 }
 
@@ -396,7 +399,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     f.dialogs.modals << [&](QDialog* d) {
         AddPicture(d, 0, 0);
         psnr = d->findChild<QLabel*>("PsnrLabel")->text();
-        ditherOffered = d->findChild<app::ConvertPictureForm*>()->DitherComboBox->isEnabled();
+        ditherOffered = test::child<QComboBox>(d, "DitherComboBox")->isEnabled();
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(dither, metric, &mismatch);
@@ -405,7 +408,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     QCOMPARE(mismatch, QString("bitmap is bf24bit not 8-bit"));
     QVERIFY(ditherOffered);
     QCOMPARE(psnr, QString("Cell0 converted: PSNR exact"));
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.fmt(), std::string("8-bit INDEXED"));
     QVERIFY(t.GetCMP() == Tinted(7));
     for (int y = 0; y < 16; ++y)
@@ -449,7 +452,7 @@ void PicturesTest::editorDitherChoiceReachesTheCells() {
     q.dither = DitherKind(dither);
     q.metric = metric == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
     const Raster want = QuantiseToPalette(ExpandToBGRA(picture), palette, q);
-    const Raster& cell = f.window->CurrentBMPA.CellImage(0);
+    const Raster& cell = f.window->document().texture().CellImage(0);
     QVERIFY(SamePixels(want, cell));
     // Each choice changes the result: it is not plain RGB mapping.
     const Raster plain = QuantiseToPalette(ExpandToBGRA(picture), palette, QuantiseOptions());
@@ -476,17 +479,17 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     f.dialogs.modals << [&labels](QDialog* d) {
         auto* e = static_cast<app::EditMatForm*>(d);
         AddPicture(d, 1, 0);
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         auto* psnr = d->findChild<QLabel*>("PsnrLabel");
         labels << psnr->text();
-        e->CellsListBox->setCurrentRow(1);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(1);
         e->CellsListBoxClick();
         labels << psnr->text();
         // Removing the first cell: the converted one becomes cell 0, its PSNR with it.
-        e->CellsListBox->setCurrentRow(0);
-        QTest::mouseClick(e->RemoveCellButton, Qt::LeftButton);
+        test::child<QListWidget>(e, "CellsListBox")->setCurrentRow(0);
+        QTest::mouseClick(test::child<QPushButton>(e, "RemoveCellButton"), Qt::LeftButton);
         labels << psnr->text();
-        QTest::mouseClick(e->AddCellButton, Qt::LeftButton); // a.png again: Cell1
+        QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton); // a.png again: Cell1
         return ClickEditorOk(d);
     };
     f.dialogs.files << f.path("a.png");
@@ -498,8 +501,8 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     QVERIFY2(QRegularExpression("^Cell1 converted: PSNR \\d+\\.\\d\\d dB$").match(labels[1]).hasMatch(),
              qPrintable(labels[1]));
     QCOMPARE(labels[2], QString(labels[1]).replace("Cell1", "Cell0"));
-    const TBMPARRAY& t = f.window->CurrentBMPA;
-    QCOMPARE(f.window->LabelFormat->text(), QString("8-bit trans INDEXED"));
+    const TBMPARRAY& t = f.window->document().texture();
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.GetMipCount(), 0);
     QVERIFY(t.isTransparent);
@@ -529,14 +532,14 @@ void PicturesTest::editorMakesLinearLightMipsFor565() {
     bool metricOffered = true;
     f.dialogs.modals << [&metricOffered](QDialog* d) {
         AddPicture(d, 2, 2);
-        metricOffered = d->findChild<app::ConvertPictureForm*>()->MetricComboBox->isEnabled();
+        metricOffered = test::child<QComboBox>(d, "MetricComboBox")->isEnabled();
         return ClickEditorOk(d);
     };
     f.dialogs.modals << Convert(0, 0);
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QVERIFY(!metricOffered); // no palette to measure against
-    const TBMPARRAY& t = f.window->CurrentBMPA;
+    const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.fmt(), std::string("16-bit RGB565"));
     QCOMPARE(t.CellImage(0).pixelFormat(), PixelFormat::pf16bit);
     QCOMPARE(t.GetMipCount(), 2);
@@ -562,19 +565,19 @@ void PicturesTest::editorAddsMatchingPngsAsTheyAre() {
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     QCOMPARE(psnr, QString());
-    QVERIFY(SamePixels(f.window->CurrentBMPA.CellImage(0), ReadPNG(f.dir.file("i.png")).image));
+    QVERIFY(SamePixels(f.window->document().texture().CellImage(0), ReadPNG(f.dir.file("i.png")).image));
 
     f.dialogs.files << f.write("c.png", SamplePng(6));
     f.dialogs.modals << [](QDialog* d) {
-        static_cast<app::EditMatForm*>(d)->editA = TBMPARRAY();
-        static_cast<app::EditMatForm*>(d)->FormatComboBox->setEnabled(true);
+        static_cast<app::EditMatForm*>(d)->start(TBMPARRAY(), static_cast<app::EditMatForm*>(d)->colourMap());
+        test::child<QComboBox>(static_cast<app::EditMatForm*>(d), "FormatComboBox")->setEnabled(true);
         AddPicture(d, 6, 0);
         return ClickEditorOk(d);
     };
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    QCOMPARE(f.window->LabelFormat->text(), QString("32-bit RGBA"));
-    QCOMPARE(f.window->CurrentBMPA.CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
+    QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("32-bit RGBA"));
+    QCOMPARE(f.window->document().texture().CellImage(0).Pixel(3, 2), RGBToColor(90, 60, 100));
 }
 
 void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
@@ -595,7 +598,7 @@ void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
     f.dialogs.modals << Convert(0, 0);
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    const TBMPARRAY& a = f.window->CurrentBMPA;
+    const TBMPARRAY& a = f.window->document().texture();
     QCOMPARE(QString::fromStdString(a.fmt()), QString("8-bit trans INDEXED"));
     QCOMPARE(a.CellMipCount(0), 2);
     // Every level keeps the clear half clear and the opaque half entry 9.

@@ -49,9 +49,9 @@ struct Fixture : test::AppFixture {
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
-    QString status(int i) { return window->StatusPanel[i]->text(); }
-    QSize zoomed() { return window->Panel2->size(); }
-    QWidget* view() { return window->ScrollBox1->viewport(); }
+    QString status(int i) { return test::child<QLabel>(window, "StatusPanel" + QString::number(i))->text(); }
+    QSize zoomed() { return test::child<QWidget>(window, "Panel2")->size(); }
+    QWidget* view() { return test::child<QScrollArea>(window, "ScrollBox1")->viewport(); }
     bool open(const QString& path) {
         window->OpenImage(path);
         return test::Idle();
@@ -203,8 +203,8 @@ void ViewingTest::wholeMultiplesAreCrisp() {
         QTest::keyClick(f.window.get(), Qt::Key_Plus);
     QCOMPARE(f.zoomed(), QSize(24, 24));
     QCOMPARE(f.status(2), QString("300%"));
-    const QImage drawn = f.window->Image1->grab().toImage();
-    const QImage picture = f.window->Image1->drawnImage();
+    const QImage drawn = test::child<app::ImageArea>(f.window, "Image1")->grab().toImage();
+    const QImage picture = test::child<app::ImageArea>(f.window, "Image1")->drawnImage();
     const qreal dpr = drawn.devicePixelRatio();
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -213,7 +213,8 @@ void ViewingTest::wholeMultiplesAreCrisp() {
                     const QPoint at(int((3 * x + dx) * dpr), int((3 * y + dy) * dpr));
                     QCOMPARE(QColor(drawn.pixel(at)).rgb(), QColor(picture.pixel(x, y)).rgb());
                 }
-    const QRect shown(f.window->Panel2->mapTo(f.view(), QPoint()), f.window->Panel2->size());
+    const QRect shown(test::child<QWidget>(f.window, "Panel2")->mapTo(f.view(), QPoint()),
+                      test::child<QWidget>(f.window, "Panel2")->size());
     QVERIFY(qAbs(shown.center().x() - f.view()->rect().center().x()) <= 1);
     QVERIFY(qAbs(shown.center().y() - f.view()->rect().center().y()) <= 1);
 }
@@ -238,8 +239,8 @@ void ViewingTest::largeTexturesFitTheWindow() {
         const QSize z = f.zoomed();
         return z.width() <= view.width() && z.height() <= view.height() &&
                (z.width() >= view.width() - 1 || z.height() >= view.height() - 1) &&
-               !f.window->ScrollBox1->horizontalScrollBar()->isVisible() &&
-               !f.window->ScrollBox1->verticalScrollBar()->isVisible();
+               !test::child<QScrollArea>(f.window, "ScrollBox1")->horizontalScrollBar()->isVisible() &&
+               !test::child<QScrollArea>(f.window, "ScrollBox1")->verticalScrollBar()->isVisible();
     };
     if (!fits) {
         QCOMPARE(f.zoomed(), texture);
@@ -335,12 +336,14 @@ void ViewingTest::drops() {
     QVERIFY2(f.dialogs.messages.isEmpty() && f.dialogs.unexpected.isEmpty(),
              qPrintable((f.dialogs.messages + f.dialogs.unexpected).join("; ")));
     QCOMPARE(f.window->windowTitle(), caption);
-    QCOMPARE(f.window->ComboBox1->currentText(), colourMapBox);
-    if (ext == "cmp") QCOMPARE(f.window->CurrentCMP.GetRGB()[3], (RGBTriple{3, 9, 252}));
-    QCOMPARE(f.window->gobview->isVisible(), browserItems >= 0);
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), colourMapBox);
+    if (ext == "cmp") QCOMPARE(f.window->document().colourMap().GetRGB()[3], (RGBTriple{3, 9, 252}));
+    QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->isVisible(), browserItems >= 0);
     if (browserItems >= 0) {
-        QCOMPARE(f.window->gobview->ListBox1->count(), browserItems);
-        QCOMPARE(f.window->gobview->Label_FileName, path);
+        QCOMPARE(
+            test::child<QListWidget>(test::child<app::Tgobview>(f.window, "gobview"), "ListBox1")->count(),
+            browserItems);
+        QCOMPARE(test::child<app::Tgobview>(f.window, "gobview")->source(), path);
     }
 }
 
@@ -354,8 +357,8 @@ void ViewingTest::aTextureAndItsColourMapDroppedTogether() {
     QVERIFY(test::Idle());
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
-    QCOMPARE(f.window->ComboBox1->currentText(), QString("level.cmp"));
-    QCOMPARE(f.window->ShownBitmap.Pixel(0, 0), RGBToColor(40, 9, 215));
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("level.cmp"));
+    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(40, 9, 215));
 }
 
 void ViewingTest::failedDropsChangeNothing_data() {
@@ -374,19 +377,19 @@ void ViewingTest::failedDropsChangeNothing() {
     QFETCH(QByteArray, bytes);
     Fixture f;
     QVERIFY(f.open(f.write("good.mat", OneIndexMat(TFormat::INDEX, 40))));
-    const Raster before = f.window->Image1->picture();
-    const TCMPPal cmp = f.window->CurrentCMP.GetRGB();
+    const Raster before = test::child<app::ImageArea>(f.window, "Image1")->picture();
+    const TCMPPal cmp = f.window->document().colourMap().GetRGB();
     const QString path = f.write(name.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     Drop(f.window.get(), {path});
     QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.takeMessages().size(), 1);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
-    QCOMPARE(f.window->Image1->picture().ByteCount(), before.ByteCount());
-    QVERIFY(
-        std::equal(before.Bits(), before.Bits() + before.ByteCount(), f.window->Image1->picture().Bits()));
-    QVERIFY(f.window->CurrentCMP.GetRGB() == cmp);
-    QCOMPARE(f.window->ComboBox1->currentText(), QString("None"));
-    QVERIFY(!f.window->gobview->isVisible());
+    QCOMPARE(test::child<app::ImageArea>(f.window, "Image1")->picture().ByteCount(), before.ByteCount());
+    QVERIFY(std::equal(before.Bits(), before.Bits() + before.ByteCount(),
+                       test::child<app::ImageArea>(f.window, "Image1")->picture().Bits()));
+    QVERIFY(f.window->document().colourMap().GetRGB() == cmp);
+    QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("None"));
+    QVERIFY(!test::child<app::Tgobview>(f.window, "gobview")->isVisible());
 }
 
 void ViewingTest::onlyFilesVeldoOpensCanBeDragged_data() {
@@ -472,31 +475,32 @@ void ViewingTest::playingCells() {
     QVERIFY(!f.action("PlayCells1")->isEnabled());
     QVERIFY(f.open(f.write("anim.mat", Mat(TFormat::INDEX, 3, 8, 8))));
     QVERIFY(f.action("PlayCells1")->isEnabled());
-    f.window->Edit_LightLevel->setText("20");
-    QMetaObject::invokeMethod(f.window->Edit_LightLevel, "editingFinished");
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("20"));
-    f.window->CellRate->setValue(50);
-    QList<int> seen{f.window->Cell_TrackBar->value()};
+    test::child<QLineEdit>(f.window, "Edit_LightLevel")->setText("20");
+    QMetaObject::invokeMethod(test::child<QLineEdit>(f.window, "Edit_LightLevel"), "editingFinished");
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("20"));
+    test::child<QSpinBox>(f.window, "CellRate")->setValue(50);
+    QList<int> seen{test::child<QSlider>(f.window, "Cell_TrackBar")->value()};
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        if (f.window->Cell_TrackBar->value() != seen.last()) seen << f.window->Cell_TrackBar->value();
+        if (test::child<QSlider>(f.window, "Cell_TrackBar")->value() != seen.last())
+            seen << test::child<QSlider>(f.window, "Cell_TrackBar")->value();
     });
     watch.start(1);
     QTest::keyClick(f.window.get(), Qt::Key_P);
     QVERIFY(f.action("PlayCells1")->isChecked());
     QTRY_VERIFY(seen.size() >= 5);
     QCOMPARE(seen.mid(0, 5), (QList<int>{0, 1, 2, 0, 1}));
-    QCOMPARE(f.window->Edit_LightLevel->text(), QString("20"));
+    QCOMPARE(test::child<QLineEdit>(f.window, "Edit_LightLevel")->text(), QString("20"));
     // Each frame is the cell the slider shows.
-    const int cell = f.window->Cell_TrackBar->value();
+    const int cell = test::child<QSlider>(f.window, "Cell_TrackBar")->value();
     f.action("PlayCells1")->trigger();
     QVERIFY(!f.action("PlayCells1")->isChecked());
-    QCOMPARE(f.window->Cell_TrackBar->value(), cell);
-    const Raster expected = f.window->CurrentBMPA.GetBMP(cell, 0);
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->value(), cell);
+    const Raster expected = f.window->document().texture().GetBMP(cell, 0);
     QVERIFY(
-        std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->ShownBitmap.Bits()));
+        std::equal(expected.Bits(), expected.Bits() + expected.ByteCount(), f.window->shownBitmap().Bits()));
     QTest::qWait(100);
-    QCOMPARE(f.window->Cell_TrackBar->value(), cell);
+    QCOMPARE(test::child<QSlider>(f.window, "Cell_TrackBar")->value(), cell);
 
     f.action("PlayCells1")->trigger();
     QVERIFY(f.open(f.write("one.mat", Mat(TFormat::INDEX, 1, 8, 8))));
@@ -528,15 +532,16 @@ void ViewingTest::lightLevelStrip() {
         f.action("LoadColorMapCMP1")->trigger();
     }
     f.action("ViewLightLevels1")->trigger();
-    app::LightLevelsWindow* strip = f.window->LightLevels;
+    app::LightLevelsWindow* strip = test::child<app::LightLevelsWindow>(f.window, "LightLevels");
     QVERIFY(strip->isVisible());
     if (!lit) {
-        QTRY_COMPARE(strip->Caption->text(), QString("Light levels apply to 8-bit textures only."));
+        QTRY_COMPARE(test::child<QLabel>(strip, "LightLevelsCaption")->text(),
+                     QString("Light levels apply to 8-bit textures only."));
         QVERIFY(strip->levels().empty());
         return;
     }
     QTRY_COMPARE(int(strip->levels().size()), 64);
-    TCMP cmp = f.window->CurrentCMP;
+    TCMP cmp = f.window->document().colourMap();
     for (int level : {0, 31, 63}) {
         cmp.LightLevelRemap(level);
         const RGBTriple want = cmp.GetRGB()[40];
@@ -546,8 +551,8 @@ void ViewingTest::lightLevelStrip() {
     }
     if (loadCmp) QCOMPARE(QColor(strip->levels()[0].pixel(3, 3)), QColor(0, 9, 255)); // level 0 all index 0
     // The strip follows the cell shown.
-    f.window->Cell_TrackBar->setValue(1);
-    QTRY_VERIFY(strip->Caption->text().startsWith("Cell 1, mip 0"));
+    test::child<QSlider>(f.window, "Cell_TrackBar")->setValue(1);
+    QTRY_VERIFY(test::child<QLabel>(strip, "LightLevelsCaption")->text().startsWith("Cell 1, mip 0"));
 }
 
 void ViewingTest::aSecondWindowGetsTheFirstsGeometry() {
@@ -574,8 +579,8 @@ void ViewingTest::textShowsWholeInALargeFont() {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.OpenImage(a.write("t.mat", Mat(TFormat::INDEXT, 2, 8, 8)));
         QVERIFY(test::Idle());
-        window.StatusPanel[1]->setText("mat loaded in 1234mS");
-        window.ComboBox1->setEditText("16fall.cmp");
+        test::child<QLabel>(window, "StatusPanel1")->setText("mat loaded in 1234mS");
+        test::child<QComboBox>(window, "ComboBox1")->setEditText("16fall.cmp");
         QApplication::processEvents();
         QStringList clipped;
         for (QLabel* label : window.findChildren<QLabel*>()) {
@@ -592,8 +597,8 @@ void ViewingTest::textShowsWholeInALargeFont() {
             if (button->isVisible() && !button->text().isEmpty() &&
                 button->width() < button->minimumSizeHint().width())
                 clipped << button->text();
-        for (QWidget* field :
-             {static_cast<QWidget*>(window.Edit_LightLevel), static_cast<QWidget*>(window.CellRate)})
+        for (QWidget* field : {static_cast<QWidget*>(test::child<QLineEdit>(window, "Edit_LightLevel")),
+                               static_cast<QWidget*>(test::child<QSpinBox>(window, "CellRate"))})
             if (field->width() < field->minimumSizeHint().width()) clipped << field->objectName();
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     }

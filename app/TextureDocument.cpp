@@ -1,0 +1,72 @@
+#include "app/TextureDocument.h"
+
+#include "model/Raster.h"
+
+namespace veldo::app {
+
+TextureDocument::TextureDocument(QObject* parent) : QObject(parent) {}
+
+void TextureDocument::setTexture(const TBMPARRAY& texture, TFormat format) {
+    texture_.Assign(texture);
+    format_ = format;
+    switch (format) {
+    case TFormat::INDEX:
+    case TFormat::INDEXT:
+    case TFormat::INDEXCMP:
+    case TFormat::INDEXTCMP:
+        colourMap_.SetRGB(texture_.GetCMP());
+        // A texture with its own colour map is not lit by the game's table.
+        colourMap_.HasLightTable = format != TFormat::INDEXCMP && format != TFormat::INDEXTCMP;
+        emit colourMapChanged();
+        break;
+    default:
+        break;
+    }
+    emit textureChanged();
+}
+
+void TextureDocument::setColourMap(const TCMP& colourMap) {
+    colourMap_ = colourMap;
+    emit colourMapChanged();
+}
+
+void TextureDocument::applyColourMap(const TCMP& colourMap) {
+    setColourMap(colourMap);
+    setLightLevel(kFullLight);
+    recolourTexture();
+}
+
+void TextureDocument::recolourTexture() {
+    RemapArrayfromCMP(texture_, colourMap_);
+    emit textureRecoloured();
+}
+
+bool TextureDocument::eightBitCells() const {
+    return texture_.GetCellCount() > 0 && texture_.CellImage(0).pixelFormat() == PixelFormat::pf8bit;
+}
+
+void TextureDocument::setLightLevel(int level) {
+    lightLevel_ = level;
+    colourMap_.LightLevelRemap(level);
+    emit lightLevelChanged(level);
+    emit colourMapChanged();
+    if (eightBitCells()) recolourTexture();
+}
+
+void TextureDocument::setFileName(const QString& name, bool unsavedEdit) {
+    fileName_ = name;
+    unsavedEdit_ = unsavedEdit;
+    emit fileNameChanged(name, unsavedEdit);
+}
+
+void TextureDocument::setContainerPath(const QString& path) {
+    containerPath_ = path;
+    emit containerPathChanged(path);
+}
+
+void TextureDocument::setContainerColourMaps(TFileOffsets offsets) {
+    containerColourMaps_ = std::move(offsets);
+    emit containerColourMapsChanged();
+}
+
+} // namespace veldo::app
