@@ -169,7 +169,11 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
         out += n, pos += n, count -= n;
         if (!count) return;
     }
-    const bool onward = pos == bufferPos_ + bufferBytes_;
+    // Reading goes on where it left off, or a little further on (the headers
+    // of small entries one after another in a container, read through what
+    // lies between them, which is less than the next refill).
+    const std::uint64_t end = bufferPos_ + bufferBytes_;
+    const bool onward = pos >= end && pos - end < nextRefill_;
     nextRefill_ = onward ? std::min(nextRefill_ * 2, kMaxBuffer) : kMinBuffer;
     if (count >= nextRefill_) {
         ReadFile(pos, out, count);
@@ -628,6 +632,8 @@ void AtomicFileSet::Stage(const std::string& path, const std::vector<std::span<c
             throw EFCreateError(CreateErrorText(path, err));
         }
     }
+#else
+    (void)fd;
 #endif
     if (!f) f = StageNamed(path);
 

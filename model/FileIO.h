@@ -73,7 +73,8 @@ private:
 
     // Small reads are served from a buffer that starts small after every
     // jump (a header read between stepped-over pixels costs a few KB, not a
-    // whole buffer) and doubles while reading goes on where it left off.
+    // whole buffer) and doubles while reading goes on where it left off or
+    // less than the next refill further on.
     // Reads as large as the buffer go straight into the caller's memory.
     static constexpr std::size_t kMinBuffer = std::size_t(4) << 10;
     static constexpr std::size_t kMaxBuffer = std::size_t(256) << 10;
