@@ -433,7 +433,7 @@ bool LinkUnnamed(int fd, int dir, const char* name) {
     const bool tried = direct.load(std::memory_order_relaxed);
     if (tried) {
         if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
-        if (errno != ENOENT) return false;
+        if (errno == EEXIST) return false; // the name is taken, however the file is named
     }
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
