@@ -207,7 +207,9 @@ TEST(CliExtract, ExistingFilesAreReplacedWholeOrTheRunStops) {
         EXPECT_EQ(FilesIn(dir.path() / "s"),
                   (std::vector<std::string>{"first.veldos", "first_Cell0.bmp", "last.veldos", "mid.veldos",
                                             "mid_Cell0.bmp", "s.gob"}));
-        if (!folderInTheWay) EXPECT_EQ(test::ReadFile(refused), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        if (!folderInTheWay) {
+            EXPECT_EQ(test::ReadFile(refused), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
         const std::vector<std::uint8_t> bmp = test::ReadFile(replaced);
         ASSERT_GE(bmp.size(), 2u);
         EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");

@@ -318,7 +318,9 @@ TEST(LostData, SetsThroughAnOpenFolderKeepEveryRuleOfASet) {
         for (const char* name : {"a.bmp", "b.veldos", "c.bmp"})
             EXPECT_EQ(after[name], (std::vector<std::uint8_t>{'n', 'e', 'w'})) << name;
         EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask, kept);
-        if (c.other) EXPECT_EQ(ReadFile(dir.file(c.other)), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        if (c.other) {
+            EXPECT_EQ(ReadFile(dir.file(c.other)), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        }
 
         // Refused at the commit: every file as it was, nothing left over.
         fs::remove(dir.file("a.bmp"));
@@ -332,7 +334,9 @@ TEST(LostData, SetsThroughAnOpenFolderKeepEveryRuleOfASet) {
                       std::string::npos);
         }
         EXPECT_EQ(Snapshot(dir.path()), before);
-        if (c.other) EXPECT_TRUE(fs::is_empty(dir.path() / "other"));
+        if (c.other) {
+            EXPECT_TRUE(fs::is_empty(dir.path() / "other"));
+        }
         fs::permissions(old, kept);
         fs::remove(dir.file("b.veldos"));
         fs::create_directory(dir.path() / "b.veldos");
