@@ -242,7 +242,7 @@ void MainWindow::OpenImage(const QString& filename) {
                     default:
                         break;
                     }
-                    t->array.fmt(FormatName(format));
+                    t->array.SetFormat(format);
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     // The colour map was reset to the built-in one for the picture.
                     ownPalette_ = CurrentBMPA.GetCMP() != DefaultCMPPal();
@@ -258,7 +258,7 @@ void MainWindow::OpenImage(const QString& filename) {
                 auto t = std::make_shared<Texture>();
                 OpenWholeScript(t->array, path, notify);
                 TMAT mat(TFormat::BMP);
-                mat.matFormat = StrToFormat(t->array.fmt());
+                mat.matFormat = t->array.format;
                 t->format = mat.matFormat;
                 t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
                 return [this, t, opened, path] {
@@ -332,7 +332,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
-    mat.matFormat = StrToFormat(EditMatForm_->editA.fmt());
+    mat.matFormat = EditMatForm_->editA.format;
     // The editor maps pictures to the colour map it was given; its own
     // palette only comes from 8-bit pictures added as they are.
     const bool otherPalette = EditMatForm_->editA.GetCMP() != EditMatForm_->colourMap;
@@ -372,7 +372,7 @@ void MainWindow::FileSaveAs() {
             CurrentBMPA.Format() == TFormat::INDEX || CurrentBMPA.Format() == TFormat::INDEXT;
         if (ext == ".MAT" && ownPalette_ && indexedOnly &&
             !dialogs_.question(this,
-                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.format) +
+                               "A MAT of the format \"" + QString::fromStdString(CurrentBMPA.fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
                                    "\"with internal CMP\" keeps them.)")) {

@@ -238,7 +238,7 @@ void EditMatForm::Update() {
         RemoveCellButton->setEnabled(true);
     }
     if (cells >= TBMPARRAY::kMaxCells) AddCellButton->setEnabled(false);
-    if (!editA.format.empty()) {
+    if (editA.format != TFormat::BMP) {
         // The 8-bit formats with their own palette are shown as the plain one.
         TFormat format = editA.Format();
         if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) format = TFormat::INDEX;
@@ -330,7 +330,7 @@ void EditMatForm::AddCellButtonClick() {
     editA.AddCellFromBMP(picked);
     psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
     if (index == 0 || index == 1) editA.ConvertBMPPal();
-    editA.fmt(FormatName(kItems[index].format));
+    editA.SetFormat(kItems[index].format);
     if (!MipsAllowed(index)) {
         MipRadioGroup->setEnabled(false);
         selectMips(0);
@@ -378,7 +378,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
     psnr_.back() = converted.psnr;
     if (indexed) editA.ConvertBMPPal();
-    editA.fmt(FormatName(kItems[index].format));
+    editA.SetFormat(kItems[index].format);
     if (IsTransparentFormat(options.format) && indexed) {
         // Index 0 is the clear one, as the conversion assumed.
         editA.isTransparent = true;
@@ -401,7 +401,7 @@ void EditMatForm::RemoveCellButtonClick() {
     const int removed = std::max(0, CellsListBox->currentRow()); // the first cell when none is selected
     if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
     TBMPARRAY rebuilt;
-    rebuilt.fmt(editA.fmt());
+    rebuilt.SetFormat(editA.format);
     const bool indexed = IsIndexedFormat(editA.Format());
     for (int c = 0; c < editA.GetCellCount(); ++c) {
         if (c == removed) continue;

@@ -79,7 +79,7 @@ void BM_ListGob(benchmark::State& state) {
 // A texture of format f: 64 x 64 with 3 mips.
 std::vector<std::uint8_t> Texture(TFormat format, std::uint32_t seed) {
     TBMPARRAY a;
-    a.fmt(FormatName(format));
+    a.SetFormat(format);
     const PixelFormat pf = format == TFormat::RGB565     ? PixelFormat::pf16bit
                            : format == TFormat::RGB888   ? PixelFormat::pf24bit
                            : format == TFormat::RGBA4444 ? PixelFormat::pf32bit

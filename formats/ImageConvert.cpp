@@ -156,7 +156,7 @@ ConvertedCell ConvertCell(const Raster& bgra, const ConvertOptions& options) {
 TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOptions& options,
                            std::vector<double>* psnr) {
     TBMPARRAY array;
-    array.fmt(FormatName(options.format));
+    array.SetFormat(options.format);
     for (const Raster& picture : pictures) {
         ConvertedCell c = ConvertCell(picture, options);
         array.AddCellFromBMP(std::move(c.cell));
@@ -183,8 +183,7 @@ Raster ReadPicture(const std::string& path, limits::PixelBudget* budget, const N
     return ExpandToBGRA(bmp);
 }
 
-Raster FitPngToFormat(const PngImage& png, const std::string& formatName) {
-    const TFormat format = StrToFormat(formatName);
+Raster FitPngToFormat(const PngImage& png, TFormat format) {
     if (format == TFormat::BMP || format == TFormat::COLOR8) return png.image;
     if (IsIndexedFormat(format)) {
         if (png.image.pixelFormat() != PixelFormat::pf8bit)

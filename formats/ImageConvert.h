@@ -61,6 +61,6 @@ Raster ReadPicture(const std::string& path, limits::PixelBudget* budget = nullpt
 // A PNG named in a texture script, in the pixel form the script's format
 // keeps (an indexed PNG for the 8-bit formats; 16-bit fields rounded). For a
 // format name Veldo does not know the image stays as read.
-Raster FitPngToFormat(const PngImage& png, const std::string& formatName);
+Raster FitPngToFormat(const PngImage& png, TFormat format);
 
 } // namespace veldo

@@ -252,12 +252,12 @@ void TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels, TBMPARRAY& arra
     else
         readTextureMat(f, array, levels);
 
-    array.format = FormatName(matFormat);
+    array.SetFormat(matFormat);
     array.keyIndex = KeyIndex();
     // Everything read beside the pixels goes with the texture, so that it
     // can be written back as it was.
     auto source = std::make_shared<TMatSource>();
-    source->format = array.format;
+    source->format = array.fmt();
     if (!mended) source->header = h;
     source->textures = matTextureHeaderA;
     source->colors = matColorHeaderA;

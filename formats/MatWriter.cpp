@@ -96,8 +96,8 @@ std::int32_t ColorCellIndex(const Raster& cell, TFormat format, int c) {
 } // namespace
 
 TMAT TMAT::CreateFromBMPArray(const TBMPARRAY& array) {
-    TMAT mat(StrToFormat(array.format));
-    if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0) RefuseFormat(array.format);
+    TMAT mat(array.format);
+    if (mat.matFormat == TFormat::BMP && array.GetCellCount() > 0) RefuseFormat(array.fmt());
 
     if (mat.matFormatHeader.mat_Type == 0) {
         for (int c = 0; c < array.GetCellCount(); ++c)
@@ -139,7 +139,7 @@ void TMAT::FinishRecords(const TBMPARRAY& array, const std::function<std::int32_
 }
 
 bool TMAT::SourceDescribes(const TBMPARRAY& array, std::size_t cells) const {
-    if (!array.source || array.source->format != array.format) return false;
+    if (!array.source || array.source->format != array.fmt()) return false;
     const TMatSource& source = *array.source;
     const TMatHeader& h = matFormatHeader;
     // Records from a script may have been edited: a header that would store
@@ -370,8 +370,7 @@ std::string TMAT::SaveMat(const std::string& filename) const {
 }
 
 TMatStreamWriter::TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out)
-    : texture_(texture), mat_(StrToFormat(texture.format)), out_(out),
-      cells_(std::size_t(std::max(cells, 0))) {
+    : texture_(texture), mat_(texture.format), out_(out), cells_(std::size_t(std::max(cells, 0))) {
     // Levels are written straight from the images where they are stored as
     // the images hold them.
     mat_.borrowPixels_ = true;
@@ -398,7 +397,7 @@ bool TMatStreamWriter::write(const std::vector<std::span<const std::uint8_t>>& p
 }
 
 void TMatStreamWriter::Level(int cell, int level, const Raster& image) {
-    if (mat_.matFormat == TFormat::BMP) RefuseFormat(texture_.format);
+    if (mat_.matFormat == TFormat::BMP) RefuseFormat(texture_.fmt());
     if (mat_.matFormatHeader.mat_Type == 0) {
         // Only the cell's top-left index is stored; its mips are not.
         if (level == 0) mat_.AddColorCell(ColorCellIndex(image, mat_.matFormat, cell));

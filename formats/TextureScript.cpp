@@ -139,8 +139,8 @@ std::string ScriptRelativePath(const std::string& folder, const std::string& nam
 
 // A cell or mip file: a PNG (by its extension) in the pixel form of the
 // texture's format, anything else as a BMP (into the image's own memory).
-void ReadScriptImage(const std::string& format, const std::string& path, limits::PixelBudget& budget,
-                     Raster& image, const Notifier& notify) {
+void ReadScriptImage(TFormat format, const std::string& path, limits::PixelBudget& budget, Raster& image,
+                     const Notifier& notify) {
     if (IsPngPath(path))
         image = FitPngToFormat(ReadPNG(path, &budget), format);
     else
@@ -149,8 +149,8 @@ void ReadScriptImage(const std::string& format, const std::string& path, limits:
 
 // A cell line: its names, trimmed (a blank after a name is not part of it;
 // Windows names cannot end in one), and counted into the listing.
-MtsScript::CellLine ParseCellLine(const std::string& line, const std::string& format,
-                                  const std::string& filename, MtsListing& listing) {
+MtsScript::CellLine ParseCellLine(const std::string& line, TFormat format, const std::string& filename,
+                                  MtsListing& listing) {
     MtsScript::CellLine cell{Split(line, '|'), format};
     for (std::string& piece : cell.pieces) {
         piece = Trim(piece);
@@ -186,7 +186,7 @@ std::string RecordLines(const TBMPARRAY& array) {
     std::string text;
     if (array.keyIndex != 0)
         text += std::string(kKeyIndexKey) + ": " + std::to_string(array.keyIndex) + "\r\n";
-    if (!array.source || array.source->format != array.format) return text;
+    if (!array.source || array.source->format != array.fmt()) return text;
     const TMatSource& s = *array.source;
     text += std::string(kMatFormatKey) + ": " + s.format + "\r\n";
     if (s.header) {
@@ -296,12 +296,12 @@ MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& array) {
             const std::size_t present =
                 std::min<std::size_t>(std::size_t(std::max(count, 0)), lines.size() - 1 - i);
             for (std::size_t k = 0; k < present; ++k)
-                script.lines.push_back(ParseCellLine(lines[++i], array.fmt(), filename, script.listing));
+                script.lines.push_back(ParseCellLine(lines[++i], array.format, filename, script.listing));
             // Lines the script lacks read as empty ones; a texture holds at
             // most 16 cells, so a hostile count is not reported billions of times.
             const std::size_t missing = std::size_t(std::max(count, 0)) - present;
             for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
-                script.lines.push_back(ParseCellLine(std::string(), array.fmt(), filename, script.listing));
+                script.lines.push_back(ParseCellLine(std::string(), array.format, filename, script.listing));
             script.listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
         } else if (key == kMatFormatKey) {
             source.format = Trim(value);
@@ -441,7 +441,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
         // In the order the whole-array writer checks: the format, the mips
         // of every cell, then each picture.
         RequireWholeTexture(mips, lines.listing, script);
-        const TFormat format = StrToFormat(texture.format);
+        const TFormat format = texture.format;
         if (refused && format == TFormat::BMP) std::rethrow_exception(refused);
         if (format != TFormat::COLOR8) RequireMipCounts(mips);
         if (refused) std::rethrow_exception(refused);

@@ -76,7 +76,7 @@ struct MtsListing {
 struct MtsScript {
     struct CellLine {
         std::vector<std::string> pieces; // the cell, then its mips; an empty piece names no file
-        std::string format;
+        TFormat format;
     };
     std::string folder;
     std::vector<CellLine> lines;

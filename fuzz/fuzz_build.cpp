@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     return fuzz::Run([&] {
         TBMPARRAY array;
-        array.fmt(FormatName(format));
+        array.SetFormat(format);
         for (int c = 0; c < cells; ++c) {
             array.AddCellFromBMP(image(width, height));
             for (int m = 1; m <= mips && (width >> m) && (height >> m); ++m)

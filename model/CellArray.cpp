@@ -30,6 +30,11 @@ void TBMPARRAY::Assign(const TBMPARRAY& source) {
     name = std::move(keep);
 }
 
+void TBMPARRAY::fmt(const std::string& value) {
+    format = StrToFormat(value);
+    otherFormatName_ = format == TFormat::BMP ? value : std::string();
+}
+
 void TBMPARRAY::CheckCell(int width, PixelFormat format, int cellCount, PixelFormat cell0Format) {
     if (!IsPowerOfTwo(width)) throw Exception("BitMap Width Must be a power of 2");
     if (cellCount > 0 && format != cell0Format) throw Exception("Bitmaps are not the same pixel format!");

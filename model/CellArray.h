@@ -1,7 +1,7 @@
 // TBMPARRAY: the in-memory form of a texture, into which every file format
 // converts. Up to 16 cells (level 0 images) of one pixel format, each with up
 // to 3 mips of exactly half the size of the level above, plus the texture's
-// format name, palette and transparency.
+// format, palette and transparency.
 //
 // The adding operations enforce the rules every texture obeys and refuse an
 // image before anything changes (except x and y, which record the last image
@@ -50,10 +50,18 @@ public:
     int CellMipCount(int cell) const;
     int GetX() const { return x_; }
     int GetY() const { return y_; }
-    const std::string& fmt() const { return format; }
-    // The format its name stands for (BMP for none or a name of no format).
-    TFormat Format() const { return StrToFormat(format); }
-    void fmt(const std::string& value) { format = value; }
+    // The format's display name, for scripts and windows: the name given to
+    // fmt(value) when it named no format (so a script's unknown FORMAT is
+    // written back and named in the writer's refusal as it stood).
+    std::string fmt() const { return format == TFormat::BMP ? otherFormatName_ : FormatName(format); }
+    // Sets the format its display name stands for (BMP for none or a name of
+    // no format).
+    void fmt(const std::string& value);
+    TFormat Format() const { return format; }
+    void SetFormat(TFormat value) {
+        format = value;
+        otherFormatName_.clear();
+    }
     const TCMPPal& GetCMP() const { return CMPData; }
     void SetCMP(const TCMPPal& palette) { CMPData = palette; }
     std::uint32_t transparentColorValue() const { return transparentColor; }
@@ -75,7 +83,7 @@ public:
     const Raster& MipImage(int cell, int mip) const;
 
     std::uint32_t transparentColor = 0;
-    std::string format;
+    TFormat format = TFormat::BMP;
     TCMPPal CMPData{};
     std::string name;
     bool isTransparent = false;
@@ -91,6 +99,7 @@ private:
 
     std::array<Raster, kMaxCells> CellBitmaps_;
     std::array<std::array<Raster, kMaxMips>, kMaxCells> SubMipMapBitmaps_;
+    std::string otherFormatName_; // a name given to fmt() that names no format
     int cel_count_ = 0;
     std::array<int, kMaxCells> mip_count_{};
     int x_ = 0;

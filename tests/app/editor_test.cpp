@@ -129,7 +129,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     QCOMPARE(f.status(), QString("Saved tex.mat"));
     TMAT reader(TFormat::BMP);
     const TBMPARRAY back = reader.LoadFromFile(f.dir.file("tex.mat"), 0);
-    QCOMPARE(back.format, std::string("8-bit trans INDEXED"));
+    QCOMPARE(back.fmt(), std::string("8-bit trans INDEXED"));
     QVERIFY(std::equal(bmp.Bits(), bmp.Bits() + bmp.ByteCount(), back.CellImage(0).Bits()));
 
     // The chooser keeps its selection between uses; closing it without OK
@@ -169,7 +169,7 @@ void EditorTest::otherBmpsGetTheFormatOfTheirPixels() {
     f.dialogs.saves << f.path("x.mat");
     f.trigger("FileSaveAs");
     TMAT reader(TFormat::BMP);
-    QCOMPARE(reader.LoadFromFile(f.dir.file("x.mat"), 0).format, name.toStdString());
+    QCOMPARE(reader.LoadFromFile(f.dir.file("x.mat"), 0).fmt(), name.toStdString());
 }
 
 void EditorTest::scriptSavedAndReopened() {
@@ -270,7 +270,7 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
     const TBMPARRAY& t = f.window.CurrentBMPA;
     QCOMPARE(t.GetCellCount(), 2);
     QCOMPARE(t.CellMipCount(1), 2);
-    QCOMPARE(t.format, std::string("8-bit INDEXED"));
+    QCOMPARE(t.fmt(), std::string("8-bit INDEXED"));
     QCOMPARE(f.window.Cell_TrackBar->maximum(), 1);
     QCOMPARE(f.window.windowTitle(), QString("Veldo - new texture - not saved")); // no file's name
     // Every 2 x 2 and 4 x 4 block averages to (100, 100, 100): palette entry 3.

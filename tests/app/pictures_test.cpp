@@ -406,7 +406,7 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     QVERIFY(ditherOffered);
     QCOMPARE(psnr, QString("Cell0 converted: PSNR exact"));
     const TBMPARRAY& t = f.window->CurrentBMPA;
-    QCOMPARE(t.format, std::string("8-bit INDEXED"));
+    QCOMPARE(t.fmt(), std::string("8-bit INDEXED"));
     QVERIFY(t.GetCMP() == Tinted(7));
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -512,7 +512,7 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     f.trigger("FileSaveAs");
     TMAT reader(TFormat::BMP);
     const TBMPARRAY back = reader.LoadFromFile(f.dir.file("a.mat"), 0);
-    QCOMPARE(back.format, std::string("8-bit trans INDEXED"));
+    QCOMPARE(back.fmt(), std::string("8-bit trans INDEXED"));
     QVERIFY(SamePixels(back.CellImage(1), t.CellImage(1)));
 }
 
@@ -537,7 +537,7 @@ void PicturesTest::editorMakesLinearLightMipsFor565() {
     f.expectNoSurprises();
     QVERIFY(!metricOffered); // no palette to measure against
     const TBMPARRAY& t = f.window->CurrentBMPA;
-    QCOMPARE(t.format, std::string("16-bit RGB565"));
+    QCOMPARE(t.fmt(), std::string("16-bit RGB565"));
     QCOMPARE(t.CellImage(0).pixelFormat(), PixelFormat::pf16bit);
     QCOMPARE(t.GetMipCount(), 2);
     const double full = MeanLinearLuminance(ExpandToBGRA(t.CellImage(0)));
@@ -596,7 +596,7 @@ void PicturesTest::editorMakesATransparent8BitTextureWithMipsInOneStep() {
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
     const TBMPARRAY& a = f.window->CurrentBMPA;
-    QCOMPARE(QString::fromStdString(a.format), QString("8-bit trans INDEXED"));
+    QCOMPARE(QString::fromStdString(a.fmt()), QString("8-bit trans INDEXED"));
     QCOMPARE(a.CellMipCount(0), 2);
     // Every level keeps the clear half clear and the opaque half entry 9.
     for (int level = 0; level <= 2; ++level) {

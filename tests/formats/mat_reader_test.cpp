@@ -79,7 +79,7 @@ TEST(MatReader, DecodesEveryFormat) {
         b.cell({2, 2, c.transparent, 1, c.stored});
         ReadResult r = Read(b.Build());
         EXPECT_EQ(r.mat.matFormat, c.format);
-        EXPECT_EQ(r.array.format, c.name);
+        EXPECT_EQ(r.array.fmt(), c.name);
         ASSERT_EQ(r.array.GetCellCount(), 1);
         const Raster cell = r.array.GetCell(0);
         EXPECT_EQ(cell.pixelFormat(), c.pixelFormat);
@@ -125,7 +125,7 @@ TEST(MatReader, PaletteAtTheEndOfTheMatsOwnDataEvenInsideAContainer) {
     TMAT m(TFormat::BMP);
     m.SetCMP(test::RampPalette());
     TBMPARRAY a = m.LoadFromFile(path, 1000);
-    EXPECT_EQ(a.format, "8-bit INDEXED trans int CMP");
+    EXPECT_EQ(a.fmt(), "8-bit INDEXED trans int CMP");
     EXPECT_EQ(a.CMPData, filePal);
     EXPECT_EQ(a.transparentColor, RGBToColor(filePal[0]));
     EXPECT_FALSE(a.isTransparent);
@@ -209,7 +209,7 @@ TEST(MatReader, ColourMat) {
         b.colors.push_back(TColorHeader{0, n, {}});
     const TCMPPal pal = test::RampPalette();
     ReadResult r = Read(b.Build(), pal);
-    EXPECT_EQ(r.array.format, "8-bit COLOR");
+    EXPECT_EQ(r.array.fmt(), "8-bit COLOR");
     ASSERT_EQ(r.array.GetCellCount(), 3);
     EXPECT_EQ(r.array.GetMipCount(), 0);
     for (int i = 0; i < 3; ++i) {
@@ -230,7 +230,7 @@ TEST(MatReader, ColourMat) {
 TEST(MatReader, NoCellsLeavesTheFormatNameEmpty) {
     MatBuilder b(TFormat::RGB565);
     ReadResult r = Read(b.Build());
-    EXPECT_EQ(r.array.format, "");
+    EXPECT_EQ(r.array.fmt(), "");
     EXPECT_EQ(r.array.GetCellCount(), 0);
 }
 

@@ -197,7 +197,7 @@ TEST(MatWriter, WrittenFilesSurviveAReadAndWriteByteForByte) {
             TMAT reader(TFormat::BMP);
             reader.SetCMP(test::RampPalette());
             const TBMPARRAY back = reader.LoadFromMemory(first, 0);
-            EXPECT_EQ(back.format, c.format);
+            EXPECT_EQ(back.fmt(), c.format);
             EXPECT_EQ(TMAT::CreateFromBMPArray(back).MatBytes(), first);
         }
     }

@@ -312,11 +312,11 @@ TEST(PngScripts, TrueColourCellsFitTheFormat) {
     s.width = 2;
     s.samples = {255, 4, 5, 0, 130, 255};
     const PngImage png = ReadPNGFromMemory(test::BuildPng(s));
-    const Raster r565 = FitPngToFormat(png, "16-bit RGB565");
+    const Raster r565 = FitPngToFormat(png, TFormat::RGB565);
     ASSERT_EQ(r565.pixelFormat(), PixelFormat::pf16bit);
     EXPECT_EQ(r565.Bits()[0] | r565.Bits()[1] << 8, 31 << 11 | 1 << 5 | 1); // 255, 4 -> 1 of 63, 5 -> 1 of 31
     EXPECT_EQ(r565.Bits()[2] | r565.Bits()[3] << 8, 0 << 11 | 32 << 5 | 31);
-    EXPECT_EQ(test::ErrorOf([&] { FitPngToFormat(png, "8-bit INDEXED"); }),
+    EXPECT_EQ(test::ErrorOf([&] { FitPngToFormat(png, TFormat::INDEX); }),
               "An 8-bit texture needs indexed PNGs (veldo-cli convert maps pictures to a palette)");
 }
 

@@ -117,7 +117,7 @@ TEST(RoundTrip, ScriptsNameTheRecordsAndKeyIndex) {
         TMAT reader2;
         const TBMPARRAY read =
             reader2.LoadFromMemory(ReadWholeFile(BuildMatFromScript(dir.file("k.veldos"))), 0);
-        EXPECT_EQ(read.format, "8-bit trans INDEXED");
+        EXPECT_EQ(read.fmt(), "8-bit trans INDEXED");
         EXPECT_EQ(reader2.matTextureHeaderA.size(), 2u);
         EXPECT_EQ(reader2.matTextureHeaderA[0].pads[0], 0);
     }

@@ -77,7 +77,7 @@ TEST(TextureScript, ReadsBackWhatItWrote) {
     TBMPARRAY b;
     OpenMTS(b, dir.file("glass.veldos"));
     EXPECT_EQ(b.name, "glass.mat");
-    EXPECT_EQ(b.format, "16-bit ARGB1555");
+    EXPECT_EQ(b.fmt(), "16-bit ARGB1555");
     EXPECT_TRUE(b.isTransparent);
     ASSERT_EQ(b.GetCellCount(), 3);
     for (int c = 0; c < 3; ++c) {
@@ -129,7 +129,7 @@ TEST(TextureScript, KeyLines) {
         SCOPED_TRACE(c.what);
         TBMPARRAY a;
         OpenMTS(a, dir.write("s.veldos", c.script));
-        EXPECT_EQ(a.format, c.format);
+        EXPECT_EQ(a.fmt(), c.format);
         EXPECT_EQ(a.name, c.name);
         EXPECT_EQ(a.isTransparent, c.transparent);
         EXPECT_EQ(a.GetCellCount(), c.cells);

@@ -93,13 +93,42 @@ TEST(TBMPARRAY, ColorIndexPaletteAndAssign) {
     b.Assign(a);
     EXPECT_EQ(b.name, "mine.mat");
     EXPECT_EQ(b.GetCellCount(), 1);
-    EXPECT_EQ(b.format, "8-bit INDEXED");
+    EXPECT_EQ(b.fmt(), "8-bit INDEXED");
     EXPECT_TRUE(b.isTransparent);
     EXPECT_EQ(b.transparentColor, 0x123456u);
     EXPECT_EQ(b.GetCell(0).Bits()[0], 17);
     // Copies are independent.
     a.CellImage(0).Bits()[0] = 1;
     EXPECT_EQ(b.GetCell(0).Bits()[0], 17);
+}
+
+// Scripts and windows hand formats over by display name; a name of no format
+// is kept as given so that a script is written back and refused by it.
+TEST(TBMPARRAY, FormatNames) {
+    struct Case {
+        const char* name;
+        TFormat format;
+        const char* shown;
+    } cases[] = {
+        {"8-bit trans INDEXED", TFormat::INDEXT, "8-bit trans INDEXED"},
+        {"32-bit RGBA", TFormat::RGBA8888, "32-bit RGBA"},
+        {"", TFormat::BMP, ""},
+        {"16-bit rgb565", TFormat::BMP, "16-bit rgb565"},
+        {"32-bit RGBA ", TFormat::BMP, "32-bit RGBA "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBMPARRAY a;
+        a.fmt(c.name);
+        EXPECT_EQ(a.Format(), c.format);
+        EXPECT_EQ(a.fmt(), c.shown);
+    }
+    TBMPARRAY a;
+    a.fmt("no format");
+    a.SetFormat(TFormat::RGB565);
+    EXPECT_EQ(a.fmt(), "16-bit RGB565");
+    a.SetFormat(TFormat::BMP);
+    EXPECT_EQ(a.fmt(), "");
 }
 
 } // namespace
