@@ -189,7 +189,7 @@ bool UsesColourMap(TFormat format) {
 template <class Colours>
 std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
                     std::string_view shownName, Colours&& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp) {
+                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
     TMAT mat(TFormat::BMP);
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
@@ -199,7 +199,7 @@ std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t p
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
     const std::string target = used ? used->Take(wanted) : wanted;
-    MtsWriter writer(texture.array, texture.mips, target, images);
+    MtsWriter writer(texture.array, texture.mips, target, images, folder);
     mat.LoadLevels(source, pos,
                    [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
     writer.Commit();
@@ -278,7 +278,8 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
                                          const std::string& configuredContainer)
-    : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer) {
+    : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
+      folder_(container) {
     // The first entry of each file-name part, as GetFileOffset finds it.
     for (const TFileOffset& entry : cmpList_)
         cmpOffsets_.try_emplace(std::string(NamePart(entry.filename())), entry.offset);
@@ -306,7 +307,7 @@ std::string ContainerExtraction::Export(const TFileOffset& entry) {
     };
     if (!source_) source_ = std::make_unique<FileSource>(container_);
     return SaveOne(name, *source_, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
-                   &used_);
+                   &used_, ImageFileKind::Bmp, &folder_);
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

@@ -14,6 +14,7 @@
 
 #include "containers/ContainerIndex.h"
 
+#include "model/FileIO.h"
 #include "model/Raster.h"
 
 #include <cstdint>
@@ -93,6 +94,9 @@ private:
 // one ExtractionNames for the run: the same files and log lines, but the
 // container and the colour maps' container are each opened once, each
 // colour map is read once, and colour maps are found by name in a hash index.
+// Its files are written into the container's folder through one
+// FileSetFolder, whose lock other Veldo writers of that folder wait on until
+// the extraction ends.
 class ContainerExtraction {
 public:
     // cmpList holds the ".CMP" entries of configuredContainer.
@@ -113,6 +117,9 @@ private:
     std::unordered_map<std::string, TCMPPal> palettes_;        // colour-map name: palette read
     std::unique_ptr<ByteSource> source_, cmpSource_;
     ExtractionNames used_;
+    // The container's folder, where every texture's files go: opened once,
+    // and locked from the first texture's commit to the end of the run.
+    FileSetFolder folder_;
 };
 
 } // namespace veldo

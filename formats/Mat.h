@@ -120,7 +120,10 @@ public:
 
 private:
     struct Levels;
-    TBMPARRAY load(ByteSource& f, std::int64_t pos, Levels& levels);
+    // Reads the texture into array, a new one (filled where it stands: a
+    // cell array is some 50 KB of images and palettes, each of which a move
+    // would copy).
+    void load(ByteSource& f, std::int64_t pos, Levels& levels, TBMPARRAY& array);
     void readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
     void readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels);
     void ReadInternalCMP(ByteSource& f);

@@ -178,13 +178,17 @@ struct TMAT::Levels {
 TBMPARRAY TMAT::LoadFromFile(const std::string& filename, std::int64_t pos) {
     FileSource f(filename);
     Levels levels;
-    return load(f, pos, levels);
+    TBMPARRAY array;
+    load(f, pos, levels, array);
+    return array;
 }
 
 TBMPARRAY TMAT::LoadFromMemory(std::span<const std::uint8_t> bytes, std::int64_t pos) {
     MemorySource f(bytes);
     Levels levels;
-    return load(f, pos, levels);
+    TBMPARRAY array;
+    load(f, pos, levels, array);
+    return array;
 }
 
 TMatLevels TMAT::LoadHeadersFromFile(const std::string& filename, std::int64_t pos) {
@@ -195,8 +199,10 @@ TMatLevels TMAT::LoadHeadersFromFile(const std::string& filename, std::int64_t p
 TMatLevels TMAT::LoadHeaders(ByteSource& source, std::int64_t pos) {
     Levels levels;
     levels.keep = levels.pixels = false;
-    TBMPARRAY array = load(source, pos, levels);
-    return {std::move(array), std::move(levels.mips)};
+    TMatLevels read;
+    load(source, pos, levels, read.array);
+    read.mips = std::move(levels.mips);
+    return read;
 }
 
 TMatLevels TMAT::LoadLevelsFromFile(const std::string& filename, std::int64_t pos,
@@ -209,8 +215,10 @@ TMatLevels TMAT::LoadLevels(ByteSource& source, std::int64_t pos, const TMatLeve
     Levels levels;
     levels.keep = false;
     levels.handler = &handler;
-    TBMPARRAY array = load(source, pos, levels);
-    return {std::move(array), std::move(levels.mips)};
+    TMatLevels read;
+    load(source, pos, levels, read.array);
+    read.mips = std::move(levels.mips);
+    return read;
 }
 
 void TMAT::LoadCellZeroInBands(ByteSource& source, std::int64_t pos, int rowsPerBand,
@@ -219,12 +227,12 @@ void TMAT::LoadCellZeroInBands(ByteSource& source, std::int64_t pos, int rowsPer
     levels.keep = false;
     levels.bands = &handler;
     levels.bandRows = std::max(1, rowsPerBand);
-    load(source, pos, levels);
+    TBMPARRAY array;
+    load(source, pos, levels, array);
 }
 
-TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
+void TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels, TBMPARRAY& array) {
     f.SeekTo(pos);
-    TBMPARRAY array;
     budget.used = 0;
 
     matFormatHeader = ReadMatHeader(f);
@@ -255,7 +263,6 @@ TBMPARRAY TMAT::load(ByteSource& f, std::int64_t pos, Levels& levels) {
     source->colors = matColorHeaderA;
     source->cells = matMipmapHeaderA;
     array.source = std::move(source);
-    return array;
 }
 
 void TMAT::readColorMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {

@@ -468,8 +468,8 @@ std::string LevelFileName(const std::string& base, int cell, int level, ImageFil
 } // namespace
 
 MtsWriter::MtsWriter(const TBMPARRAY& texture, std::vector<int> mips, const std::string& filename,
-                     ImageFileKind images)
-    : texture_(texture), mips_(std::move(mips)), images_(images) {
+                     ImageFileKind images, FileSetFolder* folder)
+    : texture_(texture), mips_(std::move(mips)), images_(images), files_(folder) {
     if (UpperCase(PathExtension(filename)) != ".MAT") throw Exception("Save MTS wrong file type");
     RequireMipCounts(mips_);
     // The names written into the script must read back as the same files: a

@@ -42,8 +42,9 @@ void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind 
 // place together. Destroyed before Commit, it leaves the old files as they were.
 class MtsWriter {
 public:
+    // Files go through folder when given (see FileSetFolder).
     MtsWriter(const TBMPARRAY& texture, std::vector<int> mips, const std::string& filename,
-              ImageFileKind images = ImageFileKind::Bmp);
+              ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr);
     ~MtsWriter();
     MtsWriter(const MtsWriter&) = delete;
     MtsWriter& operator=(const MtsWriter&) = delete;

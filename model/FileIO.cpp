@@ -169,7 +169,11 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
         out += n, pos += n, count -= n;
         if (!count) return;
     }
-    const bool onward = pos == bufferPos_ + bufferBytes_;
+    // Reading goes on where it left off, or a little further on (the headers
+    // of small entries one after another in a container, read through what
+    // lies between them, which is less than the next refill).
+    const std::uint64_t end = bufferPos_ + bufferBytes_;
+    const bool onward = pos >= end && pos - end < nextRefill_;
     nextRefill_ = onward ? std::min(nextRefill_ * 2, kMaxBuffer) : kMinBuffer;
     if (count >= nextRefill_) {
         ReadFile(pos, out, count);
@@ -349,23 +353,50 @@ unsigned TargetMode(const std::string& path) {
 }
 
 #ifndef _WIN32
-// An exclusive lock on a folder for as long as it lives (advisory, between
-// Veldo processes), so that sets committed into one folder do not interleave.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+// Names relative to no open folder.
+constexpr int kCurrentFolder = AT_FDCWD;
+#else
+constexpr int kCurrentFolder = -100;
+#endif
 
-private:
-    int fd_ = -1;
-};
+#ifndef _WIN32
+// The folder part of path, '/' included (empty for a name alone).
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Writes the pieces, in order, at the descriptor's position; false (errno set)
+// when writing failed.
+bool WriteDescriptorPieces(int fd, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
+    struct iovec batch[kBatch];
+    std::size_t count = 0, next = 0;
+    while (next < pieces.size() || count) {
+        while (count < kBatch && next < pieces.size()) {
+            const std::span<const std::uint8_t> piece = pieces[next++];
+            if (!piece.empty()) batch[count++] = {const_cast<std::uint8_t*>(piece.data()), piece.size()};
+        }
+        if (!count) break;
+        ssize_t written = ::writev(fd, batch, int(count));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        // Drops what was written, keeping the rest of a piece written in part.
+        std::size_t done = 0;
+        while (done < count && std::size_t(written) >= batch[done].iov_len)
+            written -= ssize_t(batch[done++].iov_len);
+        std::copy(batch + done, batch + count, batch);
+        count -= done;
+        if (count && written > 0) {
+            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
+            batch[0].iov_len -= std::size_t(written);
+        }
+    }
+    return true;
+}
 #endif
 
 } // namespace
@@ -386,24 +417,31 @@ std::filesystem::path TempName(const std::filesystem::path& folder) {
 // descriptor until commit).
 constexpr std::size_t kMaxUnnamed = 256;
 
-// The path by which a descriptor's file is linked (without privileges,
-// linkat takes the file through /proc).
-std::string DescriptorPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 bool CanLinkDescriptors() {
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
 }
 #endif
 
-// Gives an unnamed file the name path; false (errno set) when it cannot.
-bool LinkUnnamed(int fd, const std::string& path) {
+// Gives the unnamed file fd the name `name` relative to the folder dir (or
+// AT_FDCWD); false (errno set) when it cannot.
+bool LinkUnnamed(int fd, int dir, const char* name) {
 #if defined(__linux__) && defined(O_TMPFILE)
-    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // The descriptor itself names the file where the system lets this user
+    // do so; else (without privileges) linkat takes it through /proc.
+    static std::atomic<bool> direct{true};
+    const bool tried = direct.load(std::memory_order_relaxed);
+    if (tried) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false; // the name is taken, however the file is named
+    }
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) != 0) return false;
+    if (tried) direct.store(false, std::memory_order_relaxed); // refused for want of privileges
+    return true;
 #else
-    (void)fd, (void)path;
+    (void)fd, (void)dir, (void)name;
     errno = ENOTSUP;
     return false;
 #endif
@@ -418,6 +456,45 @@ void CloseDescriptor(int fd) {
 }
 
 } // namespace
+
+FileSetFolder::FileSetFolder(const std::string& fileInFolder) {
+#ifndef _WIN32
+    prefix_ = FolderPart(fileInFolder);
+#else
+    (void)fileInFolder;
+#endif
+}
+
+FileSetFolder::~FileSetFolder() {
+    CloseDescriptor(fd_); // and with it the lock
+}
+
+int FileSetFolder::Open() {
+#ifndef _WIN32
+    if (fd_ < 0) {
+        const char* folder = prefix_.empty() ? "." : prefix_.c_str();
+        fd_ = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+        // A folder the user may write but not list: written into, not locked.
+        if (fd_ < 0 && errno == EACCES) fd_ = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    }
+#endif
+    return fd_;
+}
+
+bool FileSetFolder::Holds(const std::string& path) const {
+    return path.size() > prefix_.size() && path.compare(0, prefix_.size(), prefix_) == 0 &&
+           path.find('/', prefix_.size()) == std::string::npos;
+}
+
+void FileSetFolder::Lock() {
+#ifndef _WIN32
+    // Advisory, between Veldo processes; held until the folder is closed.
+    if (!locked_ && Open() >= 0) ::flock(fd_, LOCK_EX);
+    locked_ = true;
+#endif
+}
 
 AtomicFileSet::~AtomicFileSet() {
     std::error_code ec;
@@ -436,42 +513,64 @@ void AtomicFileSet::Add(const std::string& path, const std::string& text) {
     Add(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                               std::size_t bufferSize) {
-    namespace fs = std::filesystem;
+FileSetFolder* AtomicFileSet::FolderOf(const std::string& path) {
     // A NUL would cut the name short where the system reads it: another file
     // than the one named would be written.
     if (path.empty() || path.find('\0') != std::string::npos)
         throw EFCreateError(CreateErrorText(path, EINVAL));
-    const fs::path target = FsPath(path);
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::error_code ec;
-    // Files of a set mostly share a folder: it is looked at once. (Should it
-    // vanish meanwhile, creating the temporary file fails with the same error.)
-    if (folder.string() != checkedFolder_) {
-        if (!fs::is_directory(folder, ec)) throw EFCreateError(CreateErrorText(path, ENOENT));
-        checkedFolder_ = folder.string();
+#ifndef _WIN32
+    FileSetFolder* folder = shared_ && shared_->Holds(path) ? shared_
+                            : own_ && own_->Holds(path)     ? own_.get()
+                                                            : nullptr;
+    // The set's own folder is that of its first file (the one its commit locks).
+    if (!folder && (!own_ || staged_.empty())) {
+        own_ = std::make_unique<FileSetFolder>(path);
+        folder = own_.get();
     }
-    const unsigned mode = TargetMode(path);
+    if (folder) {
+        if (folder->Open() < 0) throw EFCreateError(CreateErrorText(path, ENOENT));
+        return folder;
+    }
+    // A file in yet another folder is written by its path.
+    const std::string part = FolderPart(path);
+    struct stat st {};
+    if (::stat(part.empty() ? "." : part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw EFCreateError(CreateErrorText(path, ENOENT));
+    return nullptr;
+#else
+    std::filesystem::path folder = FsPath(path).parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.empty() ? std::filesystem::path(".") : folder, ec))
+        throw EFCreateError(CreateErrorText(path, ENOENT));
+    return nullptr;
+#endif
+}
 
+int AtomicFileSet::StageUnnamed(const std::string& path) {
+    FileSetFolder* folder = FolderOf(path);
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (staged_.size() >= kMaxUnnamed || !CanLinkDescriptors()) return -1;
+    const int fd = folder ? ::openat(folder->fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                          : ::open(FolderPart(path).empty() ? "." : FolderPart(path).c_str(),
+                                   O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Not on this file system (or no descriptor left): a named temporary file.
+    if (fd < 0) return -1;
+    staged_.push_back({path, std::string(), -1, fd});
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+std::FILE* AtomicFileSet::StageNamed(const std::string& path) {
+    namespace fs = std::filesystem;
+    const unsigned mode = TargetMode(path);
+    fs::path folder = FsPath(path).parent_path();
+    if (folder.empty()) folder = ".";
     fs::path temp;
     std::FILE* f = nullptr;
     int slot = -1;
-#if defined(__linux__) && defined(O_TMPFILE)
-    if (staged_.size() < kMaxUnnamed && CanLinkDescriptors()) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        const int kept = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-        if (kept >= 0) f = ::fdopen(fd, "wb");
-        if (f) {
-            staged_.push_back({path, std::string(), -1, kept});
-        } else {
-            // Not on this file system (or no descriptor left): a named temporary file.
-            CloseDescriptor(kept);
-            CloseDescriptor(fd);
-        }
-    }
-#endif
     for (int attempt = 0; attempt < 16 && !f; ++attempt) {
         temp = TempName(folder);
         slot = RegisterTemp(Utf8FromPath(temp));
@@ -489,7 +588,54 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
         }
     }
     if (!f) throw EFCreateError(CreateErrorText(path, errno));
-    if (!temp.empty()) staged_.push_back({path, Utf8FromPath(temp), slot});
+    staged_.push_back({path, Utf8FromPath(temp), slot});
+#ifndef _WIN32
+    // A replaced file keeps its mode; a new one gets the usual mode for new files.
+    if (mode) ::fchmod(::fileno(f), mode_t(mode));
+#else
+    (void)mode;
+#endif
+    return f;
+}
+
+void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                               std::size_t bufferSize) {
+    Stage(path, nullptr, &write, bufferSize);
+}
+
+void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
+    Stage(path, &pieces, nullptr, 0);
+}
+
+void AtomicFileSet::Stage(const std::string& path, const std::vector<std::span<const std::uint8_t>>* pieces,
+                          const std::function<bool(std::FILE*)>* write, std::size_t bufferSize) {
+    const auto writeError = [&](int err) {
+        return EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+    };
+    const int fd = StageUnnamed(path);
+    std::FILE* f = nullptr;
+#ifndef _WIN32
+    if (fd >= 0 && pieces) {
+        // The pieces go to the unnamed file straight from the caller's
+        // memory: no stream is needed.
+        if (!WriteDescriptorPieces(fd, *pieces)) throw writeError(errno);
+        return;
+    }
+    if (fd >= 0) {
+        // The stream writes through a second descriptor: the staged one stays
+        // open to be named at commit.
+        const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (second >= 0) f = ::fdopen(second, "wb");
+        if (!f) {
+            const int err = errno;
+            CloseDescriptor(second);
+            throw EFCreateError(CreateErrorText(path, err));
+        }
+    }
+#else
+    (void)fd;
+#endif
+    if (!f) f = StageNamed(path);
 
     // Declared after f was opened and freed after it is closed below.
     std::unique_ptr<char[]> buffer;
@@ -500,7 +646,7 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
     bool ok = true;
     int err = 0;
     try {
-        ok = write(f);
+        ok = pieces ? WritePieces(f, *pieces) : (*write)(f);
         err = ok ? 0 : errno;
     } catch (...) {
         std::fclose(f);
@@ -510,35 +656,39 @@ void AtomicFileSet::AddWritten(const std::string& path, const std::function<bool
         ok = false;
         err = errno;
     }
-#ifndef _WIN32
-    // A replaced file keeps its mode; a new one gets the usual mode for new files.
-    if (mode && ok) ::fchmod(::fileno(f), mode_t(mode));
-#else
-    (void)mode;
-#endif
     if (std::fclose(f) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (!ok) throw EInOutError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
-}
-
-void AtomicFileSet::Add(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces) {
-    // The pieces go to the system straight from the caller's memory: no
-    // stdio buffer is needed.
-    AddWritten(
-        path, [&](std::FILE* f) { return WritePieces(f, pieces); }, 0);
+    if (!ok) throw writeError(err);
 }
 
 void AtomicFileSet::Commit() {
     namespace fs = std::filesystem;
     if (staged_.empty()) return;
+    // The set's own folder (and its lock) is let go at the end of the commit,
+    // however it ends.
+    struct Release {
+        std::unique_ptr<FileSetFolder>& own;
+        ~Release() { own.reset(); }
+    } release{own_};
 #ifndef _WIN32
-    std::optional<FolderLock> lock;
-    lock.emplace(FsPath(staged_.front().target).parent_path().empty()
-                     ? std::string(".")
-                     : FsPath(staged_.front().target).parent_path().string());
+    const std::string& first = staged_.front().target;
+    FileSetFolder* locked = shared_ && shared_->Holds(first) ? shared_ : own_.get();
+    std::unique_ptr<FileSetFolder> other;
+    if (!locked || !locked->Holds(first)) {
+        other = std::make_unique<FileSetFolder>(first);
+        locked = other.get();
+    }
+    locked->Lock();
 #endif
+    // Where a target is named: relative to its set's open folder when it has one.
+    const auto where = [&](const std::string& target) -> std::pair<int, const char*> {
+        for (FileSetFolder* folder : {shared_, own_.get()})
+            if (folder && folder->fd_ >= 0 && folder->Holds(target))
+                return {folder->fd_, target.c_str() + folder->prefix_.size()};
+        return {kCurrentFolder, target.c_str()};
+    };
     std::error_code ec;
     // Old files are kept under temporary names until every new one is in
     // place, so a failure part way puts the whole old set back.
@@ -559,18 +709,35 @@ void AtomicFileSet::Commit() {
         if (s.temp.empty()) {
             // An unnamed file takes its name at once when the name is free
             // (the usual case); else it is named as a temporary file first.
-            if (LinkUnnamed(s.fd, s.target)) {
+            const auto [dir, name] = where(s.target);
+            if (LinkUnnamed(s.fd, dir, name)) {
                 done.push_back({s.target, std::string()});
                 continue;
             }
             int err = errno;
             if (err == EEXIST) {
+                // The name is taken: by a file that may be replaced, which
+                // the new one replaces keeping its mode.
+                unsigned mode = 0;
+                try {
+                    mode = TargetMode(s.target);
+                } catch (...) {
+                    rollBack();
+                    throw;
+                }
+#ifndef _WIN32
+                if (mode) ::fchmod(s.fd, mode_t(mode));
+#endif
+                if (!mode && LinkUnnamed(s.fd, dir, name)) { // the old file went meanwhile
+                    done.push_back({s.target, std::string()});
+                    continue;
+                }
                 for (int attempt = 0; attempt < 16; ++attempt) {
                     const std::string temp = Utf8FromPath(TempName(FsPath(s.target).parent_path().empty()
                                                                        ? fs::path(".")
                                                                        : FsPath(s.target).parent_path()));
                     s.slot = RegisterTemp(temp);
-                    if (LinkUnnamed(s.fd, temp)) {
+                    if (LinkUnnamed(s.fd, kCurrentFolder, temp.c_str())) {
                         s.temp = temp;
                         break;
                     }
@@ -617,34 +784,7 @@ void AtomicFileSet::Commit() {
 // gathered writes.
 bool WritePieces(std::FILE* f, const std::vector<std::span<const std::uint8_t>>& pieces) {
 #ifndef _WIN32
-    const int fd = ::fileno(f);
-    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
-    std::vector<struct iovec> batch;
-    batch.reserve(std::min(pieces.size(), kBatch));
-    std::size_t next = 0;
-    while (next < pieces.size() || !batch.empty()) {
-        while (batch.size() < kBatch && next < pieces.size()) {
-            const std::span<const std::uint8_t> piece = pieces[next++];
-            if (!piece.empty()) batch.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-        }
-        if (batch.empty()) break;
-        ssize_t written = ::writev(fd, batch.data(), int(batch.size()));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        // Drops what was written, keeping the rest of a piece written in part.
-        std::size_t done = 0;
-        while (done < batch.size() && std::size_t(written) >= batch[done].iov_len)
-            written -= ssize_t(batch[done++].iov_len);
-        batch.erase(batch.begin(), batch.begin() + std::ptrdiff_t(done));
-        if (!batch.empty() && written > 0) {
-            batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + written;
-            batch[0].iov_len -= std::size_t(written);
-        }
-    }
-    return true;
+    return std::fflush(f) == 0 && WriteDescriptorPieces(::fileno(f), pieces);
 #else
     for (std::span<const std::uint8_t> piece : pieces)
         if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;

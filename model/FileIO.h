@@ -73,7 +73,8 @@ private:
 
     // Small reads are served from a buffer that starts small after every
     // jump (a header read between stepped-over pixels costs a few KB, not a
-    // whole buffer) and doubles while reading goes on where it left off.
+    // whole buffer) and doubles while reading goes on where it left off or
+    // less than the next refill further on.
     // Reads as large as the buffer go straight into the caller's memory.
     static constexpr std::size_t kMinBuffer = std::size_t(4) << 10;
     static constexpr std::size_t kMaxBuffer = std::size_t(256) << 10;
@@ -110,6 +111,32 @@ bool FileExists(const std::string& path);
 std::filesystem::path PathFromUtf8(const std::string& path);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// The folder that many sets are written into one after another (the files of
+// a whole extraction): opened once, and locked against other Veldo writers
+// from the first commit into it until it is destroyed, instead of once per
+// set. Named by a file in it (the folder part of fileInFolder, up to its last
+// '/'); sets given it write their files of that folder through it.
+class FileSetFolder {
+public:
+    explicit FileSetFolder(const std::string& fileInFolder);
+    ~FileSetFolder();
+    FileSetFolder(const FileSetFolder&) = delete;
+    FileSetFolder& operator=(const FileSetFolder&) = delete;
+
+private:
+    friend class AtomicFileSet;
+    // The folder's descriptor, opened at the first call; -1 when it cannot be
+    // opened (errno set).
+    int Open();
+    // Whether path names a file directly in this folder.
+    bool Holds(const std::string& path) const;
+    void Lock();
+
+    std::string prefix_; // the folder part of its files' paths, '/' included; empty for "."
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
 // Files written as one set, all or nothing: each goes to a temporary file
 // beside its target as it is added (on Linux an unnamed one, O_TMPFILE);
 // Commit gives each its target's name (a link when the name is free, else a
@@ -120,10 +147,14 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // writers of the same names leave one whole set, never a mix.
 //
 // A target that exists must be a regular file the user may write: a
-// write-protected file is refused, and a replaced file keeps its mode.
+// write-protected file is refused (an unnamed file finds its target taken
+// at Commit, and is refused there), and a replaced file keeps its mode.
 class AtomicFileSet {
 public:
     AtomicFileSet() = default;
+    // A set whose files in folder are written through it (folder, when not
+    // null, outlives the set).
+    explicit AtomicFileSet(FileSetFolder* folder) : shared_(folder) {}
     ~AtomicFileSet();
     AtomicFileSet(const AtomicFileSet&) = delete;
     AtomicFileSet& operator=(const AtomicFileSet&) = delete;
@@ -146,8 +177,21 @@ private:
         int slot;
         int fd = -1; // an unnamed file's descriptor, kept until it is named
     };
+    // The open folder of path (the shared one when it holds path, else the
+    // set's own), or null for a file in yet another folder; throws when path
+    // has no folder to write into.
+    FileSetFolder* FolderOf(const std::string& path);
+    // A new unnamed file for path, staged: its descriptor, or -1 where the
+    // system has none (a named temporary file is used then).
+    int StageUnnamed(const std::string& path);
+    // A named temporary file for path, staged and open.
+    std::FILE* StageNamed(const std::string& path);
+    // Stages path and writes its bytes: the pieces, or what write puts there.
+    void Stage(const std::string& path, const std::vector<std::span<const std::uint8_t>>* pieces,
+               const std::function<bool(std::FILE*)>* write, std::size_t bufferSize);
     std::vector<Staged> staged_;
-    std::string checkedFolder_; // the folder last found to be one
+    FileSetFolder* shared_ = nullptr;
+    std::unique_ptr<FileSetFolder> own_; // the folder of the first file, when not shared_'s
 };
 
 // For AtomicFileSet::AddWritten's writers. Writes the pieces, in order, at

@@ -173,6 +173,50 @@ TEST(CliContainers, NamesWithControlCharactersAreEscapedAndNotExtracted) {
               (std::vector<std::string>{"c.gob", "good.veldos", "good_Cell0.bmp"}));
 }
 
+// Files already beside the container: one the user may write is replaced
+// whole keeping its mode; a write-protected one, or a folder under a name the
+// run wants, stops the run at that texture, whose files are all taken back,
+// leaving the old file as it was and no temporary file.
+TEST(CliExtract, ExistingFilesAreReplacedWholeOrTheRunStops) {
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const bool folderInTheWay : {false, true}) {
+        SCOPED_TRACE(folderInTheWay ? "a folder in the way" : "a write-protected file");
+        test::TempDir dir;
+        const std::string gob = dir.write("s/s.gob", test::BuildGob({{"first.mat", test::IndexedMat(1)},
+                                                                     {"mid.mat", test::IndexedMat(2)},
+                                                                     {"last.mat", test::IndexedMat(3)},
+                                                                     {"dflt.cmp", test::TintedCmp(0)}}));
+        const std::string replaced = dir.write("s/mid_Cell0.bmp", "old");
+        fs::permissions(replaced, mode);
+        std::string refused = dir.file("s/last.veldos");
+        if (folderInTheWay) {
+            fs::create_directory(refused);
+        } else {
+            dir.write("s/last.veldos", "old");
+            fs::permissions(refused, fs::perms::owner_read);
+        }
+        const CliRun r = Cli("extract " + Quoted(gob));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "3 File(s) selected to convert\n"
+                         "Saved MTS and bmp(s): first.mat cmp: dflt.cmp\n"
+                         "Saved MTS and bmp(s): mid.mat cmp: dflt.cmp\n");
+        EXPECT_NE(r.err.find("last.mat: Cannot create file \"" + refused + "\". " +
+                             (folderInTheWay ? "Is a directory" : "It is write-protected")),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(FilesIn(dir.path() / "s"),
+                  (std::vector<std::string>{"first.veldos", "first_Cell0.bmp", "last.veldos", "mid.veldos",
+                                            "mid_Cell0.bmp", "s.gob"}));
+        if (!folderInTheWay) {
+            EXPECT_EQ(test::ReadFile(refused), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
+        const std::vector<std::uint8_t> bmp = test::ReadFile(replaced);
+        ASSERT_GE(bmp.size(), 2u);
+        EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");
+        EXPECT_EQ(fs::status(replaced).permissions() & fs::perms::mask, mode);
+    }
+}
+
 // A texture that cannot be read stops the run, as in the desktop program:
 // what was extracted before it stays, the message names the entry, and the
 // log gets no "-Done-".

@@ -278,6 +278,116 @@ TEST(LostData, AFileSetShowsNothingUntilItsCommit) {
     EXPECT_EQ(Snapshot(dir.path()), kept);
 }
 
+// Sets written through one open folder (as an extraction writes its
+// textures) behave as sets alone: a new name is given, an old file is
+// replaced keeping its mode, a write-protected one or a folder in the way is
+// refused at the commit, which takes back the names it gave and leaves no
+// temporary file. A file of another folder still goes by its path.
+TEST(LostData, SetsThroughAnOpenFolderKeepEveryRuleOfASet) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    struct Case {
+        const char* name;
+        bool shared;       // through a FileSetFolder of the set's folder
+        const char* other; // a file of another folder in the set, or none
+    };
+    for (const Case& c : {Case{"alone", false, nullptr}, Case{"shared", true, nullptr},
+                          Case{"shared, a file elsewhere", true, "other/e.bmp"},
+                          Case{"alone, a file elsewhere", false, "other/e.bmp"}}) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        fs::remove_all(dir.path() / "other"), fs::create_directory(dir.path() / "other");
+        const std::string old = dir.write("c.bmp", "old");
+        fs::permissions(old, kept);
+        FileSetFolder folder(dir.file("any"));
+        auto fill = [&](AtomicFileSet& set, const std::string& text) {
+            set.Add(dir.file("a.bmp"), text);
+            if (c.other) set.Add(dir.file(c.other), text);
+            set.Add(old, text);
+            set.Add(dir.file("b.veldos"), text);
+        };
+        {
+            AtomicFileSet set(c.shared ? &folder : nullptr);
+            fill(set, "new");
+            set.Commit();
+        }
+        auto after = Snapshot(dir.path());
+        ASSERT_EQ(after.size(), 3u);
+        for (const char* name : {"a.bmp", "b.veldos", "c.bmp"})
+            EXPECT_EQ(after[name], (std::vector<std::uint8_t>{'n', 'e', 'w'})) << name;
+        EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask, kept);
+        if (c.other) {
+            EXPECT_EQ(ReadFile(dir.file(c.other)), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        }
+
+        // Refused at the commit: every file as it was, nothing left over.
+        fs::remove(dir.file("a.bmp"));
+        if (c.other) fs::remove(dir.file(c.other));
+        const auto before = Snapshot(dir.path());
+        fs::permissions(old, fs::perms::owner_read | fs::perms::group_read);
+        {
+            AtomicFileSet set(c.shared ? &folder : nullptr);
+            fill(set, "bad");
+            EXPECT_NE(ErrorOf([&] { set.Commit(); }).find("c.bmp\". It is write-protected"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        if (c.other) {
+            EXPECT_TRUE(fs::is_empty(dir.path() / "other"));
+        }
+        fs::permissions(old, kept);
+        fs::remove(dir.file("b.veldos"));
+        fs::create_directory(dir.path() / "b.veldos");
+        {
+            AtomicFileSet set(c.shared ? &folder : nullptr);
+            fill(set, "bad");
+            EXPECT_THROW(set.Commit(), EFCreateError);
+        }
+        fs::remove(dir.path() / "b.veldos");
+        auto without = before;
+        without.erase("b.veldos");
+        EXPECT_EQ(Snapshot(dir.path()), without);
+    }
+}
+
+// An open folder is locked from its first commit until it is closed: another
+// writer of that folder waits for the whole run of sets, not for one set.
+TEST(LostData, AnOpenFolderKeepsOtherWritersOutUntilItCloses) {
+    test::TempDir dir;
+    // The other writer is a process started before the folder is opened (it
+    // would otherwise share the folder's descriptor, and with it the lock),
+    // which writes once told the folder is locked.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(go[1]);
+        char c;
+        const bool told = read(go[0], &c, 1) == 1;
+        WriteFileAtomic(dir.file("other.bmp"), std::string("2"));
+        _exit(told ? 0 : 1);
+    }
+    close(go[0]);
+    auto folder = std::make_unique<FileSetFolder>(dir.file("any"));
+    for (const char* name : {"first.bmp", "second.bmp"}) {
+        AtomicFileSet set(folder.get());
+        set.Add(dir.file(name), std::string("1"));
+        set.Commit();
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(dir.file("other.bmp")));
+    folder.reset();
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(dir.file("other.bmp")), (std::vector<std::uint8_t>{'2'}));
+    EXPECT_TRUE(fs::exists(dir.file("second.bmp")));
+}
+
 TEST(LostData, ScriptsReadAsUsersSaveThem) {
     test::TempDir dir;
     SaveMTS(Texture(7, 1), dir.file("w.mat"));
