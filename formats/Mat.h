@@ -132,7 +132,9 @@ private:
 
     friend class TMatStreamWriter;
 
-    void EncodeBitmap(const Raster& image);
+    // Appends the image's pixels in the format's layout; false, with nothing
+    // appended, when the format cannot store an image of its pixel format.
+    bool EncodeBitmap(const Raster& image);
     // True when the records of the MAT the array was read from still
     // describe a texture of this format with `cells` cells (colour records
     // for a colour MAT).

@@ -208,11 +208,7 @@ void TMAT::AddCellFromBMP(const Raster& image) {
             : 0;
     matMipmapHeaderA.push_back(mh);
     ImageDataIndex.push_back(0);
-    try {
-        EncodeBitmap(image);
-    } catch (const Exception&) {
-        RefuseImage(image, matFormat, matFormatHeader.cel_count - 1, -1);
-    }
+    if (!EncodeBitmap(image)) RefuseImage(image, matFormat, matFormatHeader.cel_count - 1, -1);
 }
 
 void TMAT::AddSubMipMapFromBMP(int cell, const Raster& image) {
@@ -223,17 +219,13 @@ void TMAT::AddSubMipMapFromBMP(int cell, const Raster& image) {
         throw Exception("Mip map of cell " + std::to_string(cell) + " added after a later cell");
     const int mip = matMipmapHeaderA[std::size_t(cell)].NumMipMaps - 1;
     ++matMipmapHeaderA[std::size_t(cell)].NumMipMaps;
-    try {
-        EncodeBitmap(image);
-    } catch (const Exception&) {
-        RefuseImage(image, matFormat, cell, mip);
-    }
+    if (!EncodeBitmap(image)) RefuseImage(image, matFormat, cell, mip);
 }
 
-void TMAT::EncodeBitmap(const Raster& image) {
+bool TMAT::EncodeBitmap(const Raster& image) {
     const int bits = matFormatHeader.bits;
     const PixelFormat pf = image.pixelFormat();
-    if (image.Empty() && pf == PixelFormat::pfNone) throw Exception("empty");
+    if (image.Empty() && pf == PixelFormat::pfNone) return false;
     const std::size_t cell = ImageDataIndex.size() - 1;
     const std::size_t start = BitStream.size();
     auto appendRaw = [&] {
@@ -279,10 +271,11 @@ void TMAT::EncodeBitmap(const Raster& image) {
         // Stored as they are; a 15-bit image keeps its alpha bits, set or not.
         appendRaw();
     } else {
-        throw Exception("no encoding");
+        return false;
     }
     if (BitStream.size() != start) levelBytes_.push_back({cell, nullptr, start, BitStream.size() - start});
     ImageDataIndex.back() += std::uint64_t(image.Width()) * std::uint64_t(image.Height());
+    return true;
 }
 
 std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint8_t>& headers) const {
