@@ -74,7 +74,7 @@ DitherKind ConvertPictureForm::dither() const {
     return DitherKind(ditherBox_->currentIndex());
 }
 
-ColourMetric ConvertPictureForm::metric() const {
+ColourMetric ConvertPictureForm::colourMetric() const {
     return metricBox_->currentIndex() == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
 }
 

@@ -25,7 +25,7 @@ public:
     void prepare(const QString& mismatch, TFormat target, const QString& formatName);
 
     DitherKind dither() const;
-    ColourMetric metric() const;
+    ColourMetric colourMetric() const;
 
 private:
     QLabel* mismatchLabel_;      // MismatchLabel: why the picture does not fit

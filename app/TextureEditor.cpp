@@ -364,7 +364,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     ConvertOptions options;
     options.format = kItems[index].format;
     options.quantise.dither = convertForm_->dither();
-    options.quantise.metric = convertForm_->metric();
+    options.quantise.metric = convertForm_->colourMetric();
     // A texture that has cells keeps its palette; a new one takes the colour map's.
     const bool indexed = IsIndexedFormat(options.format);
     if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap_;
