@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
 #include <memory>
 
 namespace veldo::test {
@@ -24,6 +25,15 @@ template <class T> T* child(const QObject* parent, const QString& name) {
 }
 template <class T, class P> T* child(const std::unique_ptr<P>& parent, const QString& name) {
     return child<T>(*parent, name);
+}
+
+// The colour of the top-left pixel of what the main window drew last, or
+// kNothingShown (no colour a picture has) when it has drawn nothing: a test
+// whose command failed to show a texture fails on the value instead of
+// reading an empty picture.
+inline constexpr std::uint32_t kNothingShown = 0xFFFFFFFFu;
+template <class Window> std::uint32_t ShownColour(const Window& w) {
+    return w.shownBitmap().Empty() ? kNothingShown : w.shownBitmap().Pixel(0, 0);
 }
 
 } // namespace veldo::test

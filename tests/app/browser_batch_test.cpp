@@ -113,9 +113,7 @@ struct Fixture : test::AppFixture {
     }
 };
 
-std::uint32_t ShownColour(const app::MainWindow& w) {
-    return w.shownBitmap().Pixel(0, 0);
-}
+using test::ShownColour;
 
 } // namespace
 
@@ -430,6 +428,7 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
     for (int i = 0; i < test::child<QListWidget>(v, "ListBox1")->count(); ++i) {
         QCOMPARE(test::child<QListWidget>(v, "ListBox1")->item(i)->text(), f.path("loose/16a.mat"));
         f.clickItem(i);
+        QVERIFY(!f.window->shownBitmap().Empty());
         QCOMPARE(int(f.window->shownBitmap().ScanLine(0)[0]), 2);
     }
     f.clickConvertAll();

@@ -96,7 +96,8 @@ struct Fixture : test::AppFixture {
                               .center());
     }
     QRgb shown() const {
-        const std::uint32_t c = window->shownBitmap().Pixel(0, 0);
+        const std::uint32_t c = test::ShownColour(*window);
+        if (c == test::kNothingShown) return 0; // no opaque colour
         return qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
     }
     // The rows each view shows.

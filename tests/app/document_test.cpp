@@ -32,7 +32,7 @@ struct Fixture : test::AppFixture {
     }
     app::TextureDocument& doc() { return window->document(); }
     QString label(const char* name) { return window->findChild<QLabel*>(name)->text(); }
-    std::uint32_t shownColour() { return window->shownBitmap().Pixel(0, 0); }
+    std::uint32_t shownColour() { return test::ShownColour(*window); }
 };
 
 Raster Filled(int w, int h, PixelFormat format, std::uint8_t value) {

@@ -334,12 +334,12 @@ void EverydayTest::typedLightLevelApplies() {
     QTest::keyClick(edit, Qt::Key_Return);
     lit.LightLevelRemap(10);
     QCOMPARE(f.window->document().colourMap().GetRGB()[200], lit.GetRGB()[200]);
-    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(test::ShownColour(*f.window), RGBToColor(lit.GetRGB()[200]));
     // The buttons step on from the typed level.
     QTest::mouseClick(f.window->findChild<QWidget*>("UpDown_LightLevelUp"), Qt::LeftButton);
     QCOMPARE(edit->text(), QString("11"));
     lit.LightLevelRemap(11);
-    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(lit.GetRGB()[200]));
+    QCOMPARE(test::ShownColour(*f.window), RGBToColor(lit.GetRGB()[200]));
 }
 
 void EverydayTest::colourMapBoxNamesTheLoadedFile() {

@@ -358,7 +358,7 @@ void ViewingTest::aTextureAndItsColourMapDroppedTogether() {
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
     QCOMPARE(test::child<QComboBox>(f.window, "ComboBox1")->currentText(), QString("level.cmp"));
-    QCOMPARE(f.window->shownBitmap().Pixel(0, 0), RGBToColor(40, 9, 215));
+    QCOMPARE(test::ShownColour(*f.window), RGBToColor(40, 9, 215));
 }
 
 void ViewingTest::failedDropsChangeNothing_data() {
