@@ -4,10 +4,12 @@
 
 #include "ScriptedDialogs.h"
 #include "Widgets.h"
+#include "app/Batch.h"
 #include "app/Settings.h"
 #include "support/TempDir.h"
 
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTest>
 
@@ -18,6 +20,17 @@ namespace veldo::test {
 // cursor has gone.
 [[nodiscard]] inline bool Idle() {
     return QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30000);
+}
+
+// Waits until the window's batch has finished (false after 20 s), and the
+// lines of its log.
+[[nodiscard]] inline bool BatchDone(const QObject& window) {
+    return QTest::qWaitFor([&] { return !child<app::BatchForm>(window, "BatchForm")->busy(); }, 20000);
+}
+inline QStringList BatchLog(const QObject& window) {
+    return child<QPlainTextEdit>(child<app::BatchForm>(window, "BatchForm"), "Memo1")
+        ->toPlainText()
+        .split('\n');
 }
 
 struct AppFixture {

@@ -57,14 +57,8 @@ struct Fixture : test::AppFixture {
         startup = dialogs.takeMessages();
         window->show();
     }
-    void waitForBatch() {
-        QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
-    }
-    QStringList log() {
-        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
-            ->toPlainText()
-            .split('\n');
-    }
+    void waitForBatch() { QVERIFY(test::BatchDone(*window)); }
+    QStringList log() { return test::BatchLog(*window); }
 
     void trigger(const char* name) {
         QAction* a = window->findChild<QAction*>(name);

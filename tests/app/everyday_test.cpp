@@ -43,14 +43,8 @@ struct Fixture : test::AppFixture {
     void start() { window = std::make_unique<app::MainWindow>(settings, dialogs); }
     QAction* action(const char* name) { return window->findChild<QAction*>(name); }
     QString status(int i) { return test::child<QLabel>(window, "StatusPanel" + QString::number(i))->text(); }
-    void waitForBatch() {
-        QTRY_VERIFY_WITH_TIMEOUT(!test::child<app::BatchForm>(window, "BatchForm")->busy(), 20000);
-    }
-    QStringList log() {
-        return test::child<QPlainTextEdit>(test::child<app::BatchForm>(window, "BatchForm"), "Memo1")
-            ->toPlainText()
-            .split('\n');
-    }
+    void waitForBatch() { QVERIFY(test::BatchDone(*window)); }
+    QStringList log() { return test::BatchLog(*window); }
 };
 
 std::vector<std::uint8_t> Mat(TFormat format, int cells, int w, int h, int levels,
