@@ -215,6 +215,7 @@ TMatLevels TMAT::LoadLevels(ByteSource& source, std::int64_t pos, const TMatLeve
     Levels levels;
     levels.keep = false;
     levels.handler = &handler;
+    levels.image.SetReusedForLevels();
     TMatLevels read;
     load(source, pos, levels, read.array);
     read.mips = std::move(levels.mips);

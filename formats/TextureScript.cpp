@@ -318,28 +318,40 @@ MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& array) {
     return script;
 }
 
-void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, const MtsLevelHandler& handler,
-                   const Notifier& notify) {
+void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, MtsImages images,
+                   const MtsLevelHandler& handler, const Notifier& notify) {
     // The checks the cell array makes when images are added, made here so
     // that a reader that keeps no images refuses what the array refuses.
     int cells = 0;
     PixelFormat cell0Format = PixelFormat::pfNone;
     Raster image;
+    if (images == MtsImages::Reused) image.SetReusedForLevels();
+    // Reads a listed picture; false when there is no such file (or what the
+    // name gives is no file), which the script's reader passes over. Whether
+    // it exists is asked only when opening fails: one path lookup per picture.
+    const auto read = [&](TFormat format, const std::string& name, const std::string& path) {
+        if (name.empty()) return false;
+        try {
+            ReadScriptImage(format, path, budget, image, notify);
+        } catch (const EFOpenError&) {
+            if (!FileExists(path)) return false;
+            throw;
+        }
+        return true;
+    };
     for (const MtsScript::CellLine& line : script.lines) {
         const std::string cellPath = ScriptRelativePath(script.folder, line.pieces[0]);
-        if (line.pieces[0].empty() || !FileExists(cellPath)) {
+        if (!read(line.format, line.pieces[0], cellPath)) {
             Notify(notify, line.pieces[0] + " no longer exists");
             continue;
         }
-        ReadScriptImage(line.format, cellPath, budget, image, notify);
         TBMPARRAY::CheckCell(image.Width(), image.pixelFormat(), cells, cell0Format);
         if (cells == 0) cell0Format = image.pixelFormat();
         int aboveWidth = image.Width(), aboveHeight = image.Height(), mips = 0;
         handler(cells++, 0, image);
         for (std::size_t i = 1; i < line.pieces.size(); ++i) {
             const std::string mipPath = ScriptRelativePath(script.folder, line.pieces[i]);
-            if (line.pieces[i].empty() || !FileExists(mipPath)) continue;
-            ReadScriptImage(line.format, mipPath, budget, image, notify);
+            if (!read(line.format, line.pieces[i], mipPath)) continue;
             TBMPARRAY::CheckMip(image.Width(), image.Height(), image.pixelFormat(), cells, mips, aboveWidth,
                                 aboveHeight, cell0Format);
             aboveWidth = image.Width(), aboveHeight = image.Height();
@@ -353,7 +365,7 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
     limits::PixelBudget fallback;
     const MtsScript script = ReadMtsScript(filename, array);
     ReadMtsLevels(
-        script, budget ? *budget : fallback,
+        script, budget ? *budget : fallback, MtsImages::MovedAway,
         [&](int, int level, Raster& image) {
             if (level > 0) {
                 array.AddSubMipMapFromBMP(std::move(image));
@@ -424,7 +436,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
         // has been read: an unreadable one, or one missing, is named first.
         std::exception_ptr refused;
         ReadMtsLevels(
-            lines, budget ? *budget : fallback,
+            lines, budget ? *budget : fallback, MtsImages::Reused,
             [&](int cell, int level, Raster& image) {
                 if (level == 0)
                     mips.push_back(0);

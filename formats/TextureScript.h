@@ -93,12 +93,16 @@ MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& texture);
 // may move the image away; otherwise the next picture is decoded into its memory.
 using MtsLevelHandler = std::function<void(int cell, int level, Raster& image)>;
 
+// What the handler does with the images: moves each away (keeps it), or
+// leaves it, so that one block of memory holds every picture in turn.
+enum class MtsImages { MovedAway, Reused };
+
 // Reads the pictures a script names, one at a time, each counted against
 // budget before it is allocated and checked as the cell array checks images
 // added to it. A missing cell file is reported as the notice "<name> no
 // longer exists" and its line skipped; a missing mip file is skipped.
-void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, const MtsLevelHandler& handler,
-                   const Notifier& notify = {});
+void ReadMtsLevels(const MtsScript& script, limits::PixelBudget& budget, MtsImages images,
+                   const MtsLevelHandler& handler, const Notifier& notify = {});
 
 // Reads a script and its BMPs into an (empty) cell array: cells, mips, name,
 // format and transparency; every image is counted against budget (a default

@@ -129,7 +129,8 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         throw EFOpenError(st.st_mode ? "Cannot open file \"" + path + "\". Not a regular file"
                                      : OpenErrorText(path, err));
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads block again: of the flags F_SETFL changes only O_NONBLOCK was set.
+    ::fcntl(fd, F_SETFL, 0);
     fd_ = fd;
     size_ = std::uint64_t(st.st_size);
 #endif

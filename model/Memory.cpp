@@ -24,6 +24,11 @@ namespace {
 // huge pages, a fault per 2 MB instead of per 4 KB.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeFrom = kHugePage;
+// A block faulted in once and then reused pays for a huge page (one fault and
+// 2 MB zeroed by the kernel, some 250 us here) from about 32 small-page
+// faults (some 14 us each) up; rounding it up to 2 MB costs little memory
+// when there is one such block.
+constexpr std::size_t kReusedHugeFrom = std::size_t(128) << 10;
 #endif
 
 } // namespace
@@ -49,12 +54,12 @@ void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept {
     ::operator delete(p);
 }
 
-PixelMemory AllocatePixelMemory(std::size_t n, bool zero) {
+PixelMemory AllocatePixelMemory(std::size_t n, bool zero, [[maybe_unused]] bool reused) {
     if (n == 0) return PixelMemory();
         // Through operator new, so that pixel memory is counted wherever
         // allocations are (the mutation tests bound them by the file's size).
 #if defined(__linux__)
-    if (n >= kHugeFrom) {
+    if (n >= (reused ? kReusedHugeFrom : kHugeFrom)) {
         const std::size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
         auto* p = static_cast<std::uint8_t*>(::operator new(rounded, std::align_val_t(kHugePage)));
         ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory

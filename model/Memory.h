@@ -15,8 +15,10 @@ struct PixelMemoryDeleter {
 using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryDeleter>;
 
 // A block of n bytes (none for 0), zero-filled when asked. Throws
-// std::bad_alloc when the system has no such block.
-PixelMemory AllocatePixelMemory(std::size_t n, bool zero);
+// std::bad_alloc when the system has no such block. A block that will be
+// filled again and again (one image reused for every level of a streamed
+// texture) is worth backing with huge pages from a smaller size up.
+PixelMemory AllocatePixelMemory(std::size_t n, bool zero, bool reused = false);
 
 // Sets the C library's heap up for a program that handles one large texture
 // after another (freed image memory is kept for the next one instead of being

@@ -90,7 +90,7 @@ void Raster::allocate(int width, int height, PixelFormat format, bool zero) {
     // A block large enough is kept: a decoder that reuses one image for
     // levels of different sizes touches fresh memory only for the largest.
     if (n > capacity_ || !data_) {
-        data_ = AllocatePixelMemory(n, zero);
+        data_ = AllocatePixelMemory(n, zero, reused_);
         capacity_ = data_ ? n : 0;
     } else if (zero) {
         std::memset(data_.get(), 0, n);

@@ -74,6 +74,11 @@ public:
     void ResetForOverwrite(int width, int height, PixelFormat format);
     // Makes the image empty (0 x 0, no pixel format), as assigning nothing does.
     void Clear();
+    // Marks an image that a reader fills again for level after level (a
+    // streamed export or build): its memory is kept across levels, and so
+    // worth backing with huge pages from a smaller size up. The mark stays
+    // with this image whatever is assigned to it.
+    void SetReusedForLevels() { reused_ = true; }
 
     std::size_t RowBytes() const { return rowBytes_; }
     std::size_t ByteCount() const { return rowBytes_ * std::size_t(height_); }
@@ -105,6 +110,7 @@ private:
     PixelFormat format_ = PixelFormat::pfNone;
     std::size_t rowBytes_ = 0;
     std::size_t capacity_ = 0; // bytes of data_, at least ByteCount()
+    bool reused_ = false;
     PixelMemory data_;
     TCMPPal palette_{};
 };
