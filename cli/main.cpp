@@ -10,9 +10,11 @@
 #include "model/Notice.h"
 #include "model/Util.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 namespace veldo::cli {
@@ -49,21 +51,32 @@ int main(int rawArgc, char** rawArgv) {
                        std::to_string(veldo::limits::kPixelsPerTexture) + " per texture")
         ->check(CLI::PositiveNumber);
 
-    std::vector<std::pair<CLI::App*, Runner>> commands;
-    auto add = [&](Runner (*setup)(CLI::App&)) {
-        Runner r = setup(app);
-        commands.emplace_back(app.get_subcommands({}).back(), std::move(r));
+    // Setting every subcommand's options up costs more than a small command
+    // takes to run (hundreds of options, validators and help texts): when the
+    // command line names a subcommand, only the subcommands it names are set
+    // up, which parses it exactly as the whole set would. Help, the version,
+    // and a line naming none get the whole set.
+    struct Subcommand {
+        std::string_view name;
+        Runner (*setup)(CLI::App&);
     };
-    add(&SetupInfo);
-    add(&SetupExport);
-    add(&SetupBuild);
-    add(&SetupList);
-    add(&SetupExtract);
-    add(&SetupPalette);
-    add(&SetupResave);
-    add(&SetupConvert);
-    add(&SetupPack);
-    add(&SetupReplace);
+    static constexpr Subcommand kSubcommands[] = {
+        {"info", &SetupInfo},       {"export", &SetupExport},   {"build", &SetupBuild},
+        {"list", &SetupList},       {"extract", &SetupExtract}, {"palette", &SetupPalette},
+        {"resave", &SetupResave},   {"convert", &SetupConvert}, {"pack", &SetupPack},
+        {"replace", &SetupReplace},
+    };
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const auto named = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
+    const bool everything =
+        named("-h") || named("--help") || named("--help-all") || named("--version") ||
+        std::ranges::none_of(kSubcommands, [&](const Subcommand& s) { return named(s.name); });
+    std::vector<std::pair<CLI::App*, Runner>> commands;
+    for (const Subcommand& s : kSubcommands) {
+        if (!everything && !named(s.name)) continue;
+        Runner r = s.setup(app);
+        commands.emplace_back(app.get_subcommands({}).back(), std::move(r));
+    }
 
     try {
         app.parse(argc, argv);

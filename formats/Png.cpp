@@ -6,9 +6,13 @@
 
 #include <spng.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace veldo {
 
@@ -19,13 +23,78 @@ namespace {
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 
+// libspng is loaded the first time a PNG file is read or written, not when
+// the program starts: most runs never touch a PNG, and mapping and relocating
+// libspng and zlib at start is a tenth of what a small command takes.
+struct SpngLibrary {
+    decltype(&::spng_ctx_new) ctx_new;
+    decltype(&::spng_ctx_free) ctx_free;
+    decltype(&::spng_strerror) strerror;
+    decltype(&::spng_set_png_buffer) set_png_buffer;
+    decltype(&::spng_set_chunk_limits) set_chunk_limits;
+    decltype(&::spng_set_image_limits) set_image_limits;
+    decltype(&::spng_get_ihdr) get_ihdr;
+    decltype(&::spng_get_trns) get_trns;
+    decltype(&::spng_get_plte) get_plte;
+    decltype(&::spng_decode_image) decode_image;
+    decltype(&::spng_decoded_image_size) decoded_image_size;
+    decltype(&::spng_set_option) set_option;
+    decltype(&::spng_set_ihdr) set_ihdr;
+    decltype(&::spng_set_plte) set_plte;
+    decltype(&::spng_set_trns) set_trns;
+    decltype(&::spng_encode_image) encode_image;
+    decltype(&::spng_encode_row) encode_row;
+    decltype(&::spng_get_png_buffer) get_png_buffer;
+};
+
+SpngLibrary LoadSpng() {
+    void* handle = ::dlopen(VELDO_SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        throw Exception(std::string("PNG files cannot be read or written here: ") +
+                        (why ? why : VELDO_SPNG_LIBRARY));
+    }
+    SpngLibrary library{};
+    const auto find = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        if (!function)
+            throw Exception(std::string("PNG files cannot be read or written here: ") + VELDO_SPNG_LIBRARY +
+                            " has no " + name);
+    };
+    find(library.ctx_new, "spng_ctx_new");
+    find(library.ctx_free, "spng_ctx_free");
+    find(library.strerror, "spng_strerror");
+    find(library.set_png_buffer, "spng_set_png_buffer");
+    find(library.set_chunk_limits, "spng_set_chunk_limits");
+    find(library.set_image_limits, "spng_set_image_limits");
+    find(library.get_ihdr, "spng_get_ihdr");
+    find(library.get_trns, "spng_get_trns");
+    find(library.get_plte, "spng_get_plte");
+    find(library.decode_image, "spng_decode_image");
+    find(library.decoded_image_size, "spng_decoded_image_size");
+    find(library.set_option, "spng_set_option");
+    find(library.set_ihdr, "spng_set_ihdr");
+    find(library.set_plte, "spng_set_plte");
+    find(library.set_trns, "spng_set_trns");
+    find(library.encode_image, "spng_encode_image");
+    find(library.encode_row, "spng_encode_row");
+    find(library.get_png_buffer, "spng_get_png_buffer");
+    return library; // the library stays loaded while the program runs
+}
+
+// Loaded once, on first use; a failed load is tried again on the next use.
+const SpngLibrary& Spng() {
+    static const SpngLibrary library = LoadSpng();
+    return library;
+}
+
 struct CtxDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+    void operator()(spng_ctx* ctx) const { Spng().ctx_free(ctx); }
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxDeleter>;
 
 [[noreturn]] void Fail(const char* what, int err) {
-    throw Exception(std::string(what) + ": " + spng_strerror(err));
+    throw Exception(std::string(what) + ": " + Spng().strerror(err));
 }
 
 void Check(int err, const char* what) {
@@ -80,17 +149,17 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
     if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
         throw Exception("Not a PNG file (no PNG signature)");
 
-    Ctx ctx(spng_ctx_new(0));
+    Ctx ctx(Spng().ctx_new(0));
     if (!ctx) throw Exception("PNG decoder could not start");
-    Check(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()), "Bad PNG file");
+    Check(Spng().set_png_buffer(ctx.get(), bytes.data(), bytes.size()), "Bad PNG file");
     // No chunk can be larger than the file; kept ancillary chunks neither.
-    Check(spng_set_chunk_limits(ctx.get(), bytes.size(), bytes.size()), "Bad PNG file");
-    Check(spng_set_image_limits(ctx.get(), std::uint32_t(limits::kMaxWidth) * 64,
-                                std::uint32_t(limits::kMaxWidth) * 64),
+    Check(Spng().set_chunk_limits(ctx.get(), bytes.size(), bytes.size()), "Bad PNG file");
+    Check(Spng().set_image_limits(ctx.get(), std::uint32_t(limits::kMaxWidth) * 64,
+                                  std::uint32_t(limits::kMaxWidth) * 64),
           "Bad PNG file");
 
     spng_ihdr ihdr{};
-    Check(spng_get_ihdr(ctx.get(), &ihdr), "Bad PNG file");
+    Check(Spng().get_ihdr(ctx.get(), &ihdr), "Bad PNG file");
     PngImage out;
     out.colourType = ihdr.color_type;
     out.bitDepth = ihdr.bit_depth;
@@ -98,7 +167,7 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
     out.paletteAlpha.fill(255);
 
     spng_trns trns{};
-    const int trnsErr = spng_get_trns(ctx.get(), &trns);
+    const int trnsErr = Spng().get_trns(ctx.get(), &trns);
     if (trnsErr && trnsErr != SPNG_ECHUNKAVAIL) Fail("Bad PNG file", trnsErr);
     const bool hasTrns = trnsErr == 0;
     const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
@@ -118,7 +187,7 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
 
     if (indexed) {
         spng_plte plte{};
-        Check(spng_get_plte(ctx.get(), &plte), "Bad PNG file");
+        Check(Spng().get_plte(ctx.get(), &plte), "Bad PNG file");
         TCMPPal palette{};
         for (std::uint32_t i = 0; i < plte.n_entries && i < 256; ++i)
             palette[i] = {plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
@@ -128,14 +197,14 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
         out.image.ResetForOverwrite(width, height, PixelFormat::pf8bit);
         out.image.SetPalette(palette);
         if (ihdr.bit_depth == 8) {
-            Check(spng_decode_image(ctx.get(), out.image.Bits(), out.image.ByteCount(), SPNG_FMT_PNG, 0),
+            Check(Spng().decode_image(ctx.get(), out.image.Bits(), out.image.ByteCount(), SPNG_FMT_PNG, 0),
                   "Bad PNG image data");
         } else {
             // Packed indices, most significant bits first, unpacked row by row.
             std::size_t size = 0;
-            Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), "Bad PNG file");
+            Check(Spng().decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), "Bad PNG file");
             std::vector<std::uint8_t> packed(size);
-            Check(spng_decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0),
+            Check(Spng().decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0),
                   "Bad PNG image data");
             const int depth = ihdr.bit_depth;
             const std::size_t rowBytes = (std::size_t(width) * std::size_t(depth) + 7) / 8;
@@ -159,9 +228,9 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
         // Reduced to 8 bits with rounding: libspng's own 8-bit output drops
         // the low byte.
         std::size_t size = 0;
-        Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA16, &size), "Bad PNG file");
+        Check(Spng().decoded_image_size(ctx.get(), SPNG_FMT_RGBA16, &size), "Bad PNG file");
         std::vector<std::uint16_t> wide(size / 2);
-        Check(spng_decode_image(ctx.get(), wide.data(), wide.size() * 2, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS),
+        Check(Spng().decode_image(ctx.get(), wide.data(), wide.size() * 2, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS),
               "Bad PNG image data");
         const int step = out.hasAlpha ? 4 : 3;
         std::uint8_t* p = out.image.Bits();
@@ -172,9 +241,9 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
                 p[c] = std::uint8_t((std::uint32_t(w[c]) * 255u + 32767u) / 65535u);
         }
     } else {
-        Check(spng_decode_image(ctx.get(), out.image.Bits(), out.image.ByteCount(),
-                                out.hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
-                                out.hasAlpha ? SPNG_DECODE_TRNS : 0),
+        Check(Spng().decode_image(ctx.get(), out.image.Bits(), out.image.ByteCount(),
+                                  out.hasAlpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+                                  out.hasAlpha ? SPNG_DECODE_TRNS : 0),
               "Bad PNG image data");
     }
     SwapRedBlue(out.image);
@@ -235,12 +304,12 @@ std::vector<std::uint8_t> EncodePNG(const Raster& image, const PngWriteOptions& 
     if (image.Empty() || pf == PixelFormat::pfNone || pf == PixelFormat::pfCustom)
         throw Exception("Cannot write an image without pixels or a pixel format as PNG");
 
-    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    Ctx ctx(Spng().ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw Exception("PNG encoder could not start");
-    Check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1), "PNG encoder");
+    Check(Spng().set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1), "PNG encoder");
     // zlib level 4: on photo-like textures as small as the default level 6
     // (within 0.5%) in half the time.
-    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 4), "PNG encoder");
+    Check(Spng().set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 4), "PNG encoder");
 
     spng_ihdr ihdr{};
     ihdr.width = std::uint32_t(image.Width());
@@ -250,7 +319,7 @@ std::vector<std::uint8_t> EncodePNG(const Raster& image, const PngWriteOptions& 
     ihdr.color_type = pf == PixelFormat::pf8bit ? SPNG_COLOR_TYPE_INDEXED
                       : rgb                     ? SPNG_COLOR_TYPE_TRUECOLOR
                                                 : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    Check(spng_set_ihdr(ctx.get(), &ihdr), "PNG encoder");
+    Check(Spng().set_ihdr(ctx.get(), &ihdr), "PNG encoder");
 
     if (pf == PixelFormat::pf8bit) {
         spng_plte plte{};
@@ -259,7 +328,7 @@ std::vector<std::uint8_t> EncodePNG(const Raster& image, const PngWriteOptions& 
             const RGBTriple& c = image.Palette()[i];
             plte.entries[i] = {c.r, c.g, c.b, 255};
         }
-        Check(spng_set_plte(ctx.get(), &plte), "PNG encoder");
+        Check(Spng().set_plte(ctx.get(), &plte), "PNG encoder");
         if (options.transparentKey) {
             if (options.keyIndex < 0 || options.keyIndex > 255)
                 throw Exception("Transparent index " + std::to_string(options.keyIndex) +
@@ -268,20 +337,20 @@ std::vector<std::uint8_t> EncodePNG(const Raster& image, const PngWriteOptions& 
             trns.n_type3_entries = std::uint32_t(options.keyIndex) + 1;
             std::memset(trns.type3_alpha, 255, sizeof trns.type3_alpha);
             trns.type3_alpha[options.keyIndex] = 0;
-            Check(spng_set_trns(ctx.get(), &trns), "PNG encoder");
+            Check(Spng().set_trns(ctx.get(), &trns), "PNG encoder");
         }
-        Check(
-            spng_encode_image(ctx.get(), image.Bits(), image.ByteCount(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
-            "PNG encoder");
+        Check(Spng().encode_image(ctx.get(), image.Bits(), image.ByteCount(), SPNG_FMT_PNG,
+                                  SPNG_ENCODE_FINALIZE),
+              "PNG encoder");
     } else {
         // Row by row, each converted into the file's channel order.
-        Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
-                                SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+        Check(Spng().encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
               "PNG encoder");
         std::vector<std::uint8_t> row(std::size_t(image.Width()) * (rgb ? 3 : 4));
         for (int y = 0; y < image.Height(); ++y) {
             ConvertRow(image, y, row.data());
-            const int err = spng_encode_row(ctx.get(), row.data(), row.size());
+            const int err = Spng().encode_row(ctx.get(), row.data(), row.size());
             if (err && err != SPNG_EOI) Fail("PNG encoder", err);
         }
     }
@@ -289,7 +358,7 @@ std::vector<std::uint8_t> EncodePNG(const Raster& image, const PngWriteOptions& 
     std::size_t length = 0;
     int err = 0;
     std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
-        static_cast<std::uint8_t*>(spng_get_png_buffer(ctx.get(), &length, &err)), &std::free);
+        static_cast<std::uint8_t*>(Spng().get_png_buffer(ctx.get(), &length, &err)), &std::free);
     if (!buffer || err) Fail("PNG encoder", err ? err : SPNG_EINTERNAL);
     return std::vector<std::uint8_t>(buffer.get(), buffer.get() + length);
 }
