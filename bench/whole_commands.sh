@@ -11,7 +11,9 @@
 #   palette, info (small)   against  cp of the small file      goal <= 2x
 #
 # and the peak memory of export and build (/usr/bin/time -v), goal: one level
-# of the texture plus 8 MB. Ratios are of medians; each line says PASS or MISS.
+# of the texture plus 8 MB. Commands and baselines are timed in rounds of three
+# runs each, taken in turn; a ratio is the median over the rounds of the ratio
+# of medians within a round. Each line says PASS or MISS.
 # The inputs are made under a temporary folder by make-bench-inputs (MATs of
 # about 1, 4, 16 and 64 MB: 16 cells of 32-bit RGBA with 3 mips; level
 # containers of 100, 1,000 and 10,000 8-bit textures; a directory of 20,000
@@ -47,8 +49,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/veldo-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 misses=0
 
-# Runs hyperfine over pairs of (prepare, command) and prints nothing; the
-# medians go to $work/last.csv, in the order given.
+# Runs hyperfine over pairs of (prepare, command) and prints nothing. This
+# machine is shared: a command timed in one block of runs and its baseline in
+# the next can meet different loads. So the runs are made in rounds of a few
+# runs of every command, one round after another; each round's medians go to
+# $work/round<i>.csv, and a ratio is the median over the rounds of the
+# ratio within each round.
 time_commands() {
     local n=$1
     shift
@@ -57,28 +63,42 @@ time_commands() {
         args+=(--prepare "$1" "$2")
         shift 2
     done
-    # hyperfine's warnings about outliers are expected on a shared machine.
-    hyperfine -N --style none --warmup 2 --runs "$n" --export-csv "$work/last.csv" "${args[@]}" \
-        >/dev/null 2>"$work/hyperfine.log" || {
-        cat "$work/hyperfine.log" >&2
-        exit 1
-    }
+    local per_round=3
+    rounds=$(((n + per_round - 1) / per_round))
+    ((rounds < 3)) && rounds=3
+    rm -f "$work"/round*.csv
+    local i
+    for ((i = 1; i <= rounds; i++)); do
+        # hyperfine's warnings about outliers are expected on a shared machine.
+        hyperfine -N --style none --warmup 1 --runs "$per_round" --export-csv "$work/round$i.csv" "${args[@]}" \
+            >/dev/null 2>"$work/hyperfine.log" || {
+            cat "$work/hyperfine.log" >&2
+            exit 1
+        }
+    done
 }
 
-# The median of the command given as row $1 (from 1) of the last run, in seconds.
-median() { awk -F, -v row="$1" 'NR == row + 1 { print $4 }' "$work/last.csv"; }
-
-# Prints "label  ratio  (goal)  PASS|MISS" for rows $2 (command) over $3 (baseline).
+# Prints "label  ratio  (goal)  PASS|MISS" for rows $2 (command) over $3
+# (baseline), counted from 1 in the order given to time_commands: the median
+# over the rounds of the ratio of their medians, with the median over the
+# rounds of each command's median.
 report() {
-    local label=$1 cmd baseline
-    cmd=$(median "$2")
-    baseline=$(median "$3")
-    local goal=$4
-    awk -v l="$label" -v c="$cmd" -v b="$baseline" -v g="$goal" 'BEGIN {
-        r = c / b
-        printf "  %-34s %6.2fx  (goal <= %sx; %8.2f ms vs %8.2f ms)  %s\n", l, r, g, c * 1000, b * 1000, (r <= g ? "PASS" : "MISS")
-        exit (r <= g ? 0 : 1)
-    }' || misses=$((misses + 1))
+    local label=$1 row=$2 base=$3 goal=$4
+    awk -F, -v l="$label" -v row="$row" -v base="$base" -v g="$goal" '
+        function median(a, n,    i, j, t) {
+            for (i = 2; i <= n; i++)
+                for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        FNR == row + 1 { c[++nc] = $4 }
+        FNR == base + 1 { b[++nb] = $4 }
+        END {
+            for (i = 1; i <= nc; i++) r[i] = c[i] / b[i]
+            ratio = median(r, nc)
+            printf "  %-34s %6.2fx  (goal <= %sx; %8.2f ms vs %8.2f ms; %d rounds)  %s\n", l, ratio, g,
+                median(c, nc) * 1000, median(b, nb) * 1000, nc, (ratio <= g ? "PASS" : "MISS")
+            exit (ratio <= g ? 0 : 1)
+        }' "$work"/round*.csv || misses=$((misses + 1))
 }
 
 # Peak resident memory of a command, in KB.
