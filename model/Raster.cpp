@@ -114,7 +114,7 @@ void Raster::Clear() {
     width_ = height_ = 0;
     rowBytes_ = capacity_ = 0;
     format_ = PixelFormat::pfNone;
-    palette_ = TCMPPal{};
+    palette_.reset();
     Transparent = false;
     TransparentColor = 0;
     alphaFormat = AlphaFormat::afIgnored;
@@ -124,7 +124,7 @@ std::uint32_t Raster::Pixel(int x, int y) const {
     const std::uint8_t* p = ScanLine(y);
     switch (format_) {
     case PixelFormat::pf8bit:
-        return RGBToColor(palette_[p[x]]);
+        return RGBToColor(Palette()[p[x]]);
     case PixelFormat::pf15bit: {
         const unsigned w = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
         return RGBToColor(std::uint8_t(((w >> 10) & 31) << 3), std::uint8_t(((w >> 5) & 31) << 3),
@@ -166,7 +166,7 @@ void Raster::FillColor(std::uint32_t color) {
         std::uint8_t* p = ScanLine(y);
         switch (format_) {
         case PixelFormat::pf8bit:
-            std::memset(p, NearestPaletteIndex(palette_, color), rowBytes_);
+            std::memset(p, NearestPaletteIndex(Palette(), color), rowBytes_);
             break;
         case PixelFormat::pf15bit:
         case PixelFormat::pf16bit: {

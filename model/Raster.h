@@ -49,6 +49,9 @@ constexpr std::uint8_t ColorBlue(std::uint32_t c) {
     return std::uint8_t((c >> 16) & 0xFF);
 }
 
+// The palette of an image that was given none.
+inline constexpr TCMPPal kBlackPalette{};
+
 class Raster {
 public:
     Raster() = default;
@@ -89,8 +92,8 @@ public:
 
     // Only 8-bit images have a palette.
     bool HasPalette() const { return format_ == PixelFormat::pf8bit; }
-    const TCMPPal& Palette() const { return palette_; }
-    void SetPalette(const TCMPPal& palette) { palette_ = palette; }
+    const TCMPPal& Palette() const { return palette_ ? *palette_ : kBlackPalette; }
+    void SetPalette(const TCMPPal& palette) { palette_ = std::make_shared<const TCMPPal>(palette); }
 
     // Colour of one pixel as 0x00BBGGRR; 16-bit fields widened by shifting.
     std::uint32_t Pixel(int x, int y) const;
@@ -112,7 +115,10 @@ private:
     std::size_t capacity_ = 0; // bytes of data_, at least ByteCount()
     bool reused_ = false;
     PixelMemory data_;
-    TCMPPal palette_{};
+    // Shared between copies and never changed in place (SetPalette gives the
+    // image a new one); none is the all-black palette. Kept out of line, an
+    // image is small: a cell array holds 64 of them, most without a palette.
+    std::shared_ptr<const TCMPPal> palette_;
 };
 
 // Index of the palette entry nearest to a colour (first exact match wins).
