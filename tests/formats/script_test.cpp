@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace veldo {
 namespace {
 
@@ -174,6 +178,36 @@ TEST(TextureScript, ReadErrorsAndMissingFiles) {
     TBMPARRAY d;
     EXPECT_THROW(OpenMTS(d, dir.file("missing.veldos")), EFOpenError);
 }
+
+#ifndef _WIN32
+// A listed name is opened first and looked up only when that fails: what it
+// names must still be passed over exactly when it is no regular file (a
+// folder, a FIFO, nothing), for a cell and for a mip, in build as in reading.
+TEST(TextureScript, NamesThatAreNoRegularFileArePassedOver) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), dir.file("c.bmp"));
+    WriteBMP(Filled(4, 4, PixelFormat::pf24bit, 2), dir.file("m0.bmp"));
+    const std::string script =
+        dir.write("s.veldos", "FILENAME: s.mat\r\nFORMAT: 24-bit RGB\r\nTEXTURES: 4\r\n"
+                              "folder\r\nfifo|m0.bmp\r\nc.bmp|fifo|m0.bmp|folder\r\ngone\r\n");
+    const std::vector<std::string> expected{"folder no longer exists", "fifo no longer exists",
+                                            "gone no longer exists"};
+    {
+        NoticeRecorder notices;
+        TBMPARRAY a;
+        OpenMTS(a, script, nullptr, notices.notifier());
+        EXPECT_EQ(notices.texts(), expected);
+        ASSERT_EQ(a.GetCellCount(), 1);
+        EXPECT_EQ(a.CellMipCount(0), 1); // m0.bmp; the FIFO and the folder passed over
+    }
+    NoticeRecorder notices;
+    EXPECT_EQ(ErrorOf([&] { BuildMatFromScript(script, dir.file("s.mat"), nullptr, notices.notifier()); }),
+              "Cannot build " + script + ": it lists 4 cells, 1 could be read");
+    EXPECT_EQ(notices.texts(), expected);
+}
+#endif
 
 TEST(TextureScript, RefusesCellsWithFewerMipsBeforeWritingAnything) {
     TempDir dir;
