@@ -6,7 +6,9 @@
 
 #include <spng.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -25,60 +27,43 @@ constexpr std::uint64_t kInflateSlack = 1024;
 
 // libspng is loaded the first time a PNG file is read or written, not when
 // the program starts: most runs never touch a PNG, and mapping and relocating
-// libspng and zlib at start is a tenth of what a small command takes.
+// libspng and zlib at start is a tenth of what a small command takes. (Native
+// Windows builds link it as usual.)
+// clang-format off
+#define VELDO_SPNG_FUNCTIONS(X)                                                           \
+    X(ctx_new) X(ctx_free) X(strerror) X(set_png_buffer) X(set_chunk_limits)              \
+    X(set_image_limits) X(get_ihdr) X(get_trns) X(get_plte) X(decode_image)               \
+    X(decoded_image_size) X(set_option) X(set_ihdr) X(set_plte) X(set_trns)               \
+    X(encode_image) X(encode_row) X(get_png_buffer)
+// clang-format on
+
 struct SpngLibrary {
-    decltype(&::spng_ctx_new) ctx_new;
-    decltype(&::spng_ctx_free) ctx_free;
-    decltype(&::spng_strerror) strerror;
-    decltype(&::spng_set_png_buffer) set_png_buffer;
-    decltype(&::spng_set_chunk_limits) set_chunk_limits;
-    decltype(&::spng_set_image_limits) set_image_limits;
-    decltype(&::spng_get_ihdr) get_ihdr;
-    decltype(&::spng_get_trns) get_trns;
-    decltype(&::spng_get_plte) get_plte;
-    decltype(&::spng_decode_image) decode_image;
-    decltype(&::spng_decoded_image_size) decoded_image_size;
-    decltype(&::spng_set_option) set_option;
-    decltype(&::spng_set_ihdr) set_ihdr;
-    decltype(&::spng_set_plte) set_plte;
-    decltype(&::spng_set_trns) set_trns;
-    decltype(&::spng_encode_image) encode_image;
-    decltype(&::spng_encode_row) encode_row;
-    decltype(&::spng_get_png_buffer) get_png_buffer;
+#define VELDO_SPNG_MEMBER(name) decltype(&::spng_##name) name = nullptr;
+    VELDO_SPNG_FUNCTIONS(VELDO_SPNG_MEMBER)
+#undef VELDO_SPNG_MEMBER
 };
 
 SpngLibrary LoadSpng() {
+    SpngLibrary library;
+#ifdef _WIN32
+#define VELDO_SPNG_FIND(name) library.name = &::spng_##name;
+#else
     void* handle = ::dlopen(VELDO_SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         throw Exception(std::string("PNG files cannot be read or written here: ") +
                         (why ? why : VELDO_SPNG_LIBRARY));
     }
-    SpngLibrary library{};
     const auto find = [&](auto& function, const char* name) {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
         if (!function)
             throw Exception(std::string("PNG files cannot be read or written here: ") + VELDO_SPNG_LIBRARY +
                             " has no " + name);
     };
-    find(library.ctx_new, "spng_ctx_new");
-    find(library.ctx_free, "spng_ctx_free");
-    find(library.strerror, "spng_strerror");
-    find(library.set_png_buffer, "spng_set_png_buffer");
-    find(library.set_chunk_limits, "spng_set_chunk_limits");
-    find(library.set_image_limits, "spng_set_image_limits");
-    find(library.get_ihdr, "spng_get_ihdr");
-    find(library.get_trns, "spng_get_trns");
-    find(library.get_plte, "spng_get_plte");
-    find(library.decode_image, "spng_decode_image");
-    find(library.decoded_image_size, "spng_decoded_image_size");
-    find(library.set_option, "spng_set_option");
-    find(library.set_ihdr, "spng_set_ihdr");
-    find(library.set_plte, "spng_set_plte");
-    find(library.set_trns, "spng_set_trns");
-    find(library.encode_image, "spng_encode_image");
-    find(library.encode_row, "spng_encode_row");
-    find(library.get_png_buffer, "spng_get_png_buffer");
+#define VELDO_SPNG_FIND(name) find(library.name, "spng_" #name);
+#endif
+    VELDO_SPNG_FUNCTIONS(VELDO_SPNG_FIND)
+#undef VELDO_SPNG_FIND
     return library; // the library stays loaded while the program runs
 }
 
