@@ -4,6 +4,7 @@
 #include "formats/Png.h"
 
 #include "model/Errors.h"
+#include "model/FileIO.h"
 #include "model/Util.h"
 
 namespace veldo {
@@ -14,7 +15,10 @@ namespace {
 }
 } // namespace
 
-PngImage ReadPNG(const std::string&, limits::PixelBudget*) {
+PngImage ReadPNG(const std::string& path, limits::PixelBudget*) {
+    // A file that cannot be opened fails as it does where PNG files are read
+    // (EFOpenError): a texture script passes over a picture that is missing.
+    FileSource file(path);
     NoPng();
 }
 PngImage ReadPNGFromMemory(std::span<const std::uint8_t>, limits::PixelBudget*) {

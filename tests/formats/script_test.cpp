@@ -209,6 +209,36 @@ TEST(TextureScript, NamesThatAreNoRegularFileArePassedOver) {
 }
 #endif
 
+// A PNG name that gives no file is passed over as a missing BMP is, also in a
+// build that reads no PNG files (it is missing, not unreadable).
+TEST(TextureScript, MissingPngPicturesArePassedOver) {
+    TempDir dir;
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), dir.file("c.bmp"));
+    WriteBMP(Filled(4, 4, PixelFormat::pf24bit, 2), dir.file("m0.bmp"));
+    struct Case {
+        const char* lines;
+        std::vector<std::string> notices;
+        std::string buildError;
+    };
+    for (const Case& c :
+         {Case{"TEXTURES: 2\r\ngone.png\r\nc.bmp|m0.bmp\r\n",
+               {"gone.png no longer exists"},
+               ": it lists 2 cells, 1 could be read"},
+          Case{"TEXTURES: 1\r\nc.bmp|m0.bmp|gone.png\r\n", {}, ": cell 0 lists 2 mips, 1 could be read"}}) {
+        SCOPED_TRACE(c.lines);
+        const std::string script =
+            dir.write("s.veldos", std::string("FILENAME: s.mat\r\nFORMAT: 24-bit RGB\r\n") + c.lines);
+        NoticeRecorder notices;
+        TBMPARRAY a;
+        OpenMTS(a, script, nullptr, notices.notifier());
+        EXPECT_EQ(notices.texts(), c.notices);
+        ASSERT_EQ(a.GetCellCount(), 1);
+        EXPECT_EQ(a.CellMipCount(0), 1);
+        EXPECT_EQ(ErrorOf([&] { BuildMatFromScript(script, dir.file("s.mat")); }),
+                  "Cannot build " + script + c.buildError);
+    }
+}
+
 TEST(TextureScript, RefusesCellsWithFewerMipsBeforeWritingAnything) {
     TempDir dir;
     TBMPARRAY a = Wall(1, 1);
