@@ -41,6 +41,21 @@ TEST(CliInfo, ErrorsAndUsage) {
     EXPECT_EQ(Cli("info --help").status, 0);
 }
 
+// Only the subcommands a command line names are set up: the program's help
+// must still list them all, however help is asked for and whatever names
+// follow "--" (which name no subcommand there).
+TEST(CliUsage, ProgramHelpListsEverySubcommand) {
+    for (const char* args : {"--help", "-hx -- info", "--help=1 -- replace", "--max-pixels 5 -hh -- build"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Veldo: MAT textures", 0), 0u);
+        for (const char* name : {"info", "export", "build", "list", "extract", "palette", "resave", "convert",
+                                 "pack", "replace"})
+            EXPECT_NE(r.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+    }
+}
+
 // The whole header report of every sample, against the reports kept in
 // tests/data/golden (checked by hand against the MAT format table).
 TEST(CliInfo, ReadsEverySample) {
