@@ -48,14 +48,17 @@ SpngLibrary LoadSpng() {
 #ifdef _WIN32
 #define VELDO_SPNG_FIND(name) library.name = &::spng_##name;
 #else
-    void* handle = ::dlopen(VELDO_SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    struct Closer {
+        void operator()(void* handle) const { ::dlclose(handle); }
+    };
+    std::unique_ptr<void, Closer> handle(::dlopen(VELDO_SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL));
     if (!handle) {
         const char* why = ::dlerror();
         throw Exception(std::string("PNG files cannot be read or written here: ") +
                         (why ? why : VELDO_SPNG_LIBRARY));
     }
     const auto find = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle.get(), name));
         if (!function)
             throw Exception(std::string("PNG files cannot be read or written here: ") + VELDO_SPNG_LIBRARY +
                             " has no " + name);
@@ -64,7 +67,10 @@ SpngLibrary LoadSpng() {
 #endif
     VELDO_SPNG_FUNCTIONS(VELDO_SPNG_FIND)
 #undef VELDO_SPNG_FIND
-    return library; // the library stays loaded while the program runs
+#ifndef _WIN32
+    (void)handle.release(); // the library stays loaded while the program runs
+#endif
+    return library;
 }
 
 // Loaded once, on first use; a failed load is tried again on the next use.

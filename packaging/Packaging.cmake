@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libspng is loaded when a PNG is first read or written, so dpkg-shlibdeps
 # cannot see it among the programs' libraries.
 if(VELDO_WITH_PNG)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libspng0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libspng0 (>= 0.7.0)")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
