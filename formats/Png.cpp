@@ -51,17 +51,17 @@ SpngLibrary LoadSpng() {
     struct Closer {
         void operator()(void* handle) const { ::dlclose(handle); }
     };
+    const auto unavailable = [](const std::string& why) {
+        return Exception("PNG files cannot be read or written here: " + why);
+    };
     std::unique_ptr<void, Closer> handle(::dlopen(VELDO_SPNG_LIBRARY, RTLD_NOW | RTLD_LOCAL));
     if (!handle) {
         const char* why = ::dlerror();
-        throw Exception(std::string("PNG files cannot be read or written here: ") +
-                        (why ? why : VELDO_SPNG_LIBRARY));
+        throw unavailable(why ? why : VELDO_SPNG_LIBRARY);
     }
     const auto find = [&](auto& function, const char* name) {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle.get(), name));
-        if (!function)
-            throw Exception(std::string("PNG files cannot be read or written here: ") + VELDO_SPNG_LIBRARY +
-                            " has no " + name);
+        if (!function) throw unavailable(std::string(VELDO_SPNG_LIBRARY) + " has no " + name);
     };
 #define VELDO_SPNG_FIND(name) find(library.name, "spng_" #name);
 #endif

@@ -7,9 +7,10 @@
 include(GNUInstallDirs)
 
 set(veldo_programs veldo-cli)
-# The thumbnailer writes PNG files: it is built only with PNG support.
+# The thumbnailer writes PNG files: it and its entry come only with PNG support.
 if(TARGET veldo-thumbnailer)
   list(APPEND veldo_programs veldo-thumbnailer)
+  install(FILES packaging/veldo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 endif()
 if(TARGET veldo)
   list(APPEND veldo_programs veldo)
@@ -18,9 +19,6 @@ install(TARGETS ${veldo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/veldo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/veldo-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME veldo.xml)
 install(FILES packaging/veldo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-if(TARGET veldo-thumbnailer)
-  install(FILES packaging/veldo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
-endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
