@@ -35,7 +35,10 @@ inline std::string JsonString(std::string_view text) {
             ++i;
         } else {
             // The length of a well-formed UTF-8 sequence starting here, or 0.
-            std::size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+            std::size_t len = c >= 0xc2 && c <= 0xdf   ? 2
+                              : c >= 0xe0 && c <= 0xef ? 3
+                              : c >= 0xf0 && c <= 0xf4 ? 4
+                                                       : 0;
             if (len && i + len <= n) {
                 for (std::size_t k = 1; k < len; ++k)
                     if ((p[i + k] & 0xc0) != 0x80) len = 0;

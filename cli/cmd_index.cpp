@@ -29,9 +29,13 @@ struct DiffOptions {
     std::string report;
 };
 
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string SizeText(int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
 
 } // namespace
 
@@ -58,7 +62,8 @@ Runner SetupIndex(CLI::App& app) {
             IndexGameFile(
                 file,
                 [&](IndexedTexture&& t) {
-                    if (opt->filter.empty() || GlobMatches(opt->filter, t.name)) textures.push_back(std::move(t));
+                    if (opt->filter.empty() || GlobMatches(opt->filter, t.name))
+                        textures.push_back(std::move(t));
                 },
                 [&](const IndexedTexture& t, const std::string& error) {
                     Notify(notify, EscapeControlChars(t.name) + " in " + t.container + " at " +
@@ -86,11 +91,12 @@ Runner SetupIndex(CLI::App& app) {
                 const IndexedTexture& t = textures[i];
                 out += i ? ",\n  " : "\n  ";
                 out += "{\"name\": " + JsonString(t.name) + ", \"container\": " + JsonString(t.container) +
-                       ", \"offset\": " + std::to_string(t.offset) + ", \"format\": " +
-                       JsonString(FormatName(t.format)) + ", \"width\": " + std::to_string(t.width) +
-                       ", \"height\": " + std::to_string(t.height) + ", \"cells\": " + std::to_string(t.cells) +
-                       ", \"mips\": " + std::to_string(t.mips) + ", \"cmp\": " + JsonString(t.cmp) +
-                       ", \"also_in\": [";
+                       ", \"offset\": " + std::to_string(t.offset) +
+                       ", \"format\": " + JsonString(FormatName(t.format)) +
+                       ", \"width\": " + std::to_string(t.width) +
+                       ", \"height\": " + std::to_string(t.height) +
+                       ", \"cells\": " + std::to_string(t.cells) + ", \"mips\": " + std::to_string(t.mips) +
+                       ", \"cmp\": " + JsonString(t.cmp) + ", \"also_in\": [";
                 const auto others = elsewhere(t);
                 for (std::size_t k = 0; k < others.size(); ++k)
                     out += (k ? ", " : "") + JsonString(*others[k]);
@@ -101,8 +107,9 @@ Runner SetupIndex(CLI::App& app) {
         } else {
             for (const IndexedTexture& t : textures) {
                 out += EscapeControlChars(t.name) + '\t' + EscapeControlChars(t.container) + '\t' +
-                       std::to_string(t.offset) + '\t' + FormatName(t.format) + '\t' + SizeText(t.width, t.height) +
-                       '\t' + std::to_string(t.cells) + '\t' + std::to_string(t.mips) + '\t' + t.cmp;
+                       std::to_string(t.offset) + '\t' + FormatName(t.format) + '\t' +
+                       SizeText(t.width, t.height) + '\t' + std::to_string(t.cells) + '\t' +
+                       std::to_string(t.mips) + '\t' + t.cmp;
                 const auto others = elsewhere(t);
                 for (std::size_t k = 0; k < others.size(); ++k)
                     out += (k ? ", " : "\talso in: ") + EscapeControlChars(*others[k]);
@@ -146,21 +153,24 @@ Runner SetupDiff(CLI::App& app) {
                 for (const TextureChange::Field& f : c.fields) {
                     if (!what.empty()) what += "; ";
                     what += f.field;
-                    if (f.field != "records" && f.field != "palette") what += " " + f.before + " -> " + f.after;
+                    if (f.field != "records" && f.field != "palette")
+                        what += " " + f.before + " -> " + f.after;
                 }
                 for (std::size_t cell = 0; cell < c.texels.size(); ++cell)
                     for (std::size_t level = 0; level < c.texels[cell].size(); ++level)
                         if (const std::uint64_t n = c.texels[cell][level]) {
                             if (!what.empty()) what += "; ";
-                            what += "cell " + std::to_string(cell) + " level " + std::to_string(level) + ": " +
-                                    std::to_string(n) + " texels differ";
+                            what += "cell " + std::to_string(cell) + " level " + std::to_string(level) +
+                                    ": " + std::to_string(n) + " texels differ";
                         }
                 out += (what.empty() ? std::string("bytes differ") : what) + '\n';
             }
             for (const IndexedTexture* t : diff.added)
-                out += "added\t" + EscapeControlChars(t->name) + '\t' + EscapeControlChars(t->container) + '\n';
+                out +=
+                    "added\t" + EscapeControlChars(t->name) + '\t' + EscapeControlChars(t->container) + '\n';
             for (const IndexedTexture* t : diff.removed)
-                out += "removed\t" + EscapeControlChars(t->name) + '\t' + EscapeControlChars(t->container) + '\n';
+                out += "removed\t" + EscapeControlChars(t->name) + '\t' + EscapeControlChars(t->container) +
+                       '\n';
             out += std::to_string(diff.identical) + " identical, " + std::to_string(diff.changed.size()) +
                    " changed, " + std::to_string(diff.added.size()) + " added, " +
                    std::to_string(diff.removed.size()) + " removed\n";

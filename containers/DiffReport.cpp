@@ -14,11 +14,20 @@ std::string Html(std::string_view text) {
     std::string out;
     for (const char c : EscapeControlChars(text)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -30,7 +39,8 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const std::uint32_t v = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        const std::uint32_t v =
+            std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
         out += kDigits[v >> 18];
         out += kDigits[(v >> 12) & 63];
         out += kDigits[(v >> 6) & 63];
@@ -110,10 +120,12 @@ img{image-rendering:pixelated;background:repeating-conic-gradient(#555 0 25%,#77
 } // namespace
 
 std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, const std::string& newLabel) {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Veldo: " +
-                       Html(newLabel) + " against " + Html(oldLabel) + "</title>\n" + kStyle + "</head><body>\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Veldo: " + Html(newLabel) +
+        " against " + Html(oldLabel) + "</title>\n" + kStyle + "</head><body>\n";
     page += "<h1>" + Html(newLabel) + " against " + Html(oldLabel) + "</h1>\n";
-    page += "<table id=\"summary\"><tr><th>changed</th><th>added</th><th>removed</th><th>identical</th></tr><tr>";
+    page +=
+        "<table id=\"summary\"><tr><th>changed</th><th>added</th><th>removed</th><th>identical</th></tr><tr>";
     for (const std::size_t n : {diff.changed.size(), diff.added.size(), diff.removed.size(), diff.identical})
         page += "<td class=\"n\">" + std::to_string(n) + "</td>";
     page += "</tr></table>\n";
@@ -125,7 +137,8 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
                     "</a></td><td>" + Html(ChangeText(diff.changed[i])) + "</td></tr>\n";
         page += "</table>\n";
     }
-    const auto names = [&](const char* title, const char* id, const std::vector<const IndexedTexture*>& list) {
+    const auto names = [&](const char* title, const char* id,
+                           const std::vector<const IndexedTexture*>& list) {
         if (list.empty()) return;
         page += std::string("<h2>") + title + "</h2>\n<table id=\"" + id +
                 "\"><tr><th>texture</th><th>container</th></tr>\n";
@@ -138,8 +151,9 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
 
     for (std::size_t i = 0; i < diff.changed.size(); ++i) {
         const TextureChange& change = diff.changed[i];
-        page += "<section class=\"texture\" id=\"t" + std::to_string(i) + "\" data-name=\"" + Html(change.name) +
-                "\"><h3>" + Html(change.name) + "</h3>\n<p>" + Html(ChangeText(change)) + "</p>\n";
+        page += "<section class=\"texture\" id=\"t" + std::to_string(i) + "\" data-name=\"" +
+                Html(change.name) + "\"><h3>" + Html(change.name) + "</h3>\n<p>" + Html(ChangeText(change)) +
+                "</p>\n";
         const ShownTexture before = ShowTexture(*change.before), after = ShowTexture(*change.after);
         page += "<div class=\"cells\">\n";
         const std::size_t cells = std::max(before.shown.size(), after.shown.size());
@@ -153,12 +167,13 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
                                     before.stored[c].Height() == after.stored[c].Height() &&
                                     before.stored[c].pixelFormat() == after.stored[c].pixelFormat();
             if (comparable)
-                page += Image(Difference(before.stored[c], after.stored[c], after.shown[c]), "difference, " + cell);
+                page += Image(Difference(before.stored[c], after.stored[c], after.shown[c]),
+                              "difference, " + cell);
             page += "</div><figcaption>" + cell +
-                    (comparable ? ": before, after, and the texels that differ"
-                                : c >= before.shown.size() ? ": added"
-                                : c >= after.shown.size()  ? ": removed"
-                                                           : ": before and after (sizes or encodings differ)") +
+                    (comparable                 ? ": before, after, and the texels that differ"
+                     : c >= before.shown.size() ? ": added"
+                     : c >= after.shown.size()  ? ": removed"
+                                                : ": before and after (sizes or encodings differ)") +
                     "</figcaption></figure>\n";
         }
         page += "</div></section>\n";

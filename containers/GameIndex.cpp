@@ -71,7 +71,7 @@ void ReadHeaders(ByteSource& source, IndexedTexture& entry) {
     entry.length = source.Position() - std::uint64_t(entry.offset);
     entry.format = mat.matFormat;
     entry.cells = levels.GetCellCount();
-    entry.mips = entry.cells ? std::max(levels.mips[0] - 1, 0) : 0;
+    entry.mips = entry.cells ? levels.mips[0] : 0;
     if (!mat.matMipmapHeaderA.empty()) {
         entry.width = mat.matMipmapHeaderA[0].SizeX;
         entry.height = mat.matMipmapHeaderA[0].SizeY;
@@ -186,10 +186,11 @@ void Decode(const std::vector<std::uint8_t>& bytes, Decoded& d) {
     d.array = d.mat.LoadFromMemory(bytes, 0);
 }
 
-std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string SizeText(int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
 
-template <class T>
-bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
+template <class T> bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
@@ -220,22 +221,24 @@ TextureChange Describe(const IndexedTexture& before, const IndexedTexture& after
     field("size", SizeText(before.width, before.height), SizeText(after.width, after.height));
     field("cells", std::to_string(before.cells), std::to_string(after.cells));
     field("mips", std::to_string(before.mips), std::to_string(after.mips));
+    // The texture or colour records; what the MAT header and the cell
+    // headers say beyond them is told as format, size, cells and mips.
     if (!SameRecords(a.mat.matTextureHeaderA, b.mat.matTextureHeaderA) ||
-        !SameRecords(a.mat.matColorHeaderA, b.mat.matColorHeaderA) ||
-        std::memcmp(&a.mat.matFormatHeader, &b.mat.matFormatHeader, sizeof a.mat.matFormatHeader) != 0 ||
-        !SameRecords(a.mat.matMipmapHeaderA, b.mat.matMipmapHeaderA))
+        !SameRecords(a.mat.matColorHeaderA, b.mat.matColorHeaderA))
         field("records", "before", "after");
     if (a.mat.matFormatHeader.mat_Type == 3 && b.mat.matFormatHeader.mat_Type == 3 &&
         std::memcmp(a.mat.CMPData.data(), b.mat.CMPData.data(), sizeof a.mat.CMPData) != 0)
         field("palette", "before", "after");
     const int cells = std::min(a.array.GetCellCount(), b.array.GetCellCount());
     for (int c = 0; c < cells; ++c) {
-        std::vector<std::uint64_t>& levels = change.texels.emplace_back();
-        const int mips = std::min(a.array.GetMipCount(), b.array.GetMipCount());
-        for (int l = 0; l < mips; ++l) {
-            const Raster x = a.array.GetBMP(c, l), y = b.array.GetBMP(c, l);
-            if (x.Width() != y.Width() || x.Height() != y.Height() || x.pixelFormat() != y.pixelFormat()) break;
-            levels.push_back(TexelsDiffering(x, y));
+        std::vector<std::uint64_t>& counts = change.texels.emplace_back();
+        const int levels = std::min(a.array.GetMipCount(), b.array.GetMipCount()) + 1;
+        for (int l = 0; l < levels; ++l) {
+            const Raster& x = l ? a.array.MipImage(c, l - 1) : a.array.CellImage(c);
+            const Raster& y = l ? b.array.MipImage(c, l - 1) : b.array.CellImage(c);
+            if (x.Width() != y.Width() || x.Height() != y.Height() || x.pixelFormat() != y.pixelFormat())
+                break;
+            counts.push_back(TexelsDiffering(x, y));
         }
     }
     return change;

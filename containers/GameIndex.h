@@ -30,7 +30,7 @@ struct IndexedTexture {
     std::uint64_t length = 0; // bytes from offset to the end of the MAT's data
     TFormat format = TFormat::BMP;
     int width = 0, height = 0; // cell 0's own level
-    int cells = 0, mips = 0;   // mips: levels of cell 0 beyond its own
+    int cells = 0, mips = 0;   // mips: cell 0's levels beyond its own
     // The level colour map an 8-bit texture takes its colours from, by the
     // level table; "none needed" for textures that bring their colours.
     std::string cmp;
