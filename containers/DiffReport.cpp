@@ -62,9 +62,10 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
 std::string Image(const Raster& bgra, const std::string& alt) {
     const int longest = std::max(bgra.Width(), bgra.Height());
     const int scale = longest >= 256 ? 1 : std::max(1, 256 / std::max(longest, 1));
-    return "<img alt=\"" + Html(alt) + "\" width=\"" + std::to_string(bgra.Width() * scale) + "\" height=\"" +
+    return "<div><div class=\"label\">" + Html(alt.substr(0, alt.find(','))) + "</div><img alt=\"" +
+           Html(alt) + "\" width=\"" + std::to_string(bgra.Width() * scale) + "\" height=\"" +
            std::to_string(bgra.Height() * scale) + "\" src=\"data:image/png;base64," +
-           Base64(EncodePNG(bgra)) + "\">";
+           Base64(EncodePNG(bgra)) + "\"></div>";
 }
 
 // Where two cells of one size and encoding differ: the texels whose stored
@@ -112,7 +113,7 @@ th,td{border:1px solid #444;padding:.25em .6em;text-align:left;vertical-align:to
 th{background:#2b2d31}td.n{text-align:right}
 section{border-top:1px solid #444;padding-top:.5em;margin-top:1.5em}
 .cells{display:flex;flex-wrap:wrap;gap:1.5em}
-figure{margin:0}figcaption{font-size:.85em;color:#aaa;margin-top:.2em}
+figure{margin:0}figcaption,.label{font-size:.85em;color:#aaa;margin:.2em 0}
 .row{display:flex;gap:.75em;align-items:flex-start}
 img{image-rendering:pixelated;background:repeating-conic-gradient(#555 0 25%,#777 0 50%) 0 0/16px 16px}
 </style>)";
