@@ -38,5 +38,7 @@ Runner SetupResave(CLI::App& app);
 Runner SetupConvert(CLI::App& app);
 Runner SetupPack(CLI::App& app);
 Runner SetupReplace(CLI::App& app);
+Runner SetupIndex(CLI::App& app);
+Runner SetupDiff(CLI::App& app);
 
 } // namespace veldo::cli

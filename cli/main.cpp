@@ -64,7 +64,7 @@ int main(int rawArgc, char** rawArgv) {
         {"info", &SetupInfo},       {"export", &SetupExport},   {"build", &SetupBuild},
         {"list", &SetupList},       {"extract", &SetupExtract}, {"palette", &SetupPalette},
         {"resave", &SetupResave},   {"convert", &SetupConvert}, {"pack", &SetupPack},
-        {"replace", &SetupReplace},
+        {"replace", &SetupReplace}, {"index", &SetupIndex},     {"diff", &SetupDiff},
     };
     const std::vector<std::string_view> words(argv + 1, argv + argc);
     const auto named = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };

@@ -15,7 +15,11 @@ while IFS= read -r example; do
     [ -n "$example" ] || continue
     line="${example//\/tmp\//$work/}"
     line="${line/#veldo-cli/\"\$cli\"}"
-    if ! out="$(eval "$line" 2>&1)"; then
+    status=0
+    out="$(eval "$line" 2>&1)" || status=$?
+    # diff says "they differ" with status 1, as diff(1) does.
+    [[ $example == "veldo-cli diff "* && $status -eq 1 ]] && status=0
+    if [ "$status" -ne 0 ]; then
         echo "README example failed: $example" >&2
         echo "$out" >&2
         exit 1
