@@ -203,7 +203,8 @@ TEST(Thumbnail, CountsOnlyThePixelsItDecodes) {
                            std::vector<std::uint8_t>(level + (c.levels > 1 ? level / 4 : 0), 9), 0, 0});
         const std::vector<std::uint8_t> mat = b.Build();
         Raster t;
-        ASSERT_EQ(test::ErrorOf([&] { t = MatThumbnailFromMemory(mat, 64); }), "(no error)");
+        EXPECT_EQ(test::ErrorOf([&] { t = MatThumbnailFromMemory(mat, 64); }), "(no error)");
+        if (t.Empty()) continue; // the next case is still tried
         EXPECT_EQ(t.Width(), 64);
         EXPECT_EQ(t.Height(), 64);
         EXPECT_EQ(At(t, 63, 63), (Px{pal[9].r, pal[9].g, pal[9].b, 255}));
