@@ -456,6 +456,15 @@ TEST(TextureScript, MoreThanSixteenCellsAreRefusedAtOnce) {
             EXPECT_EQ(opened, c.error);
         }
     }
+    // The writer build streams into sets aside room for each announced cell
+    // before any is read: it takes no more than a texture holds either.
+    TBMPARRAY texture;
+    texture.fmt("24-bit RGB");
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ErrorOf([&] { TMatStreamWriter(texture, 17, f); }), "Cell count greater then 16");
+    EXPECT_EQ(ErrorOf([&] { TMatStreamWriter(texture, 16, f); }), "(no error)");
+    std::fclose(f);
 }
 
 // An 8-bit texture whose cell 0 is transparent exports as transparent,
