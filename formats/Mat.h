@@ -172,8 +172,8 @@ private:
 class TMatStreamWriter {
 public:
     // texture: what the texture holds beside its images (format, key index,
-    // records of the MAT it was read from); cells: how many it will have (at most 16, else refused);
-    // out: an empty file open for writing.
+    // records of the MAT it was read from); cells: how many it will have (a
+    // count over 16 is refused); out: an empty file open for writing.
     TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out);
 
     // Level 0 is the cell, level k mip k - 1.
