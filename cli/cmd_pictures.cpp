@@ -11,10 +11,12 @@
 #include "formats/Mat.h"
 #include "formats/Png.h"
 #include "model/Errors.h"
+#include "model/FileIO.h"
 #include "model/Util.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,17 @@ TCMPPal Palette(const ConvertCliOptions& o, const std::string& outName, const No
         cmp.LoadCMPFromFile(o.cmpContainer, GetFileOffset(cmps, name));
     }
     return cmp.GetRGB();
+}
+
+// The output replaces its file: it must not be one of the inputs, however
+// its path is spelled (another relative form, a link to the same file).
+void RequireOutputIsNoInput(const std::vector<std::string>& inputs, const std::string& out) {
+    for (const std::string& in : inputs) {
+        std::error_code ec; // an output that does not exist yet is no input
+        if (std::filesystem::equivalent(PathFromUtf8(in), PathFromUtf8(out), ec))
+            throw CLI::ValidationError("OUT", "the output " + EscapeControlChars(out) + " is the input " +
+                                                  EscapeControlChars(in) + "; write to another file");
+    }
 }
 
 std::string Decibels(double psnr) {
@@ -113,6 +126,7 @@ Runner SetupConvert(CLI::App& app) {
             throw CLI::ValidationError("OUT", "a .png or .bmp output takes one input and no mips");
         if (inputs.size() > std::size_t(limits::kMaxCells))
             throw CLI::ValidationError("FILES", "a texture holds at most 16 cells");
+        RequireOutputIsNoInput(inputs, out);
 
         ConvertOptions options;
         options.format = ParseFormat(opt->format);

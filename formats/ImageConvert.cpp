@@ -3,7 +3,9 @@
 #include "formats/Bmp.h"
 #include "model/ColorEncodings.h"
 #include "model/Errors.h"
+#include "model/FileIO.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veldo {
@@ -173,14 +175,42 @@ TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOpt
     return array;
 }
 
+namespace {
+
+enum class PictureKind { Png, Bmp, None };
+
+// What a file holds, by its first bytes rather than its name: a texture or a
+// text file named as a picture is told apart before a reader takes it in.
+PictureKind PictureKindOf(const std::string& path) {
+    FileSource f(path);
+    std::uint8_t start[8] = {};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(sizeof start, f.Size()));
+    f.Read(start, n);
+    static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n == sizeof kPng && std::memcmp(start, kPng, sizeof kPng) == 0) return PictureKind::Png;
+    if (n >= 2 && start[0] == 'B' && start[1] == 'M') return PictureKind::Bmp;
+    return PictureKind::None;
+}
+
+} // namespace
+
 Raster ReadPicture(const std::string& path, limits::PixelBudget* budget, const Notifier& notify) {
-    if (IsPngPath(path)) {
-        const PngImage png = ReadPNG(path, budget);
-        return ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
+    const PictureKind kind = PictureKindOf(path); // a file that cannot be opened says so, naming it
+    if (kind == PictureKind::None)
+        throw Exception("Cannot read the picture " + path + ": it is not a PNG or BMP file");
+    try {
+        if (kind == PictureKind::Png) {
+            const PngImage png = ReadPNG(path, budget);
+            return ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
+        }
+        const Raster bmp = ReadBMP(path, budget, notify).image;
+        if (bmp.Empty()) throw Exception("bitmap format not supported");
+        return ExpandToBGRA(bmp);
+    } catch (const EFOpenError&) {
+        throw; // names the file
+    } catch (const Exception& e) {
+        throw Exception("Cannot read the picture " + path + ": " + e.what());
     }
-    const Raster bmp = ReadBMP(path, budget, notify).image;
-    if (bmp.Empty()) throw Exception("Cannot read the picture " + path + ": bitmap format not supported");
-    return ExpandToBGRA(bmp);
 }
 
 Raster FitPngToFormat(const PngImage& png, TFormat format) {

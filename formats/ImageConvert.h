@@ -53,8 +53,10 @@ ConvertedCell ConvertCell(const Raster& bgra, const ConvertOptions& options);
 TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOptions& options,
                            std::vector<double>* psnr = nullptr);
 
-// Reads a picture file (".png" or else BMP) as a 32-bit image; a BMP of an
-// encoding the reader does not decode is reported to notify and refused.
+// Reads a picture file (a PNG or a BMP, told apart by their first bytes,
+// whatever the file's name) as a 32-bit image; a BMP of an encoding the
+// reader does not decode is reported to notify and refused. Every error names
+// the file: any other file is refused as not a picture.
 Raster ReadPicture(const std::string& path, limits::PixelBudget* budget = nullptr,
                    const Notifier& notify = {});
 

@@ -140,7 +140,8 @@ private:
     // for a colour MAT).
     bool SourceDescribes(const TBMPARRAY& array, std::size_t cells) const;
     // Takes the records of the MAT the array was read from when they still
-    // describe it; false when there are none to take.
+    // describe it; false when there are none to take. A colour record's
+    // colour stays the one its cell shows: only its other words are taken.
     bool KeepSource(const TBMPARRAY& array);
     // Once every cell is added: the records kept from the array's source, or
     // for a new 8-bit texture each record's solid colour (solidColour of its
@@ -171,8 +172,8 @@ private:
 class TMatStreamWriter {
 public:
     // texture: what the texture holds beside its images (format, key index,
-    // records of the MAT it was read from); cells: how many it will have;
-    // out: an empty file open for writing.
+    // records of the MAT it was read from); cells: how many it will have (a
+    // count over 16 is refused); out: an empty file open for writing.
     TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out);
 
     // Level 0 is the cell, level k mip k - 1.

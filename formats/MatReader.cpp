@@ -337,12 +337,15 @@ void TMAT::readTextureMat(ByteSource& f, TBMPARRAY& array, Levels& levels) {
             // Rows are stored top first, each level's one after another: a
             // band of rows decodes as a level of that height would.
             // The whole level is checked against the file and counted once,
-            // before any band is decoded.
+            // before any band is decoded; each band is part of that count,
+            // not more pixels on top of it.
             f.Require(std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bpp));
+            const std::uint64_t before = budget.used;
             budget.Take(std::uint64_t(width), std::uint64_t(height));
             const std::uint64_t counted = budget.used;
             PixelFormat pf = PixelFormat::pfNone;
             for (int y = 0; y < height; y += levels.bandRows) {
+                budget.used = before;
                 pf = DecodeLevel(f, width, std::min(levels.bandRows, height - y), image);
                 budget.used = counted;
                 if (y == 0) levels.Add(array, 0, nullptr, pf, width, height);
@@ -488,6 +491,9 @@ PixelFormat TMAT::DecodeLevel(ByteSource& f, int width, int height, Raster* imag
                 transparentColor = RGBToColor(CMPData[std::size_t(KeyIndex())]);
                 if (image) image->TransparentColor = transparentColor;
             }
+            // As for INDEXT: the texture is transparent, so its exports key
+            // the index out and its script says so.
+            isTransparent = true;
         }
         if (image) image->SetPalette(CMPData);
         return PixelFormat::pf8bit;

@@ -162,7 +162,13 @@ bool TMAT::KeepSource(const TBMPARRAY& array) {
         return false;
     const TMatSource& source = *array.source;
     if (h.mat_Type == 0) {
-        matColorHeaderA = source.colors;
+        // A record's colour is the one its cell shows (a repainted cell
+        // gives its new colour); the record's other words are kept.
+        for (std::size_t i = 0; i < matColorHeaderA.size(); ++i) {
+            const std::int32_t shown = matColorHeaderA[i].colornum;
+            matColorHeaderA[i] = source.colors[i];
+            matColorHeaderA[i].colornum = shown;
+        }
     } else {
         matTextureHeaderA = source.textures;
         h.record_count = std::int32_t(matTextureHeaderA.size());
@@ -364,6 +370,9 @@ std::string TMAT::SaveMat(const std::string& filename) const {
 
 TMatStreamWriter::TMatStreamWriter(const TBMPARRAY& texture, int cells, std::FILE* out)
     : texture_(texture), mat_(texture.format), out_(out), cells_(std::size_t(std::max(cells, 0))) {
+    // Room is set aside below for each announced cell before any is read:
+    // no more than a texture can hold.
+    if (cells > limits::kMaxCells) throw Exception("Cell count greater then 16");
     // Levels are written straight from the images where they are stored as
     // the images hold them.
     mat_.borrowPixels_ = true;

@@ -1,5 +1,6 @@
 #include "formats/Png.h"
 
+#include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Util.h"
@@ -241,14 +242,6 @@ PngImage Decode(std::span<const std::uint8_t> bytes, limits::PixelBudget* budget
     return out;
 }
 
-// A 5- or 6-bit field widened by repeating its top bits.
-constexpr std::uint8_t Replicate5(unsigned v) {
-    return std::uint8_t((v << 3) | (v >> 2));
-}
-constexpr std::uint8_t Replicate6(unsigned v) {
-    return std::uint8_t((v << 2) | (v >> 4));
-}
-
 // One output row in the file's channel order, from one raster row.
 void ConvertRow(const Raster& image, int y, std::uint8_t* out) {
     const std::uint8_t* p = image.ScanLine(y);
@@ -257,14 +250,13 @@ void ConvertRow(const Raster& image, int y, std::uint8_t* out) {
     case PixelFormat::pf16bit:
         for (int x = 0; x < w; ++x, p += 2, out += 3) {
             const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
-            out[0] = Replicate5(v >> 11), out[1] = Replicate6((v >> 5) & 63), out[2] = Replicate5(v & 31);
+            out[0] = Widen5(v >> 11), out[1] = Widen6((v >> 5) & 63), out[2] = Widen5(v & 31);
         }
         break;
     case PixelFormat::pf15bit:
         for (int x = 0; x < w; ++x, p += 2, out += 4) {
             const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
-            out[0] = Replicate5((v >> 10) & 31), out[1] = Replicate5((v >> 5) & 31),
-            out[2] = Replicate5(v & 31);
+            out[0] = Widen5((v >> 10) & 31), out[1] = Widen5((v >> 5) & 31), out[2] = Widen5(v & 31);
             out[3] = (v & 0x8000) ? 255 : 0;
         }
         break;

@@ -256,6 +256,11 @@ bool ReadRecordLine(const std::string& key, const std::string& value, TMatSource
         source.textures.push_back(t);
     } else if (key == kColorKey) {
         const auto w = ParseWords(key, value, 6, filename);
+        // The colour is a palette index; a MAT holding any other is refused
+        // by every reader.
+        if (w[1] < 0 || w[1] > 255)
+            throw EConvertError("The texture script " + filename + " has a " + key + " line whose colour " +
+                                std::to_string(w[1]) + " is not a palette index (0 to 255)");
         source.colors.push_back({w[0], w[1], {w[2], w[3], w[4], w[5]}});
     } else if (key == kCellKey) {
         const auto w = ParseWords(key, value, 3, filename);
@@ -293,16 +298,20 @@ MtsScript ReadMtsScript(const std::string& filename, TBMPARRAY& array) {
             if (Trim(value) == "1") array.isTransparent = true;
         } else if (key == "TEXTURES") {
             const int count = ParseCount(value);
+            // A texture holds at most 16 cells: a larger count (over all the
+            // script's TEXTURES lines) is refused before anything is read or
+            // set aside for it.
+            if (count > limits::kMaxCells - script.listing.cells)
+                throw Exception("The texture script " + filename + " lists " +
+                                std::to_string(std::int64_t(script.listing.cells) + count) +
+                                " cells; a texture holds at most " + std::to_string(limits::kMaxCells));
             const std::size_t present =
                 std::min<std::size_t>(std::size_t(std::max(count, 0)), lines.size() - 1 - i);
             for (std::size_t k = 0; k < present; ++k)
                 script.lines.push_back(ParseCellLine(lines[++i], array.format, filename, script.listing));
-            // Lines the script lacks read as empty ones; a texture holds at
-            // most 16 cells, so a hostile count is not reported billions of times.
-            const std::size_t missing = std::size_t(std::max(count, 0)) - present;
-            for (std::size_t k = 0; k < std::min<std::size_t>(missing, limits::kMaxCells); ++k)
+            // Lines the script lacks read as empty ones.
+            for (std::size_t k = present; k < std::size_t(std::max(count, 0)); ++k)
                 script.lines.push_back(ParseCellLine(std::string(), array.format, filename, script.listing));
-            script.listing.cells += int(missing - std::min<std::size_t>(missing, limits::kMaxCells));
         } else if (key == kMatFormatKey) {
             source.format = Trim(value);
             hasSource = true;

@@ -3,11 +3,13 @@
 #include "colormap/ColorMap.h"
 #include "formats/Mat.h"
 #include "model/CellArray.h"
+#include "model/ColorEncodings.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace veldo {
@@ -40,16 +42,14 @@ public:
         case PixelFormat::pf15bit:
             for (int x = 0; x < w; ++x) {
                 const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
-                const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
                 const bool clear = image_.Transparent && !(v & 0x8000);
-                out[x] = {r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2, clear ? 0u : 255u};
+                out[x] = {Widen5(v >> 10), Widen5(v >> 5), Widen5(v), clear ? 0u : 255u};
             }
             return;
         case PixelFormat::pf16bit:
             for (int x = 0; x < w; ++x) {
                 const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
-                const unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                out[x] = {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2, 255};
+                out[x] = {Widen5(v >> 11), Widen6(v >> 5), Widen5(v), 255};
             }
             return;
         case PixelFormat::pf24bit:
@@ -168,9 +168,13 @@ constexpr std::int64_t kBandBytes = 64 << 10;
 TextureThumbnail ReadThumbnail(ByteSource& source, std::int64_t pos, const TCMPPal& palette, int size) {
     if (size < 1) throw Exception("The thumbnail size must be at least 1");
     TMAT reader(TFormat::BMP);
-    reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
     reader.SetCMP(palette);
+    // The headers are read with every check of the file but no pixel
+    // decoded: the budget holds only what is decoded below, cell 0's own
+    // level.
+    reader.budget.perImage = reader.budget.perTexture = UINT64_MAX;
     const TMatLevels texture = reader.LoadHeaders(source, pos);
+    reader.budget.perImage = reader.budget.perTexture = kThumbnailPixels;
     if (texture.GetCellCount() < 1) throw Exception("The texture has no cells");
     const TTextureMipmapHeader* cell0 =
         reader.matMipmapHeaderA.empty() ? nullptr : &reader.matMipmapHeaderA[0];

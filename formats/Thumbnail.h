@@ -7,8 +7,8 @@
 // bit 15 is clear, and the alpha of textures with an alpha channel.
 //
 // The file is untrusted (a file manager runs this on every download): the
-// reader checks every size against the file, and the whole read is held to a
-// pixel budget smaller than the tools' default, so that neither memory nor
+// reader checks every size against the file, and what it decodes is held to
+// a pixel budget smaller than the tools' default, so that neither memory nor
 // time can grow beyond a small multiple of what kThumbnailPixels allows.
 #pragma once
 
@@ -24,7 +24,9 @@ namespace veldo {
 
 class TBMPARRAY;
 
-// Most pixels the MAT of a thumbnail may decode to (all its cells and mips).
+// Most pixels the MAT of a thumbnail may decode to: cell 0's own level, the
+// only one decoded (the other cells and the mips are stepped over, each
+// checked against the file).
 inline constexpr std::uint64_t kThumbnailPixels = std::uint64_t(4096) * 4096;
 
 // A 32-bit image (B, G, R, defined alpha) of cell 0 scaled to fit within

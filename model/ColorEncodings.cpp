@@ -69,8 +69,10 @@ VELDO_VECTOR_LOOP void WidenRowARGB4444(const std::uint8_t* in, std::uint8_t* ou
 VELDO_VECTOR_LOOP void WidenRowRGBA5551(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t w = LoadWordAt(in, i);
-        StorePixelAt(out, i,
-                     ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19 | (0u - (w & 1)) << 24);
+        // The three 5-bit fields in byte order blue, green, red, each in the
+        // top of its byte and again (its top 3 bits) in the bottom.
+        const std::uint32_t v = ((w >> 1) & 31) << 3 | ((w >> 6) & 31) << 11 | (w >> 11) << 19;
+        StorePixelAt(out, i, v | ((v >> 5) & 0x070707) | (0u - (w & 1)) << 24);
     }
 }
 

@@ -9,8 +9,12 @@
 //   RGBA4444   3-0    15-12  11-8   7-4
 //   ARGB4444   15-12  11-8   7-4    3-0
 //
-// Widening multiplies a field by 17 (4 bits: 15 -> 255), 8 (5 bits: 31 -> 248)
-// or 255 (1 bit). Narrowing drops the low bits (channel >> (8 - width)).
+// Widening repeats a field's bits below it until the byte is full, so that
+// every packing spans 0 to 255: a 4-bit field times 17 (15 -> 255), a 5-bit
+// field shifted up 3 with its top 3 bits below (31 -> 255, 16 -> 132), a
+// 6-bit field shifted up 2 with its top 2 bits below (63 -> 255), a 1-bit
+// field times 255. Narrowing drops the low bits (channel >> (8 - width)), so
+// a widened field narrows back to itself.
 #pragma once
 
 #include "model/Raster.h"
@@ -25,7 +29,10 @@ constexpr std::uint8_t Widen4(unsigned field) {
     return std::uint8_t((field & 15u) * 17u);
 }
 constexpr std::uint8_t Widen5(unsigned field) {
-    return std::uint8_t((field & 31u) * 8u);
+    return std::uint8_t((field & 31u) << 3 | (field & 31u) >> 2);
+}
+constexpr std::uint8_t Widen6(unsigned field) {
+    return std::uint8_t((field & 63u) << 2 | (field & 63u) >> 4);
 }
 constexpr std::uint8_t Widen1(unsigned field) {
     return std::uint8_t((field & 1u) * 255u);

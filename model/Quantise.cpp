@@ -1,5 +1,6 @@
 #include "model/Quantise.h"
 
+#include "model/ColorEncodings.h"
 #include "model/Errors.h"
 
 #include <algorithm>
@@ -221,8 +222,6 @@ Raster ExpandToBGRA(const Raster& image, const std::array<std::uint8_t, 256>* pa
                     bool keepZeroAlpha) {
     Raster out(image.Width(), image.Height(), PixelFormat::pf32bit);
     out.alphaFormat = AlphaFormat::afDefined;
-    auto r5 = [](unsigned v) { return std::uint8_t((v << 3) | (v >> 2)); };
-    auto r6 = [](unsigned v) { return std::uint8_t((v << 2) | (v >> 4)); };
     bool anyAlpha = false;
     for (int y = 0; y < image.Height(); ++y) {
         const std::uint8_t* p = image.ScanLine(y);
@@ -236,13 +235,13 @@ Raster ExpandToBGRA(const Raster& image, const std::array<std::uint8_t, 256>* pa
             }
             case PixelFormat::pf15bit: {
                 const unsigned v = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
-                o[0] = r5(v & 31), o[1] = r5((v >> 5) & 31), o[2] = r5((v >> 10) & 31),
+                o[0] = Widen5(v & 31), o[1] = Widen5((v >> 5) & 31), o[2] = Widen5((v >> 10) & 31),
                 o[3] = v & 0x8000 ? 255 : 0;
                 break;
             }
             case PixelFormat::pf16bit: {
                 const unsigned v = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
-                o[0] = r5(v & 31), o[1] = r6((v >> 5) & 63), o[2] = r5(v >> 11), o[3] = 255;
+                o[0] = Widen5(v & 31), o[1] = Widen6((v >> 5) & 63), o[2] = Widen5(v >> 11), o[3] = 255;
                 break;
             }
             case PixelFormat::pf24bit:

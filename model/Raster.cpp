@@ -1,5 +1,6 @@
 #include "model/Raster.h"
 
+#include "model/ColorEncodings.h"
 #include "model/Errors.h"
 
 #include <cstring>
@@ -127,13 +128,11 @@ std::uint32_t Raster::Pixel(int x, int y) const {
         return RGBToColor(Palette()[p[x]]);
     case PixelFormat::pf15bit: {
         const unsigned w = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
-        return RGBToColor(std::uint8_t(((w >> 10) & 31) << 3), std::uint8_t(((w >> 5) & 31) << 3),
-                          std::uint8_t((w & 31) << 3));
+        return RGBToColor(Widen5(w >> 10), Widen5(w >> 5), Widen5(w));
     }
     case PixelFormat::pf16bit: {
         const unsigned w = unsigned(p[2 * x]) | unsigned(p[2 * x + 1]) << 8;
-        return RGBToColor(std::uint8_t(((w >> 11) & 31) << 3), std::uint8_t(((w >> 5) & 63) << 2),
-                          std::uint8_t((w & 31) << 3));
+        return RGBToColor(Widen5(w >> 11), Widen6(w >> 5), Widen5(w));
     }
     case PixelFormat::pf24bit:
         return RGBToColor(p[3 * x + 2], p[3 * x + 1], p[3 * x]);

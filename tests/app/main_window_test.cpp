@@ -248,7 +248,7 @@ void MainWindowTest::pixelReadout_data() {
     // Alpha 8 of 15 is 136 of 255; the drawn pixel is premultiplied: 255 * 136 / 255.
     QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "136, 136, 136, 136"
                                << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "248, 0, 0, 255"
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "255, 0, 0, 255"
                               << "-1";
     QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "3, 2, 1, -1"
                          << "-1";
@@ -443,9 +443,8 @@ void MainWindowTest::repeatedNoticesShowInOneBox_data() {
     QTest::addColumn<QString>("cells"); // the script's cell lines
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("one") << "TEXTURES: 1\r\na.bmp\r\n" << QStringList{"a.bmp no longer exists"};
-    QTest::newRow("a hundred thousand empty lines")
-        << "TEXTURES: 100000\r\n" + QString("\r\n").repeated(100000)
-        << QStringList{" no longer exists (100000 times)"};
+    QTest::newRow("sixteen empty lines")
+        << "TEXTURES: 16\r\n" + QString("\r\n").repeated(16) << QStringList{" no longer exists (16 times)"};
     QTest::newRow("two kinds") << "TEXTURES: 3\r\na.bmp\r\nb.bmp\r\na.bmp\r\n"
                                << QStringList{"a.bmp no longer exists (2 times)\nb.bmp no longer exists"};
 }

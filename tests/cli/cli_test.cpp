@@ -194,13 +194,12 @@ TEST(CliContainers, ListExtractAndPalette) {
 
 TEST(CliHostile, RepeatedNoticesSpecialFilesAndFileSizeLimits) {
     test::TempDir dir;
-    // 100,000 missing cells: one warning line with its count.
-    dir.write("flood.veldos", "VELDO\r\nFILENAME: f.mat\r\nFORMAT: 8-bit INDEXED\r\nTEXTURES: 100000\r\n" +
-                                  std::string(100000, '\n'));
+    // 16 missing cells: one warning line with its count.
+    dir.write("flood.veldos", "VELDO\r\nFILENAME: f.mat\r\nFORMAT: 8-bit INDEXED\r\nTEXTURES: 16\r\n" +
+                                  std::string(16, '\n'));
     CliRun r = Cli("build '" + dir.file("flood.veldos") + "'", true);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("veldo-cli: warning:  no longer exists (100000 times)\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("veldo-cli: warning:  no longer exists (16 times)\n"), std::string::npos) << r.out;
     EXPECT_LT(r.out.size(), 400u);
 
     // A FIFO with no writer is refused at once instead of blocking.

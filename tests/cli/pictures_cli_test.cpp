@@ -93,8 +93,65 @@ TEST(CliPng, ConvertMakesATransparentEightBitTextureWithMips) {
     const std::string bad = dir.write("bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + "junk");
     const CliRun b = Cli("convert '" + bad + "' '" + dir.file("o.mat") + "' --format RGB565");
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.out.find("veldo-cli convert: Bad PNG file: "), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("veldo-cli convert: Cannot read the picture " + bad + ": Bad PNG file: "),
+              std::string::npos)
+        << b.out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.mat")));
+}
+
+// convert never writes over one of its inputs, however the output's path is
+// spelled, and an input that is no picture is named as such.
+TEST(CliPng, ConvertRefusesItsInputAsOutputAndNamesFilesThatAreNoPictures) {
+    test::TempDir dir;
+    test::PngSpec s;
+    s.width = s.height = 4;
+    s.colourType = 2;
+    s.samples.assign(4 * 4 * 3, 77);
+    const std::vector<std::uint8_t> png = test::BuildPng(s);
+    const std::string a = dir.write("a.png", png);
+    const std::string other = dir.write("b.png", png);
+    std::filesystem::create_directories(dir.path() / "sub");
+    std::filesystem::create_symlink(a, dir.path() / "link.png");
+    const std::string respelt = dir.file("sub/../a.png");
+    const std::vector<std::uint8_t> texture = test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat");
+    const std::string w = dir.write("w.mat", texture);
+    struct Case {
+        const char* what;
+        std::string files; // inputs, then the output
+        std::string input; // the input named
+    };
+    const Case sameFile[] = {
+        {"the same name", "'" + a + "' '" + a + "'", a},
+        {"another spelling", "'" + a + "' '" + respelt + "'", a},
+        {"a link to the input", "'" + a + "' '" + dir.file("link.png") + "'", a},
+        {"the second of two inputs, spelt otherwise",
+         "'" + other + "' '" + dir.file("sub/../w.mat") + "' '" + w + "'", dir.file("sub/../w.mat")},
+    };
+    for (const Case& c : sameFile) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = Cli("convert " + c.files + " --format RGB888");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("is the input " + c.input + "; write to another file"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(test::ReadFile(a), png);
+        EXPECT_EQ(test::ReadFile(w), texture);
+    }
+
+    const std::string notes = dir.write("notes.txt", std::string("shopping list\n"));
+    const std::string empty = dir.write("empty.bmp", std::string());
+    for (const std::string& input : {notes, w, empty}) {
+        SCOPED_TRACE(input);
+        const CliRun r =
+            Cli("convert '" + a + "' '" + input + "' '" + dir.file("o.mat") + "' --format RGB888");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out,
+                  "veldo-cli convert: Cannot read the picture " + input + ": it is not a PNG or BMP file\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("o.mat")));
+    }
+    // A picture is known by its bytes, not its name.
+    const std::string named = dir.write("really-a-png.bmp", png);
+    const CliRun r = Cli("convert '" + named + "' '" + dir.file("o.mat") + "' --format RGB888");
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 } // namespace

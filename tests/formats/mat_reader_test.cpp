@@ -62,7 +62,7 @@ TEST(MatReader, DecodesEveryFormat) {
          0,
          {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x3E, 0x00},
          PixelFormat::pf32bit,
-         {248, 248, 248, 255, 0, 0, 0, 0, 0, 0, 0, 255, 248, 0, 0, 0},
+         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0},
          "16-bit RGBA5551"},
         {TFormat::RGBA4444,
          0,
@@ -128,7 +128,7 @@ TEST(MatReader, PaletteAtTheEndOfTheMatsOwnDataEvenInsideAContainer) {
     EXPECT_EQ(a.fmt(), "8-bit INDEXED trans int CMP");
     EXPECT_EQ(a.CMPData, filePal);
     EXPECT_EQ(a.transparentColor, RGBToColor(filePal[0]));
-    EXPECT_FALSE(a.isTransparent);
+    EXPECT_TRUE(a.isTransparent); // as for INDEXT: cell 0 is transparent
     EXPECT_EQ(a.GetCell(0).Palette(), filePal);
     EXPECT_EQ(a.GetCellCount(), 2);
     EXPECT_EQ(a.CellMipCount(0), 2);

@@ -1,6 +1,7 @@
 #include "formats/Bmp.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"
+#include "formats/Thumbnail.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
 #include "support/ErrorOf.h"
@@ -8,6 +9,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -310,6 +314,190 @@ TEST(TextureScript, BuildWritesWhatTheWholeArrayWriterWrites) {
         EXPECT_EQ(test::ReadFile(dir.file("built.mat")), expected);
     }
     EXPECT_EQ(test::ReadFile(dir.file("built.mat")), gameBytes);
+}
+
+// The script with the line that starts with key replaced by line.
+std::string WithLine(std::string script, const std::string& key, const std::string& line) {
+    const std::size_t at = script.find(key + ": ");
+    if (at == std::string::npos) return script + line + "\r\n";
+    return script.replace(at, script.find("\r\n", at) - at, line);
+}
+
+// A colour MAT's record colour is the one its cell picture shows: a cell
+// repainted after export gives its new colour (the record line no longer
+// says so), and the record's other words stay as they were. Both writers:
+// the one that streams a script's pictures and the whole-array one.
+TEST(TextureScript, ARepaintedColourCellGivesItsRecordTheNewColour) {
+    TempDir dir;
+    test::MatBuilder b(TFormat::COLOR8);
+    b.colors = {TColorHeader{7, 16, {1, 2, 3, 4}}, TColorHeader{0, 40, {5, 6, 7, 8}}};
+    TMAT reader;
+    SaveMTS(reader.LoadFromMemory(b.Build(), 0), dir.file("s.mat"));
+    ASSERT_NE(Text(dir.file("s.veldos")).find("COLORRECORD: 7 16 1 2 3 4\r\n"), std::string::npos);
+    Raster painted = ReadBMP(dir.file("s_Cell0.bmp")).image;
+    ASSERT_EQ(painted.pixelFormat(), PixelFormat::pf8bit);
+    std::fill(painted.Bits(), painted.Bits() + painted.ByteCount(), std::uint8_t(200));
+    WriteBMP(painted, dir.file("s_Cell0.bmp"));
+
+    TBMPARRAY whole;
+    OpenMTS(whole, dir.file("s.veldos"));
+    const std::vector<std::uint8_t> built[] = {
+        test::ReadFile(BuildMatFromScript(dir.file("s.veldos"), dir.file("built.mat"))),
+        TMAT::CreateFromBMPArray(whole).MatBytes()};
+    for (const std::vector<std::uint8_t>& bytes : built) {
+        TMAT back;
+        back.LoadFromMemory(bytes, 0);
+        ASSERT_EQ(back.matColorHeaderA.size(), 2u);
+        EXPECT_EQ(back.matColorHeaderA[0].textype, 7);
+        EXPECT_EQ(back.matColorHeaderA[0].colornum, 200);
+        EXPECT_EQ(back.matColorHeaderA[0].pads, (std::array<std::int32_t, 4>{1, 2, 3, 4}));
+        EXPECT_EQ(back.matColorHeaderA[1].colornum, 40);
+        EXPECT_EQ(back.matColorHeaderA[1].pads, (std::array<std::int32_t, 4>{5, 6, 7, 8}));
+    }
+}
+
+// Whatever build writes, Veldo reads: a record value the reader would refuse
+// is refused in the script, leaving the target as it was; any other edited
+// record builds a MAT that reads, reports and thumbnails.
+TEST(TextureScript, RecordLinesBuildOnlyWhatReadsBack) {
+    TempDir dir;
+    test::MatBuilder colour(TFormat::COLOR8);
+    colour.colors = {TColorHeader{0, 16, {}}};
+    test::MatBuilder game(TFormat::INDEXT);
+    game.textures = {test::GameTextureRecord(54, 0)};
+    game.cell({4, 2, 1, 1, test::Pattern(8, 2), 0, 5});
+    TMAT reader;
+    SaveMTS(reader.LoadFromMemory(colour.Build(), 0), dir.file("c.mat"));
+    SaveMTS(reader.LoadFromMemory(game.Build(), 0), dir.file("g.mat"));
+    const std::string colourScript = Text(dir.file("c.veldos")), gameScript = Text(dir.file("g.veldos"));
+
+    const std::string script = dir.file("edited.veldos");
+    const std::string prefix = "The texture script " + script + " has a COLORRECORD line whose colour ";
+    const struct {
+        const char* colour;
+        std::string error;
+    } refused[] = {
+        {"999", prefix + "999 is not a palette index (0 to 255)"},
+        {"-1", prefix + "-1 is not a palette index (0 to 255)"},
+        {"256", prefix + "256 is not a palette index (0 to 255)"},
+        {"2147483647", prefix + "2147483647 is not a palette index (0 to 255)"},
+        {"4294967295", prefix + "-1 is not a palette index (0 to 255)"}, // the word as stored
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.colour);
+        dir.write("edited.veldos", WithLine(colourScript, "COLORRECORD",
+                                            std::string("COLORRECORD: 0 ") + c.colour + " 0 0 0 0"));
+        const std::string target = dir.write("out.mat", std::string("old"));
+        EXPECT_EQ(ErrorOf([&] { BuildMatFromScript(script, target); }), c.error);
+        EXPECT_EQ(Text(target), "old");
+    }
+
+    const struct {
+        const char* what;
+        const std::string& script;
+        const char* key;
+        const char* line;
+    } kept[] = {
+        {"colour record's other words", colourScript, "COLORRECORD", "COLORRECORD: -5 255 -1 2147483647 0 9"},
+        {"version 10 header", gameScript, "MATHEADER", "MATHEADER: 10 2 0 8 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"header with another mat_Type", gameScript, "MATHEADER",
+         "MATHEADER: 50 0 0 8 0 0 0 0 0 0 0 0 0 0 0 0"},
+        {"header fields the reader ignores", gameScript, "MATHEADER",
+         "MATHEADER: 50 2 0 8 99 -1 7 7 7 7 7 7 7 0 0 0"},
+        {"record naming no cell", gameScript, "TEXTURERECORD",
+         "TEXTURERECORD: -1 -1 -1 -1 -1 65535 65535 -1 -1 -1 99"},
+        {"key index out of range in the cell header", gameScript, "CELLHEADER",
+         "CELLHEADER: 1 -2147483648 4294967295"},
+    };
+    for (const auto& c : kept) {
+        SCOPED_TRACE(c.what);
+        dir.write("edited.veldos", WithLine(c.script, c.key, c.line));
+        const std::string built = BuildMatFromScript(script, dir.file("out.mat"));
+        TMAT back;
+        EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(built, 0); }), "(no error)");
+        EXPECT_EQ(ErrorOf([&] { back.HeadersToJSON(); }), "(no error)");
+        EXPECT_EQ(ErrorOf([&] { MatThumbnail(built, 16); }), "(no error)");
+    }
+}
+
+// A texture holds at most 16 cells: a script announcing more is refused at
+// once, before a picture is read or room set aside for one, and nothing is
+// written.
+TEST(TextureScript, MoreThanSixteenCellsAreRefusedAtOnce) {
+    TempDir dir;
+    WriteBMP(Filled(8, 8, PixelFormat::pf24bit, 1), dir.file("a.bmp"));
+    const std::string head = "VELDO\r\nFILENAME: s.mat\r\nFORMAT: 24-bit RGB\r\n";
+    const std::string script = dir.file("s.veldos");
+    const std::string prefix = "The texture script " + script + " lists ";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {"17", "TEXTURES: 17\r\na.bmp\r\n", prefix + "17 cells; a texture holds at most 16"},
+        {"a hundred million", "TEXTURES: 100000000\r\na.bmp\r\n",
+         prefix + "100000000 cells; a texture holds at most 16"},
+        {"the largest count", "TEXTURES: 2147483647\r\n",
+         prefix + "2147483647 cells; a texture holds at most 16"},
+        {"two blocks together", "TEXTURES: 9\r\n" + std::string(9, '\n') + "TEXTURES: 8\r\n",
+         prefix + "17 cells; a texture holds at most 16"},
+        {"16 is allowed", "TEXTURES: 16\r\na.bmp\r\n",
+         "Cannot build " + script + ": it lists 16 cells, 1 could be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("s.veldos", head + c.body);
+        EXPECT_EQ(ErrorOf([&] { BuildMatFromScript(script, {}, nullptr, [](const std::string&) {}); }),
+                  c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("s.mat")));
+        TBMPARRAY a;
+        const std::string opened = ErrorOf([&] { OpenMTS(a, script, nullptr, [](const std::string&) {}); });
+        if (c.error.starts_with(prefix)) {
+            EXPECT_EQ(opened, c.error);
+        }
+    }
+    // The writer build streams into sets aside room for each announced cell
+    // before any is read: it takes no more than a texture holds either.
+    TBMPARRAY texture;
+    texture.fmt("24-bit RGB");
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ErrorOf([&] { TMatStreamWriter(texture, 17, f); }), "Cell count greater then 16");
+    EXPECT_EQ(ErrorOf([&] { TMatStreamWriter(texture, 16, f); }), "(no error)");
+    std::fclose(f);
+}
+
+// An 8-bit texture whose cell 0 is transparent exports as transparent,
+// whether its palette is the colour map's or its own: the script says
+// TRANSPARENT: 1 and its PNGs key the index out.
+TEST(TextureScript, TransparentEightBitTexturesExportAsTransparent) {
+    TempDir dir;
+    const struct {
+        TFormat format;
+        int transparentBool;
+        bool transparent;
+    } cases[] = {
+        {TFormat::INDEX, 0, false},
+        {TFormat::INDEXT, 1, true},
+        {TFormat::INDEXCMP, 0, false},
+        {TFormat::INDEXTCMP, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        test::MatBuilder b(c.format);
+        b.cell({2, 2, c.transparentBool, 1, {0, 5, 5, 0}, 0, 5});
+        if (c.format == TFormat::INDEXCMP || c.format == TFormat::INDEXTCMP)
+            b.trailer = test::PaletteBytes(test::RampPalette());
+        TMAT reader;
+        const TBMPARRAY a = reader.LoadFromMemory(b.Build(), 0);
+        EXPECT_EQ(a.isTransparent, c.transparent);
+        SaveMTS(a, dir.file("t.mat"));
+        EXPECT_EQ(Text(dir.file("t.veldos")).find("TRANSPARENT: 1\r\n") != std::string::npos, c.transparent);
+#ifndef VELDO_WITHOUT_PNG
+        SaveMTS(a, dir.file("p.mat"), ImageFileKind::Png);
+        EXPECT_EQ(Text(dir.file("p_Cell0.png")).find("tRNS") != std::string::npos, c.transparent);
+#endif
+    }
 }
 
 } // namespace

@@ -181,6 +181,36 @@ TEST(Thumbnail, HostileTexturesAreRefused) {
     }
 }
 
+// Only cell 0's own level is decoded, so only it counts against the
+// thumbnail's pixel budget (4096 x 4096): once, however many bands it is
+// decoded in, and never the cells or mips after it.
+TEST(Thumbnail, CountsOnlyThePixelsItDecodes) {
+    const struct {
+        const char* what;
+        int cells, width, levels;
+    } cases[] = {
+        {"one level of exactly the budget", 1, 4096, 1},
+        {"five cells of 2048 x 2048", 5, 2048, 1},
+        {"a level of the budget with a mip", 1, 4096, 2},
+    };
+    const TCMPPal pal = DefaultCMPPal();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatBuilder b(TFormat::INDEX);
+        const std::size_t level = std::size_t(c.width) * std::size_t(c.width);
+        for (int i = 0; i < c.cells; ++i)
+            b.cell(MatCell{c.width, c.width, 0, c.levels,
+                           std::vector<std::uint8_t>(level + (c.levels > 1 ? level / 4 : 0), 9), 0, 0});
+        const std::vector<std::uint8_t> mat = b.Build();
+        Raster t;
+        EXPECT_EQ(test::ErrorOf([&] { t = MatThumbnailFromMemory(mat, 64); }), "(no error)");
+        if (t.Empty()) continue; // the next case is still tried
+        EXPECT_EQ(t.Width(), 64);
+        EXPECT_EQ(t.Height(), 64);
+        EXPECT_EQ(At(t, 63, 63), (Px{pal[9].r, pal[9].g, pal[9].b, 255}));
+    }
+}
+
 TEST(Thumbnail, OfAContainerEntryInTheGivenPalette) {
     test::TempDir dir;
     MatBuilder own(TFormat::INDEXCMP);

@@ -160,9 +160,12 @@ TEST(LostData, IncompleteScriptsBuildNothing) {
         {"a mip missing", text + "w_Cell0.bmp|w_Cell0_Mip0.bmp\r\nw_Cell1.bmp|gone.bmp\r\n",
          "cell 1 lists 1 mips, 0 could be read"},
         {"empty lines for cells",
+         "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 32-bit RGBA\r\nTEXTURES: 16\r\n" + std::string(16, '\n'),
+         "none of the cells"},
+        {"more cells than a texture holds",
          "VELDO\r\nFILENAME: w.mat\r\nFORMAT: 32-bit RGBA\r\nTEXTURES: 100000\r\n" +
              std::string(100000, '\n'),
-         "none of the cells"},
+         "lists 100000 cells; a texture holds at most 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -224,12 +224,12 @@ TEST(Mutation, TextureScripts) {
         },
         Bytes(script.begin(), script.end()), "script");
 
-    // A hostile count is not reported billions of times.
+    // A hostile count is refused at once, not reported billions of times.
     NoticeRecorder notices;
     TBMPARRAY a;
     WriteFileAtomic(path, std::string("TEXTURES: 2000000000\r\n"));
-    OpenMTS(a, path, nullptr, notices.notifier());
-    EXPECT_EQ(notices.texts().size(), 16u);
+    EXPECT_THROW(OpenMTS(a, path, nullptr, notices.notifier()), Exception);
+    EXPECT_EQ(notices.texts().size(), 0u);
 }
 
 } // namespace

@@ -7,14 +7,47 @@
 namespace veldo {
 namespace {
 
-TEST(Widening, FieldsWidenByTheirFactor) {
-    EXPECT_EQ(Widen5(31), 248);
-    EXPECT_EQ(Widen4(15), 255);
-    EXPECT_EQ(Widen1(1), 255);
-    EXPECT_EQ(WidenRGBA5551(0xFFFF), (BGRA{248, 248, 248, 255}));
+// Fields are widened by repeating their bits, so that full intensity is 255
+// in every packing (a 5-bit 31 shifted up alone would be 248).
+TEST(Widening, FieldsRepeatTheirBits) {
+    const struct {
+        const char* what;
+        std::uint8_t (*widen)(unsigned);
+        unsigned field;
+        int want;
+    } cases[] = {
+        {"5-bit 0", Widen5, 0, 0},     {"5-bit 1", Widen5, 1, 8},
+        {"5-bit 16", Widen5, 16, 132}, {"5-bit 30", Widen5, 30, 247},
+        {"5-bit 31", Widen5, 31, 255}, {"6-bit 1", Widen6, 1, 4},
+        {"6-bit 32", Widen6, 32, 130}, {"6-bit 63", Widen6, 63, 255},
+        {"4-bit 8", Widen4, 8, 136},   {"4-bit 15", Widen4, 15, 255},
+        {"1-bit 1", Widen1, 1, 255},   {"bits above ignored", Widen5, 0x3F, 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.widen(c.field), c.want) << c.what;
+
+    EXPECT_EQ(WidenRGBA5551(0xFFFF), (BGRA{255, 255, 255, 255}));
+    EXPECT_EQ(WidenRGBA5551(0x8421), (BGRA{132, 132, 132, 255}));
     EXPECT_EQ(WidenRGBA5551(0x0000), (BGRA{0, 0, 0, 0}));
     EXPECT_EQ(WidenRGBA4444(0xF0F0), (BGRA{255, 0, 255, 0}));
     EXPECT_EQ(WidenARGB4444(0xF84C), (BGRA{204, 68, 136, 255}));
+
+    // The row loop the MAT reader uses: blue, green, red, alpha per pixel.
+    const std::uint8_t words[] = {0xFF, 0xFF, 0x21, 0x84, 0x3E, 0x00, 0x00, 0xF8};
+    std::uint8_t row[16] = {};
+    WidenRowRGBA5551(words, row, 4);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(row, row + 16),
+        (std::vector<std::uint8_t>{255, 255, 255, 255, 132, 132, 132, 255, 255, 0, 0, 0, 0, 0, 255, 0}));
+
+    // 15- and 16-bit images as 24-bit colours (0x00BBGGRR): white is white.
+    Raster r15(2, 1, PixelFormat::pf15bit), r16(2, 1, PixelFormat::pf16bit);
+    StoreWord(r15.Bits(), 0x7FFF), StoreWord(r15.Bits() + 2, 0x4210); // 16, 16, 16
+    StoreWord(r16.Bits(), 0xFFFF), StoreWord(r16.Bits() + 2, 0x8410); // 16, 32, 16
+    EXPECT_EQ(r15.Pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(r15.Pixel(1, 0), 0x848484u);
+    EXPECT_EQ(r16.Pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(r16.Pixel(1, 0), 0x848284u);
 }
 
 TEST(Narrowing, DropsLowBits) {
