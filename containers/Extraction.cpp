@@ -171,7 +171,8 @@ ExtractionSize PlanExtraction(const std::string& container, const TFileOffsets& 
         if (entry.filename().empty()) break;
         if (!ExtractionRefusal(entry.filename()).empty()) continue;
         try {
-            total += MatExtractionSize(f, entry.offset, StemOf(SafeFileName(entry.filename())).size() + 8);
+            const std::string stem = StemOf(SafeFileName(PathFileName(entry.filename())));
+            total += MatExtractionSize(f, entry.offset, stem.size() + 8);
         } catch (const Exception&) {
             // A MAT that cannot be read is not written: the extraction stops or
             // skips there with the reader's error.

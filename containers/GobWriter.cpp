@@ -90,6 +90,9 @@ namespace fs = std::filesystem;
 // drops or reads as another: "x.mat." and "x.mat " open x.mat, "con.mat"
 // opens the console, and a path of 260 characters or more is not opened.
 std::string WindowsNameProblem(const fs::path& path, const fs::path& relative) {
+    // A name with a drive's colon ("c:x.mat") even makes another path.
+    if (relative.empty() || *relative.begin() == "..")
+        return "its name holds one of < > | \" ? * :, which Windows does not allow in names";
     std::error_code ec;
     if (fs::absolute(path, ec).native().size() >= 260 || ec)
         return "its path is longer than the 259 characters Windows programs can open";
