@@ -104,6 +104,7 @@ expect("convert --cmp-container" "${converted}" "cell 0: wäll_Cell0.bmp: PSNR i
 # reserves: every texture is written, under a name of its own, and the names
 # are those an extraction gives on every system.
 set(x "${WORK}/names")
+file(MAKE_DIRECTORY "${x}/in")
 foreach(entry ü.mat Ü.mat é.mat É.mat ω.mat Ω.mat д.mat Д.mat)
   file(COPY_FILE "${SAMPLES}/flags5551.mat" "${x}/in/${entry}")
 endforeach()
