@@ -1,5 +1,10 @@
 #include "cli/Utf8Args.h"
 
+#include "model/FileIO.h"
+
+#include <filesystem>
+#include <system_error>
+
 #ifdef _WIN32
 #include <windows.h>
 // shellapi.h needs windows.h first.
@@ -29,5 +34,16 @@ Utf8Args::Utf8Args(int argc, char** argv) {
         pointers_.push_back(a.data());
     pointers_.push_back(nullptr);
 }
+
+const CLI::Validator ExistingUtf8File(
+    [](std::string& path) {
+        const std::filesystem::path native = PathFromUtf8(path);
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(native, ec);
+        if (!std::filesystem::exists(status)) return "File does not exist: " + path;
+        if (std::filesystem::is_directory(status)) return "File is actually a directory: " + path;
+        return std::string();
+    },
+    "FILE");
 
 } // namespace veldo::cli

@@ -4,6 +4,8 @@
 // the console is switched to UTF-8 output. Elsewhere argv is used as it is.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <string>
 #include <vector>
 
@@ -19,5 +21,11 @@ private:
     std::vector<std::string> args_;
     std::vector<char*> pointers_;
 };
+
+// CLI::ExistingFile for these UTF-8 arguments: the option names an existing
+// file that is not a folder. (CLI11's own check looks the narrow string up,
+// which Windows takes in the ANSI code page: a path with any character
+// outside it would be "File does not exist" there.)
+extern const CLI::Validator ExistingUtf8File;
 
 } // namespace veldo::cli

@@ -157,8 +157,11 @@ Runner SetupExtract(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
         "extract",
         "Extract every MAT of a container to a texture script with BMPs beside the container.\n"
-        "Textures whose output names would collide (a.b.mat and ab.mat, A.mat and a.mat, one\\x.mat and\n"
-        "two\\x.mat) are saved under names with _2, _3, ... added, as the log line says. Entries whose\n"
+        "Textures whose output names would collide (a.b.mat and ab.mat, A.mat and a.mat, Ü.mat and\n"
+        "ü.mat, one\\x.mat and two\\x.mat: case is folded as Windows and macOS fold it, on every system)\n"
+        "are saved under names with _2, _3, ... added, as the log line says. Names Windows cannot create\n"
+        "are saved in a safe form, on every system: each of < > | \" ? * becomes _, and a device name gets\n"
+        "_ after it (con.mat is saved as con_.mat, lpt1.mat as lpt1_.mat). Entries whose\n"
         "names hold control characters are skipped with a warning (exit status 1). A texture that cannot\n"
         "be read stops the run.");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();

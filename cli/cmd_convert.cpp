@@ -1,6 +1,7 @@
 // veldo-cli export: MAT textures to texture scripts with BMPs (or PNGs).
 // veldo-cli build: texture scripts back to MAT textures.
 #include "cli/Commands.h"
+#include "cli/Utf8Args.h"
 
 #include "colormap/ColorMap.h"
 #include "formats/Mat.h"
@@ -38,11 +39,11 @@ Runner SetupExport(CLI::App& app) {
     auto opt = std::make_shared<ExportOptions>();
     CLI::App* sub =
         app.add_subcommand("export", "Write MAT textures as texture scripts with one BMP per cell and mip");
-    sub->add_option("FILE", opt->files, "MAT texture(s)")->required()->check(CLI::ExistingFile);
+    sub->add_option("FILE", opt->files, "MAT texture(s)")->required()->check(ExistingUtf8File);
     sub->add_option("--out", opt->out,
                     "Name of the MAT the script stands for (DIR/NAME.mat); one input only");
     sub->add_option("--cmp", opt->cmp, "CMP colour map for 8-bit textures (default: the built-in one)")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingUtf8File);
     sub->add_option("--image-format", opt->imageFormat, "Picture files the script names: bmp or png")
         ->check(CLI::IsMember({"bmp", "png"}));
     return [opt](const Notifier&) -> int {
@@ -76,7 +77,7 @@ Runner SetupBuild(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("build", "Write the MAT textures that texture scripts describe");
     sub->add_option("SCRIPT", opt->scripts, "Texture script(s) (.veldos)")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(ExistingUtf8File);
     sub->add_option("--out", opt->out,
                     "MAT file to write (default: the script's folder and its FILENAME); one input only");
     return [opt](const Notifier& notify) -> int {

@@ -38,9 +38,15 @@ Runner SetupPack(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("pack", "Write the files of a folder tree as a GOB container");
     sub->add_option("DIR", opt->folder, "Folder to pack (every regular file below it)")->required();
     sub->add_option("OUT", opt->out, "GOB or GOO file to write")->required();
-    sub->footer("Entries are named by their path below DIR with '\\' between folders, in byte order of\n"
-                "those names; a name longer than 127 bytes is refused. The container is written whole\n"
-                "or not at all.");
+    sub->footer(
+        "Entries are named by their path below DIR with '\\' between folders, in byte order of those\n"
+        "names. Links to files inside DIR are packed with their target's bytes; links to folders are\n"
+        "not followed. pack stops, naming the file, and writes nothing when a file or folder below DIR\n"
+        "cannot be read, a link leads outside DIR or nowhere, a name is longer than 127 bytes, or two\n"
+        "files would get one name (a file \"a\\b.mat\" and a file b.mat in a folder a); on Windows also\n"
+        "for a name Windows cannot open as it is listed (one holding < > | \" ? * :, ending in a dot or\n"
+        "a space, or a device name such as con.mat) and for a path of 260 characters or more. The\n"
+        "container is written whole or not at all.");
     return [opt](const Notifier&) -> int {
         RequireGobName(opt->out);
         const std::vector<GobSource> sources = CollectGobSources(opt->folder, opt->out);
@@ -59,9 +65,11 @@ Runner SetupReplace(CLI::App& app) {
         ->required();
     sub->add_option("FILE", opt->file, "File whose bytes the entry gets")->required();
     sub->add_option("--out", opt->out, "Container to write (default: CONTAINER itself)");
-    sub->footer("The first entry of that exact name is replaced; without one, the entry is added at the\n"
-                "end. Every other entry is copied byte for byte. The container is written whole or not\n"
-                "at all.");
+    sub->footer(
+        "The first entry of that exact name is replaced; without one, the entry is added at the\n"
+        "end. Every other entry is copied byte for byte. STORED-NAME is a path below the\n"
+        "container's root: one that starts with '\\', '/' or a drive (C:), or has an empty, \".\" or\n"
+        "\"..\" part, is refused. The container is written whole or not at all.");
     return [opt](const Notifier&) -> int {
         RequireGobName(opt->container);
         if (!opt->out.empty()) RequireGobName(opt->out);

@@ -2,6 +2,7 @@
 // format, one picture per cell, printing each cell's PSNR against what the
 // game will show.
 #include "cli/Commands.h"
+#include "cli/Utf8Args.h"
 
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
@@ -99,9 +100,9 @@ Runner SetupConvert(CLI::App& app) {
            "ARGB1555, RGBA5551, RGBA4444, RGB888, RGBA8888")
         ->required();
     sub->add_option("--cmp", opt->cmp, "CMP colour map for 8-bit formats (default: the built-in one)")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingUtf8File);
     sub->add_option("--cmp-container", opt->cmpContainer, "GOB or GOO holding the level colour maps")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingUtf8File);
     sub->add_option("--level", opt->level,
                     "With --cmp-container: a level's texture name or prefix (\"01\"), or a .cmp entry name "
                     "(default: the output's name)");

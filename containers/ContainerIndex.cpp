@@ -205,7 +205,10 @@ std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t p
     writer.Commit();
     const std::string saved =
         images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + map.name;
+    // A texture saved under another name than its own (given a safe form,
+    // or a free one) says so.
+    if (PathFileName(target) == PathFileName(RenameTildeOne(matName)))
+        return saved + PathFileName(matName) + " cmp: " + map.name;
     return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
 }
 
@@ -232,6 +235,12 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
     };
     FileSource f(source);
     return SaveOne(matName, f, pos, output, shownName, colours, used, images);
+}
+
+// Where a container entry's files go: the container's folder, under the safe
+// form of the entry's file-name part.
+std::string OutputOf(const std::string& container, std::string_view storedName) {
+    return PathFolder(container) + SafeFileName(PathFileName(storedName));
 }
 
 void RequireExtractable(std::string_view name) {
@@ -263,8 +272,8 @@ std::string ExportMatToMTS(const std::string& container, const std::string& matN
     const auto exact = std::find_if(matList.begin(), matList.end(),
                                     [&](const TFileOffset& e) { return e.filename() == matName; });
     const std::int32_t pos = exact != matList.end() ? exact->offset : GetFileOffset(matList, matName);
-    return ExportOne(container, matName, container, pos, PathFolder(container) + PathFileName(matName),
-                     matName, cmpList, configuredContainer, nullptr);
+    return ExportOne(container, matName, container, pos, OutputOf(container, matName), matName, cmpList,
+                     configuredContainer, nullptr);
 }
 
 std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
@@ -272,8 +281,8 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
                            ExtractionNames& used) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
-    return ExportOne(container, name, container, entry.offset, PathFolder(container) + PathFileName(name),
-                     name, cmpList, configuredContainer, &used);
+    return ExportOne(container, name, container, entry.offset, OutputOf(container, name), name, cmpList,
+                     configuredContainer, &used);
 }
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
@@ -306,8 +315,8 @@ std::string ContainerExtraction::Export(const TFileOffset& entry) {
         });
     };
     if (!source_) source_ = std::make_unique<FileSource>(container_);
-    return SaveOne(name, *source_, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
-                   &used_, ImageFileKind::Bmp, &folder_);
+    return SaveOne(name, *source_, entry.offset, OutputOf(container_, name), name, colours, &used_,
+                   ImageFileKind::Bmp, &folder_);
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

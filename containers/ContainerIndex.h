@@ -101,8 +101,10 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
 // configuredContainer, from which colour maps are read. A MAT in a container
 // is read from the entry whose stored name is matName itself, or else from
 // the first whose file-name part matches (GetFileOffset). "~1" in the file
-// name becomes "_1" (RenameTildeOne). A name with a control character, or
-// without a file name part, is refused (ExtractionRefusal).
+// name becomes "_1" (RenameTildeOne), and an entry's name that Windows cannot
+// create is saved in its safe form (SafeFileName; the log line then says
+// "<stored name> as <name saved under>"). A name with a control character,
+// or without a file name part, is refused (ExtractionRefusal).
 //
 // Each call stands alone: to extract a whole container, use the overload
 // below, which reads each entry from its own offset and keeps the textures

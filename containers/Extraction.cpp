@@ -4,6 +4,7 @@
 #include "formats/Mat.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/FoldCase.h"
 #include "model/Limits.h"
 #include "model/Util.h"
 
@@ -83,19 +84,12 @@ std::string StemOf(std::string_view storedName) {
     return PathChangeExt(PathFileName(storedName), "");
 }
 
-std::string FoldCase(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The script and the BMP base SaveMTS derives from a MAT path, folded.
 std::pair<std::string, std::string> OutputKeys(const std::string& matPath) {
     const std::string script = PathChangeExt(matPath, ".veldos");
     std::string base = PathChangeExt(PathFileName(matPath), "");
     std::erase(base, '.');
-    return {FoldCase(script), FoldCase(PathFolder(script) + base)};
+    return {FoldCaseUtf8(script), FoldCaseUtf8(PathFolder(script) + base)};
 }
 
 } // namespace
@@ -177,7 +171,8 @@ ExtractionSize PlanExtraction(const std::string& container, const TFileOffsets& 
         if (entry.filename().empty()) break;
         if (!ExtractionRefusal(entry.filename()).empty()) continue;
         try {
-            total += MatExtractionSize(f, entry.offset, StemOf(entry.filename()).size() + 8);
+            const std::string stem = StemOf(SafeFileName(PathFileName(entry.filename())));
+            total += MatExtractionSize(f, entry.offset, stem.size() + 8);
         } catch (const Exception&) {
             // A MAT that cannot be read is not written: the extraction stops or
             // skips there with the reader's error.
@@ -209,6 +204,47 @@ std::string ExtractionRefusal(std::string_view storedName) {
     if (fileName.empty() || fileName == "." || fileName == "..")
         return "The container entry \"" + std::string(storedName) + "\" has no file name to extract to";
     return {};
+}
+
+namespace {
+
+// Whether base, the part of a file name before its first '.', names a device
+// on Windows (ASCII letters in any case; other bytes as they are, whatever
+// the locale).
+bool IsWindowsDevice(std::string_view base) {
+    std::string upper(base);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device) return true;
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3"; // superscript 1, 2, 3
+}
+
+// The part of a file name before its first '.', trailing spaces left out:
+// what Windows compares with its device names.
+std::string_view DeviceBase(std::string_view fileName) {
+    std::string_view base = fileName.substr(0, fileName.find('.'));
+    while (base.ends_with(' '))
+        base.remove_suffix(1);
+    return base;
+}
+
+} // namespace
+
+bool IsWindowsDeviceName(std::string_view fileName) {
+    return IsWindowsDevice(DeviceBase(fileName));
+}
+
+std::string SafeFileName(std::string_view fileName) {
+    std::string safe(fileName);
+    for (char& c : safe)
+        if (std::string_view("<>|\"?*").find(c) != std::string_view::npos) c = '_';
+    const std::string_view base = DeviceBase(safe);
+    if (!IsWindowsDevice(base)) return safe;
+    return std::string(base) + "_" + safe.substr(base.size());
 }
 
 bool ExtractionNames::free(const std::string& path) const {

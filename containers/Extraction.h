@@ -71,10 +71,28 @@ ExtractionSize PlanLooseExtraction(const std::vector<std::string>& matPaths);
 // a script line), or one without a file name part (".." or "sub\").
 std::string ExtractionRefusal(std::string_view storedName);
 
+// The file name a container entry's files are written under: its file-name
+// part (fileName) in a form Windows can create, on every system (so that an
+// extraction gives the same names everywhere, and its files can be copied
+// to Windows). Each of < > | " ? * becomes '_'; a name whose part before its
+// first '.' (trailing spaces aside) is a device name of Windows (CON, PRN,
+// AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a superscript 1, 2 or 3,
+// CONIN$, CONOUT$; any case) gets '_' after the device name: "con.mat" is
+// saved as "con_.mat", "Lpt1.x.mat" as "Lpt1_.x.mat". Other names are
+// returned as they are.
+std::string SafeFileName(std::string_view fileName);
+
+// Whether a file name is, or begins with, a device name of Windows (as
+// SafeFileName finds them): Windows opens the device, not a file, for it.
+bool IsWindowsDeviceName(std::string_view fileName);
+
 // The output names one extraction has given out. SaveMTS writes the script
 // <stem>.veldos and the BMPs <base>_Cell<c>[_Mip<m>].bmp, where the base is
 // the stem without its dots; two textures collide when either name is the
-// same, compared without regard to case (as on Windows).
+// same, compared as a case-insensitive file system (Windows, macOS) compares
+// them: folded by the Unicode simple case folding (FoldCaseUtf8). This holds
+// on every system, so that "ü.mat" and "Ü.mat" get files of their own
+// wherever they are extracted, and the names given do not depend on it.
 class ExtractionNames {
 public:
     // The MAT path to save a texture under: wanted itself when its script and

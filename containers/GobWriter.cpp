@@ -1,5 +1,7 @@
 #include "containers/GobWriter.h"
 
+#include "containers/Extraction.h"
+
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Util.h"
@@ -57,31 +59,132 @@ void CheckGobStoredName(std::string_view name) {
     if (name.size() > kMaxGobStoredName)
         throw Exception("The name " + std::string(name) + " is " + std::to_string(name.size()) +
                         " bytes long; a GOB name field holds at most " + std::to_string(kMaxGobStoredName));
+    // A path below the container's root, as a program that unpacks the
+    // container follows it: never one that starts at a root or a drive, or
+    // that climbs out of its folder.
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (name.front() == '\\' || name.front() == '/' || drive)
+        throw Exception("The name " + std::string(name) +
+                        " is an absolute path; an entry is named by its path below the container's root");
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            throw Exception(
+                "The name " + std::string(name) + " has " +
+                (part.empty() ? std::string("an empty part") : "a \"" + std::string(part) + "\" part") +
+                "; an entry is named by its path below the container's root");
+        start = end + 1;
+    }
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+// Why Windows programs cannot open the file at path (below the folder packed,
+// relative being the part below it) by the name the folder lists, or empty
+// when they can. A file that other systems wrote may have a name Windows
+// drops or reads as another: "x.mat." and "x.mat " open x.mat, "con.mat"
+// opens the console, and a path of 260 characters or more is not opened.
+std::string WindowsNameProblem(const fs::path& path, const fs::path& relative) {
+    // A name with a drive's colon ("c:x.mat") even makes another path.
+    if (relative.empty() || *relative.begin() == "..")
+        return "its name holds one of < > | \" ? * :, which Windows does not allow in names";
+    std::error_code ec;
+    if (fs::absolute(path, ec).native().size() >= 260 || ec)
+        return "its path is longer than the 259 characters Windows programs can open";
+    for (const fs::path& part : relative) {
+        const std::wstring& text = part.native();
+        if (text.find_first_of(L"<>|\"?*:") != std::wstring::npos)
+            return "its name holds one of < > | \" ? * :, which Windows does not allow in names";
+        if (!text.empty() && (text.back() == L'.' || text.back() == L' '))
+            return "a name in its path ends in a dot or a space, which Windows drops when opening it";
+        if (IsWindowsDeviceName(Utf8FromPath(part))) return "a name in its path is a device name of Windows";
+    }
+    return {};
+}
+#endif
+
+} // namespace
+
 std::vector<GobSource> CollectGobSources(const std::string& folder, const std::string& exclude) {
-    namespace fs = std::filesystem;
     const fs::path root = PathFromUtf8(folder);
     std::error_code ec;
     if (!fs::is_directory(root, ec)) throw EFOpenError("Cannot open folder \"" + folder + "\". Not a folder");
-    std::optional<fs::path> skip;
-    if (!exclude.empty() && fs::exists(PathFromUtf8(exclude), ec))
-        skip = fs::canonical(PathFromUtf8(exclude), ec);
-
-    std::vector<GobSource> sources;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    const fs::path realRoot = fs::canonical(root, ec);
     if (ec) throw EFOpenError("Cannot open folder \"" + folder + "\". " + ec.message());
-    for (; it != end; it.increment(ec)) {
-        if (ec) throw EFOpenError("Cannot read folder \"" + folder + "\". " + ec.message());
-        if (!it->is_regular_file(ec)) continue;
-        if (skip && fs::equivalent(it->path(), *skip, ec)) continue;
-        std::string name = Utf8FromPath(it->path().lexically_relative(root));
+    std::optional<fs::path> skip;
+    if (!exclude.empty() && fs::exists(PathFromUtf8(exclude), ec)) skip = PathFromUtf8(exclude);
+
+    // Every error of the walk stops it: a folder or file that cannot be read
+    // would otherwise be left out of the container without a word.
+    const auto fail = [&](const fs::path& path, const std::string& why) {
+        throw EFOpenError("Cannot pack \"" + Utf8FromPath(path) + "\": " + why + ". Nothing was written");
+    };
+    std::vector<GobSource> sources;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    if (ec) throw EFOpenError("Cannot open folder \"" + folder + "\". " + ec.message());
+    fs::path last = root;     // the entry the walk went past last
+    bool lastIsFolder = true; // which it descends into next
+    for (const fs::recursive_directory_iterator end;; it.increment(ec)) {
+        // The step failed in the folder it was reading, or in the one it was
+        // about to open.
+        if (ec) fail(lastIsFolder ? last : last.parent_path(), ec.message());
+        if (it == end) break;
+        const fs::directory_entry& entry = *it;
+        last = entry.path();
+        lastIsFolder = false;
+        const fs::path relative = last.lexically_relative(root);
+#ifdef _WIN32
+        // Before anything is asked of it: Windows would answer for another file.
+        if (const std::string problem = WindowsNameProblem(last, relative); !problem.empty())
+            fail(last, problem);
+#endif
+        const fs::file_status link = entry.symlink_status(ec);
+        if (ec) fail(last, ec.message());
+        if (fs::is_directory(link)) {
+            lastIsFolder = true;
+            continue;
+        }
+        const fs::file_status status = entry.status(ec);
+        if (fs::is_symlink(link) && status.type() == fs::file_type::not_found)
+            fail(last, "it is a link to nothing");
+        if (ec) fail(last, ec.message());
+        // Links to folders are not followed; FIFOs, devices and sockets hold
+        // no file to pack.
+        if (!fs::is_regular_file(status)) continue;
+        if (fs::is_symlink(link)) {
+            // A link is packed only when it leads to a file inside the folder.
+            const fs::path target = fs::canonical(last, ec);
+            if (ec) fail(last, ec.message());
+            const fs::path inside = target.lexically_relative(realRoot);
+            if (inside.empty() || *inside.begin() == "..")
+                fail(last, "it is a link to " + Utf8FromPath(target) + ", outside the folder packed");
+        }
+        if (skip) {
+            const bool output = fs::equivalent(last, *skip, ec);
+            if (ec) fail(last, ec.message());
+            if (output) continue;
+        }
+        std::string name = Utf8FromPath(relative);
         std::replace(name.begin(), name.end(), '/', '\\');
         CheckGobStoredName(name);
-        sources.push_back({std::move(name), Utf8FromPath(it->path())});
+        sources.push_back({std::move(name), Utf8FromPath(last)});
     }
     std::sort(sources.begin(), sources.end(),
               [](const GobSource& a, const GobSource& b) { return a.storedName < b.storedName; });
+    // Two files may give one name (a file "a\b.mat", and b.mat in a folder a,
+    // where '\' is no separator): the container could not tell them apart.
+    const auto twin =
+        std::adjacent_find(sources.begin(), sources.end(), [](const GobSource& a, const GobSource& b) {
+            return a.storedName == b.storedName;
+        });
+    if (twin != sources.end())
+        throw Exception("Cannot pack both \"" + twin->path + "\" and \"" + std::next(twin)->path +
+                        "\": they would both be stored as " + twin->storedName + ". Nothing was written");
     return sources;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace veldo {
@@ -77,6 +79,10 @@ TEST(PackCli, ReplaceAddsThenReplacesAndRefusesWhatItCannotWrite) {
          "is not a GOB or GOO container name"},
         {"replace " + Q(gob) + " a.mat", 2, "", "FILE is required"},
         {"pack " + Q(dir.file("nowhere")) + " " + Q(dir.file("p.gob")), 1, "", "Not a folder"},
+        {"replace " + Q(gob) + " '../../../etc/cron.d/x' " + Q(file), 1, "",
+         "veldo-cli replace: The name ..\\..\\..\\etc\\cron.d\\x has a \"..\" part; an entry is named by its "
+         "path below the container's root\n"},
+        {"replace " + Q(gob) + " 'C:\\x.mat' " + Q(file), 1, "", "is an absolute path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -93,6 +99,41 @@ TEST(PackCli, ReplaceAddsThenReplacesAndRefusesWhatItCannotWrite) {
     }
     const auto list = Cli("list " + Q(gob));
     EXPECT_EQ(list.out, "mat\\a.mat\t424\nmat\\c.mat\t433\n");
+}
+
+// The folder walk's every step is checked: here the deeper folders cannot be
+// opened for want of file descriptors, which once packed the files above
+// them and said nothing of the rest.
+TEST(PackCli, AFolderTheWalkCannotReadStopsPackAndWritesNothing) {
+    test::TempDir dir;
+    std::string folder = "in";
+    for (int depth = 0; depth < 6; ++depth, folder += "/d")
+        dir.write(folder + "/f.mat", std::string("f"));
+    const std::string gob = dir.file("out.gob");
+    const std::string err = dir.file("err.txt");
+    const std::string cmd = "exec >/dev/null 2>" + Q(err) + "; ulimit -n 7; exec '" + std::string(VELDO_CLI) +
+                            "' pack " + Q(dir.file("in")) + " " + Q(gob);
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const auto bytes = test::ReadFile(err);
+    const std::string message(bytes.begin(), bytes.end());
+    EXPECT_TRUE(message.starts_with("veldo-cli pack: Cannot pack \"" + dir.file("in/d")) &&
+                message.ends_with(": Too many open files. Nothing was written\n"))
+        << message;
+    EXPECT_FALSE(std::filesystem::exists(gob));
+}
+
+TEST(PackCli, HelpStatesTheNamingRules) {
+    const auto help = [](const std::string& command) {
+        std::string text = Cli(command + " --help").out;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const std::string pack = help("pack");
+    for (const char* rule : {"links to folders are not followed", "a link leads outside DIR or nowhere",
+                             "two files would get one name", "ending in a dot or a space"})
+        EXPECT_NE(pack.find(rule), std::string::npos) << rule;
+    EXPECT_NE(help("replace").find("or has an empty, \".\" or \"..\" part, is refused"), std::string::npos);
 }
 
 } // namespace

@@ -255,9 +255,112 @@ TEST(ExtractionNames, CollisionsOfScriptOrBmpNamesGetTheFirstFreeSuffix) {
         {"/e/ab.mat", "/e/ab.mat"},     // another folder is another place
         {"/d/x.mat", "/d/x.mat"},
         {"/d/X.mat", "/d/X_2.mat"},
+        // Case outside ASCII folds as the file systems that ignore case fold it.
+        {"/d/ü.mat", "/d/ü.mat"},
+        {"/d/Ü.mat", "/d/Ü_2.mat"},
+        {"/d/É.mat", "/d/É.mat"},
+        {"/d/é.mat", "/d/é_2.mat"},
+        {"/d/ω.mat", "/d/ω.mat"},
+        {"/d/Ω.mat", "/d/Ω_2.mat"},
+        {"/d/Д.mat", "/d/Д.mat"},
+        {"/d/д.mat", "/d/д_2.mat"},
+        {"/d/ÜBER.MAT", "/d/ÜBER.MAT"},
+        {"/d/über.mat", "/d/über_2.mat"},
+        {"/d/ẞ.mat", "/d/ẞ.mat"},
+        {"/d/ß.mat", "/d/ß_2.mat"},
+        {"/d/ss.mat", "/d/ss.mat"}, // simple folding: ß is not "ss"
+        {"/d/ü\xFF.mat", "/d/ü\xFF.mat"},
+        {"/d/Ü\xFF.mat", "/d/Ü\xFF_2.mat"}, // folded though the name is not all UTF-8
+        {"/d/\xFE.mat", "/d/\xFE.mat"},
+        {"/d/\xDE.mat", "/d/\xDE.mat"}, // a lone byte, not U+00DE
     };
     for (const auto& [wanted, given] : cases)
         EXPECT_EQ(used.Take(wanted), given) << wanted;
+}
+
+TEST(SafeFileName, NamesWindowsReservesGetASafeFormOthersStay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"con.mat", "con_.mat"},
+        {"CON.MAT", "CON_.MAT"},
+        {"Nul.mat", "Nul_.mat"},
+        {"aux.mat", "aux_.mat"},
+        {"prn.mat", "prn_.mat"},
+        {"com1.mat", "com1_.mat"},
+        {"COM9.mat", "COM9_.mat"},
+        {"com0.mat", "com0_.mat"},
+        {"lpt1.mat", "lpt1_.mat"},
+        {"LPT\u00B9.mat", "LPT\u00B9_.mat"}, // superscript one
+        {"com\u00B3.mat", "com\u00B3_.mat"},
+        {"CONIN$.mat", "CONIN$_.mat"},
+        {"conout$.mat", "conout$_.mat"},
+        {"con", "con_"},
+        {"con.x.mat", "con_.x.mat"},
+        {"con  .mat", "con_  .mat"}, // spaces before the dot do not help
+        {"a<b>c.mat", "a_b_c.mat"},
+        {"q?\"*|.mat", "q____.mat"},
+        {"nul?.mat", "nul_.mat"},
+        // Not reserved:
+        {"console.mat", "console.mat"},
+        {"com.mat", "com.mat"},
+        {"com10.mat", "com10.mat"},
+        {"lpt\u00B4.mat", "lpt\u00B4.mat"},
+        {"xcon.mat", "xcon.mat"},
+        {" con.mat", " con.mat"},
+        {"con_.mat", "con_.mat"},
+        {"wall.mat", "wall.mat"},
+        {"\u00FC.mat", "\u00FC.mat"},
+    };
+    for (const auto& [name, safe] : cases)
+        EXPECT_EQ(SafeFileName(name), safe) << name;
+}
+
+TEST(ExportMatToMTS, NamesWindowsReservesAreSavedUnderTheirSafeFormAndTheRunGoesOn) {
+    test::TempDir dir;
+    std::vector<test::ContainerFile> entries;
+    const char* names[] = {"con.mat",    "sub\\NUL.mat", "com1.mat",   "aux.mat",  "prn.mat", "lpt1.mat",
+                           "CONIN$.mat", "a<b|c.mat",    "q?\"*|.mat", "con_.mat", "wall.mat"};
+    int tint = 1;
+    for (const char* name : names)
+        entries.push_back({name, test::IndexedMat(std::uint8_t(tint++))});
+    entries.push_back({"dflt.cmp", test::TintedCmp(0)});
+    const std::string gob = dir.write("r/r.gob", test::BuildGob(entries));
+    TFileOffsets mats, cmps;
+    ReadGOBFileOffsets(gob, ".MAT", mats);
+    ReadGOBFileOffsets(gob, ".CMP", cmps);
+    EXPECT_EQ(PlanExtraction(gob, mats).files, 11u * 2);
+    std::vector<std::string> lines;
+    {
+        ContainerExtraction extraction(gob, cmps, gob);
+        for (const TFileOffset& entry : mats)
+            lines.push_back(extraction.Export(entry));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Saved MTS and bmp(s): con.mat as con_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): sub\\NUL.mat as NUL_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): com1.mat as com1_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): aux.mat as aux_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): prn.mat as prn_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): lpt1.mat as lpt1_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): CONIN$.mat as CONIN$_.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): a<b|c.mat as a_b_c.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): q?\"*|.mat as q____.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): con_.mat as con__2.mat cmp: dflt.cmp",
+                         "Saved MTS and bmp(s): wall.mat cmp: dflt.cmp",
+                     }));
+    const std::pair<const char*, int> scripts[] = {
+        {"con_", 1},    {"NUL_", 2},  {"com1_", 3}, {"aux_", 4},    {"prn_", 5},  {"lpt1_", 6},
+        {"CONIN$_", 7}, {"a_b_c", 8}, {"q____", 9}, {"con__2", 10}, {"wall", 11},
+    };
+    for (const auto& [stem, index] : scripts) {
+        EXPECT_EQ(test::TintedIndexOfScript(dir.file("r/" + std::string(stem) + ".veldos")), index) << stem;
+        EXPECT_TRUE(fs::exists(dir.file("r/" + std::string(stem) + "_Cell0.bmp"))) << stem;
+    }
+    EXPECT_EQ(WrittenIn(dir.path() / "r").files, 1u + 11 * 2);
+
+    // Extracted by name alone, too.
+    ExportMatToMTS(gob, "aux.mat", mats, cmps, true, gob);
+    EXPECT_FALSE(fs::exists(dir.file("r/aux.veldos")));
+    EXPECT_EQ(WrittenIn(dir.path() / "r").files, 1u + 11 * 2);
 }
 
 TEST(ExportMatToMTS, EachEntryOfAWholeExtractionIsReadFromItsOwnOffsetUnderItsOwnName) {

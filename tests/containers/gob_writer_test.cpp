@@ -164,6 +164,105 @@ TEST(GobPack, OutputInsideTheFolderIsNotPackedIntoItself) {
     EXPECT_EQ(Contents(gob)[0].first, "a.mat");
 }
 
+// A stored name is a path below the container's root: pack and replace
+// refuse names that start at a root or a drive or climb out of their folder.
+TEST(GobStoredNames, PathsThatClimbOutOrStartAtARootAreRefused) {
+    const struct {
+        const char* name;
+        const char* error; // null: accepted
+    } cases[] = {
+        {"..\\..\\x.mat", "has a \"..\" part"},
+        {"../../../etc/cron.d/x", "has a \"..\" part"},
+        {"mat\\..\\..\\x.mat", "has a \"..\" part"},
+        {"..", "has a \"..\" part"},
+        {".\\x.mat", "has a \".\" part"},
+        {"\\x.mat", "is an absolute path"},
+        {"/etc/x", "is an absolute path"},
+        {"\\\\server\\share\\x.mat", "is an absolute path"},
+        {"C:\\x.mat", "is an absolute path"},
+        {"z:x.mat", "is an absolute path"},
+        {"mat\\\\x.mat", "has an empty part"},
+        {"mat\\", "has an empty part"},
+        {"..x.mat", nullptr},
+        {"a..b\\x...mat", nullptr},
+        {"mat/x.mat", nullptr},
+        {"1:x.mat", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const Bytes original = test::BuildGob({{"a.mat", {1}}});
+        const std::string gob = dir.write("res.gob", original);
+        const std::string file = dir.write("new.mat", std::string("new"));
+        const std::string error = ErrorOf([&] { ReplaceInGob(gob, c.name, file); });
+        if (!c.error) {
+            EXPECT_EQ(error, "(no error)");
+            continue;
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(ErrorOf([&] { CheckGobStoredName(c.name); }).find(c.error), std::string::npos);
+        EXPECT_EQ(test::ReadFile(gob), original);
+    }
+}
+
+#ifndef _WIN32
+// Where '\\' is no separator, a file "back\\slash.mat" and a file
+// "slash.mat" in a folder "back" would both be stored as back\\slash.mat.
+TEST(GobPack, TwoFilesThatGiveOneStoredNameAreRefused) {
+    test::TempDir dir;
+    dir.write("in/back\\slash.mat", std::string("one"));
+    dir.write("in/back/slash.mat", std::string("two"));
+    dir.write("in/ok.mat", std::string("ok"));
+    const std::string gob = dir.write("out.gob", std::string("old"));
+    EXPECT_EQ(ErrorOf([&] { WriteGob(gob, CollectGobSources(dir.file("in"))); }),
+              "Cannot pack both \"" + dir.file("in/back/slash.mat") + "\" and \"" +
+                  dir.file("in/back\\slash.mat") +
+                  "\": they would both be stored as back\\slash.mat. Nothing was written");
+    EXPECT_EQ(test::ReadFile(gob), (Bytes{'o', 'l', 'd'}));
+}
+
+// Links to files inside the folder are packed with their target's bytes;
+// links that lead outside it, or nowhere, stop the pack; links to folders
+// are not followed.
+TEST(GobPack, LinksArePackedOnlyWhenTheyLeadToAFileInsideTheFolder) {
+    test::TempDir dir;
+    dir.write("in/a.mat", std::string("a"));
+    dir.write("in/sub/b.mat", std::string("b"));
+    dir.write("secret.txt", std::string("secret"));
+    fs::create_symlink("a.mat", dir.path() / "in/link.mat");
+    fs::create_symlink("../../in/a.mat", dir.path() / "in/sub/back.mat"); // out and in again
+    fs::create_symlink("sub", dir.path() / "in/folderlink");
+    fs::create_symlink(dir.path(), dir.path() / "in/up"); // a folder outside: not followed either
+    WriteGob(dir.file("out.gob"), CollectGobSources(dir.file("in")));
+    EXPECT_EQ(Contents(dir.file("out.gob")),
+              (std::vector<std::pair<std::string, Bytes>>{
+                  {"a.mat", {'a'}}, {"link.mat", {'a'}}, {"sub\\b.mat", {'b'}}, {"sub\\back.mat", {'a'}}}));
+
+    const struct {
+        const char* link;
+        std::string target;
+        std::string error;
+    } refused[] = {
+        {"in/out.mat", "../secret.txt",
+         "\": it is a link to " + dir.file("secret.txt") +
+             ", outside the folder packed. Nothing was written"},
+        {"in/sub/abs.mat", dir.file("secret.txt"),
+         "\": it is a link to " + dir.file("secret.txt") +
+             ", outside the folder packed. Nothing was written"},
+        {"in/gone.mat", "missing.mat", "\": it is a link to nothing. Nothing was written"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.link);
+        fs::create_symlink(c.target, dir.path() / c.link);
+        const std::string gob = dir.write("refused.gob", std::string("old"));
+        EXPECT_EQ(ErrorOf([&] { WriteGob(gob, CollectGobSources(dir.file("in"))); }),
+                  "Cannot pack \"" + dir.file(c.link) + c.error);
+        EXPECT_EQ(test::ReadFile(gob), (Bytes{'o', 'l', 'd'}));
+        fs::remove(dir.path() / c.link);
+    }
+}
+#endif
+
 TEST(GobReplace, ReplacesOrAddsAndCopiesEveryOtherEntryByteForByte) {
     test::TempDir dir;
     const Bytes original =

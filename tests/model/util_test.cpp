@@ -1,3 +1,4 @@
+#include "model/FoldCase.h"
 #include "model/Util.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,55 @@ TEST(Paths, ContainerKindByExtension) {
         EXPECT_EQ(KindOf(c.path), c.kind) << c.path;
     EXPECT_TRUE(HasGobDirectory(ContainerKind::Goo));
     EXPECT_FALSE(HasGobDirectory(ContainerKind::Baf));
+}
+
+TEST(FoldCase, SimpleFoldingOfEachScriptAndBytesThatAreNoUtf8KeptAsTheyAre) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"WALL_Cell0.BMP", "wall_cell0.bmp"},
+        {"Ü.mat", "ü.mat"}, // Latin-1: U+00DC
+        {"ÀÉÎÕÞ", "àéîõþ"}, // U+00C0..U+00DE
+        {"×÷ÿ", "×÷ÿ"},     // not letters, or lower case already
+        {"Ÿ", "ÿ"},         // U+0178 -> U+00FF
+        {"µ", "μ"},         // micro sign -> Greek mu
+        {"ĀŁŒŽſ", "āłœžs"}, // Latin Extended-A, long s -> s
+        {"ƁǄǅǱȺ", "ɓǆǆǳⱥ"}, // Latin Extended-B: title-case digraphs fold too
+        {"ΩΣςΆ", "ωσσά"},   // Greek, final sigma
+        {"ДЖЁЯѠ", "джёяѡ"}, // Cyrillic
+        {"ԱՖ", "աֆ"},       // Armenian
+        {"ႠᲐ", "ⴀა"},   // Georgian: Asomtavruli, Mtavruli
+        {"ẞ", "ß"},         // capital sharp s (simple folding: one code point)
+        {"K", "k"},         // Kelvin sign (3 bytes) -> k (1 byte)
+        {"ＡＺ", "ａｚ"},   // fullwidth
+        {"𐐀", "𐐨"},         // Deseret, four bytes
+        {"ßİı", "ßİı"},     // no simple folding
+        {"漢字", "漢字"},
+        {"A\xFF"
+         "B",
+         "a\xFF"
+         "b"},            // not UTF-8
+        {"\xC3", "\xC3"}, // cut short
+        {"\xC3"
+         "A",
+         "\xC3"
+         "a"},                                    // lead byte without its continuation
+        {"\xC1\x81", "\xC1\x81"},                 // overlong 'A'
+        {"\xE0\x83\x9C", "\xE0\x83\x9C"},         // overlong U+00DC
+        {"\xED\xA0\x80", "\xED\xA0\x80"},         // a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"}, // beyond U+10FFFF
+    };
+    for (const auto& [text, folded] : cases)
+        EXPECT_EQ(FoldCaseUtf8(text), folded) << text;
+    // Every case of a folding run: the ends of Latin-1's, and both halves of
+    // Latin Extended-A's alternating pairs.
+    EXPECT_EQ(FoldCodePoint(U'\u00C0'), U'\u00E0');
+    EXPECT_EQ(FoldCodePoint(U'\u00D7'), U'\u00D7');
+    EXPECT_EQ(FoldCodePoint(U'\u00DE'), U'\u00FE');
+    EXPECT_EQ(FoldCodePoint(U'\u012E'), U'\u012F');
+    EXPECT_EQ(FoldCodePoint(U'\u012F'), U'\u012F');
+    EXPECT_EQ(FoldCodePoint(U'\u0130'), U'\u0130');
+    EXPECT_EQ(FoldCodePoint(0x1E921), char32_t(0x1E943)); // the last run's end (Adlam)
+    EXPECT_EQ(FoldCodePoint(0x1E922), char32_t(0x1E922));
+    EXPECT_EQ(FoldCodePoint(0x10FFFF), char32_t(0x10FFFF));
 }
 
 } // namespace
