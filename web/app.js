@@ -266,20 +266,29 @@ document.addEventListener('keydown', (e) => {
   e.preventDefault();
 });
 
-let readoutAsked = false;
-$('texture').addEventListener('mousemove', async (e) => {
-  if (!state.texture || readoutAsked) return;
-  const x = Math.floor(e.offsetX / state.zoom), y = Math.floor(e.offsetY / state.zoom);
-  readoutAsked = true;
-  try {
-    const { info: p } = await ask('pixel', { cell: state.cell, level: state.level, x, y, light: state.light });
-    const word = p.word >= 0 ? ` (0x${p.word.toString(16).toUpperCase().padStart(4, '0')})` : '';
-    $('readout').textContent = `RGBA: ${p.r}, ${p.g}, ${p.b}, ${p.a}${word}  Index: ${p.index}  (${x}, ${y})`;
-  } catch {
-    // outside the picture
-  } finally {
-    readoutAsked = false;
+// The readout follows the pointer: while one pixel is being asked for, the
+// latest position waits and is asked for next.
+let readoutBusy = false;
+let readoutNext = null;
+async function readout() {
+  readoutBusy = true;
+  while (readoutNext) {
+    const { x, y } = readoutNext;
+    readoutNext = null;
+    try {
+      const { info: p } = await ask('pixel', { cell: state.cell, level: state.level, x, y, light: state.light });
+      const word = p.word >= 0 ? ` (0x${p.word.toString(16).toUpperCase().padStart(4, '0')})` : '';
+      $('readout').textContent = `RGBA: ${p.r}, ${p.g}, ${p.b}, ${p.a}${word}  Index: ${p.index}  (${x}, ${y})`;
+    } catch {
+      // outside the picture
+    }
   }
+  readoutBusy = false;
+}
+$('texture').addEventListener('mousemove', (e) => {
+  if (!state.texture) return;
+  readoutNext = { x: Math.floor(e.offsetX / state.zoom), y: Math.floor(e.offsetY / state.zoom) };
+  if (!readoutBusy) readout();
 });
 
 // ---- containers ----------------------------------------------------------

@@ -92,7 +92,8 @@ void PutRgba(const Raster& image, int keyIndex) {
             out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = p[3];
         }
     }
-    g_text = "{\"width\":" + std::to_string(shown.Width()) + ",\"height\":" + std::to_string(shown.Height()) + "}";
+    g_text =
+        "{\"width\":" + std::to_string(shown.Width()) + ",\"height\":" + std::to_string(shown.Height()) + "}";
 }
 
 // The palette 8-bit images are shown in: the texture's own or the colour
@@ -257,7 +258,8 @@ EMSCRIPTEN_KEEPALIVE int veldo_palette(int light) {
 EMSCRIPTEN_KEEPALIVE int veldo_pixel(int cell, int level, int x, int y, int light) {
     return Guard([&] {
         const Raster& image = Level(cell, level);
-        if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height()) throw Exception("Outside the picture");
+        if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height())
+            throw Exception("Outside the picture");
         const std::uint8_t* p = image.ScanLine(y);
         const auto widen5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
         const auto widen6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
@@ -276,7 +278,8 @@ EMSCRIPTEN_KEEPALIVE int veldo_pixel(int cell, int level, int x, int y, int ligh
         case PixelFormat::pf15bit:
             word = p[2 * x] | p[2 * x + 1] << 8;
             a = (word >> 15) ? 255 : 0;
-            r = widen5((unsigned(word) >> 10) & 31), g = widen5((unsigned(word) >> 5) & 31), b = widen5(word & 31);
+            r = widen5((unsigned(word) >> 10) & 31), g = widen5((unsigned(word) >> 5) & 31),
+            b = widen5(word & 31);
             break;
         case PixelFormat::pf24bit:
             b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
@@ -287,9 +290,9 @@ EMSCRIPTEN_KEEPALIVE int veldo_pixel(int cell, int level, int x, int y, int ligh
         default:
             break;
         }
-        g_text = "{\"r\":" + std::to_string(r) + ",\"g\":" + std::to_string(g) + ",\"b\":" + std::to_string(b) +
-                 ",\"a\":" + std::to_string(a) + ",\"index\":" + std::to_string(index) +
-                 ",\"word\":" + std::to_string(word) + "}";
+        g_text = "{\"r\":" + std::to_string(r) + ",\"g\":" + std::to_string(g) +
+                 ",\"b\":" + std::to_string(b) + ",\"a\":" + std::to_string(a) +
+                 ",\"index\":" + std::to_string(index) + ",\"word\":" + std::to_string(word) + "}";
     });
 }
 
@@ -319,11 +322,13 @@ EMSCRIPTEN_KEEPALIVE int veldo_list(const char* container) {
 // format and size.
 EMSCRIPTEN_KEEPALIVE int veldo_thumbnail(const char* container, const char* name, double pos, int size) {
     return Guard([&] {
-        const TextureThumbnail t = MatThumbnailAt(container, std::int64_t(pos), LevelPalette(container, name), size);
+        const TextureThumbnail t =
+            MatThumbnailAt(container, std::int64_t(pos), LevelPalette(container, name), size);
         PutRgba(t.image, 0);
-        g_text = "{\"width\":" + std::to_string(t.image.Width()) + ",\"height\":" +
-                 std::to_string(t.image.Height()) + ",\"format\":" + Quote(FormatName(t.format)) +
-                 ",\"cellWidth\":" + std::to_string(t.width) + ",\"cellHeight\":" + std::to_string(t.height) + "}";
+        g_text = "{\"width\":" + std::to_string(t.image.Width()) +
+                 ",\"height\":" + std::to_string(t.image.Height()) +
+                 ",\"format\":" + Quote(FormatName(t.format)) + ",\"cellWidth\":" + std::to_string(t.width) +
+                 ",\"cellHeight\":" + std::to_string(t.height) + "}";
     });
 }
 

@@ -214,7 +214,7 @@ test('the pixel readout gives the stored index and 16-bit word', async () => {
   await page.click('#view');
   await page.keyboard.press('0');
   const box = await page.locator('#texture').boundingBox();
-  await page.mouse.move(box.x + 5.5, box.y + 9.5);
+  await page.mouse.move(Math.ceil(box.x) + 5, Math.ceil(box.y) + 9);
   await page.waitForFunction(() => document.getElementById('readout').textContent.includes('(5, 9)'));
   const i = 9 * wall.width + 5;
   const rgb = [...wall.rgba.slice(4 * i, 4 * i + 3)].join(', ');
@@ -225,7 +225,7 @@ test('the pixel readout gives the stored index and 16-bit word', async () => {
   await shown(page, 'floor16.mat');
   await page.keyboard.press('0');
   const floorBox = await page.locator('#texture').boundingBox();
-  await page.mouse.move(floorBox.x + 0.5, floorBox.y + 0.5);
+  await page.mouse.move(Math.ceil(floorBox.x), Math.ceil(floorBox.y));
   await page.waitForFunction(() => document.getElementById('readout').textContent.includes('(0, 0)'));
   check(/^RGBA: \d+, \d+, \d+, -1 \(0x[0-9A-F]{4}\)  Index: -1/.test(await text(page, '#readout')), 'a 16-bit word is shown');
   await page.context().close();
@@ -248,11 +248,11 @@ test('a CMP opened with the texture colours it; the light level and the palette 
   await page.waitForFunction(() => document.getElementById('progress').hidden);
   for (const kind of ['pal', 'act', 'gpl']) {
     const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
-    cli('palette', cmp, '--out', join(out, `lit.${kind}`), '--light', '20');
+    cli('palette', cmp, '--out', join(out, `default.${kind}`), '--light', '20');
     check(got.name === `default.${kind}`, `palette download named ${got.name}`);
-    equalBytes(got.bytes, readFileSync(join(out, `lit.${kind}`)), `${kind} at light 20`);
+    equalBytes(got.bytes, readFileSync(join(out, `default.${kind}`)), `${kind} at light 20`);
   }
-  const act = readFileSync(join(out, 'lit.act'));
+  const act = readFileSync(join(out, 'default.act'));
   const lit = { ...wall, rgba: new Uint8Array(wall.rgba) };
   for (let i = 0; i < wall.index.length; ++i) lit.rgba.set([act[3 * wall.index[i]], act[3 * wall.index[i] + 1], act[3 * wall.index[i] + 2]], 4 * i);
   samePixels(await canvas(page), lit, 'wall8 at light 20');
