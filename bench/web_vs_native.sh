@@ -7,7 +7,7 @@
 # page in headless Chromium (a 16 MB MAT opened, a 2,000-texture GOB listed);
 # then the compressed size of what a first visit of build/web transfers.
 #
-# Needs build/release (make-bench-inputs, veldo-core-bench, veldo-cli) and
+# Needs build/release (make-bench-inputs, bench/veldo-core-bench, veldo-cli) and
 # build/wasm (scripts/build-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ $rel/make-bench-inputs mat "$work/m64.mat" 64 >/dev/null
 $rel/make-bench-inputs list "$work/list.gob" 10000 >/dev/null
 
 echo "== Work timed inside each program (best of rounds, ms)"
-$rel/veldo-core-bench "$work/m16.mat" "$work/m64.mat" "$work/list.gob" >"$work/native.txt"
+$rel/bench/veldo-core-bench "$work/m16.mat" "$work/m64.mat" "$work/list.gob" >"$work/native.txt"
 "${node[@]}" $wasm/veldo-core-bench.js "$work/m16.mat" "$work/m64.mat" "$work/list.gob" >"$work/wasm.txt"
 paste "$work/native.txt" "$work/wasm.txt" | awk -F'\t' '
     BEGIN { printf "%-48s %10s %10s %7s\n", "work", "native", "wasm", "ratio" }

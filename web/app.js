@@ -312,23 +312,27 @@ async function openContainer(path) {
     tile.className = 'tile';
     tile.dataset.name = name;
     tile.dataset.pos = String(pos);
-    const canvas = document.createElement('canvas');
-    canvas.width = canvas.height = 64;
+    // The picture's canvas is made when it is drawn: thousands of empty
+    // canvases would slow the listing down.
+    const picture = document.createElement('div');
+    picture.className = 'picture';
     const caption = document.createElement('figcaption');
     caption.textContent = name;
-    tile.append(canvas, caption);
+    tile.append(picture, caption);
     tile.onclick = () => openEntry(name, pos);
     return tile;
   });
   $('grid').replaceChildren(...tiles);
   tiles.forEach((t) => thumbnails.observe(t));
+  $('container').scrollIntoView({ block: 'start' });
 }
 
 async function drawThumbnail(tile) {
   const c = state.container;
   try {
     const { info, bytes } = await ask('thumbnail', { container: c.path, name: tile.dataset.name, pos: Number(tile.dataset.pos), size: 64 });
-    const canvas = tile.querySelector('canvas');
+    const canvas = document.createElement('canvas');
+    tile.querySelector('.picture').replaceWith(canvas);
     canvas.width = info.width;
     canvas.height = info.height;
     canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), info.width, info.height), 0, 0);
@@ -484,3 +488,4 @@ if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
   navigator.serviceWorker.register('sw.js').catch(() => {});
 }
 window.veldoReady = ask('put', { files: [] });
+window.veldoAsk = ask; // for tests and benchmarks

@@ -94,6 +94,7 @@ const ops = {
   // Files given by the user, put where the other operations find them.
   put(m, { files, clear }) {
     if (clear) removeTree(m, '/in');
+    if (files.length) m._veldo_forget();
     for (const f of files) {
       const path = '/in/' + f.name;
       mkdirs(m, path);

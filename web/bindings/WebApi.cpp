@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,17 +141,31 @@ void Adopt(TBMPARRAY&& texture, bool ownPalette) {
     d.ownPalette = d.eightBit && ownPalette;
 }
 
+// The level colour maps of the container last asked about, each read once:
+// a grid of thousands of thumbnails uses a handful of them.
+struct LevelColourMaps {
+    std::string container;
+    TFileOffsets cmps;
+    std::map<std::string, TCMPPal> palettes;
+};
+LevelColourMaps g_levels;
+
 TCMPPal LevelPalette(const std::string& container, std::string_view matName) {
-    TCMP cmp;
     const ContainerKind kind = KindOf(container);
-    if (HasGobDirectory(kind)) {
-        TFileOffsets cmps;
-        ReadGOBFileOffsets(container, ".CMP", cmps);
-        cmp.LoadCMPFromFile(container, GetFileOffset(cmps, GetLevelCMPName(matName, container)));
-    } else if (kind == ContainerKind::Baf) {
-        cmp.LoadCMPFromBAFFile(container, 336);
+    if (g_levels.container != container) {
+        g_levels = LevelColourMaps{};
+        if (HasGobDirectory(kind)) ReadGOBFileOffsets(container, ".CMP", g_levels.cmps);
+        g_levels.container = container;
     }
-    return cmp.GetRGB();
+    const std::string name = HasGobDirectory(kind) ? GetLevelCMPName(matName, container) : std::string();
+    if (const auto known = g_levels.palettes.find(name); known != g_levels.palettes.end())
+        return known->second;
+    TCMP cmp;
+    if (HasGobDirectory(kind))
+        cmp.LoadCMPFromFile(container, GetFileOffset(g_levels.cmps, name));
+    else if (kind == ContainerKind::Baf)
+        cmp.LoadCMPFromBAFFile(container, 336);
+    return g_levels.palettes[name] = cmp.GetRGB();
 }
 
 } // namespace
@@ -170,6 +185,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* veldo_bytes() {
 }
 EMSCRIPTEN_KEEPALIVE std::size_t veldo_size() {
     return g_bytes.size();
+}
+
+// Files were put in place again: what was read from them is read again.
+EMSCRIPTEN_KEEPALIVE void veldo_forget() {
+    g_levels = LevelColourMaps{};
 }
 
 // Opens the MAT at byte pos of a file (a container's entry, or 0): the texture

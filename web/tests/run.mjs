@@ -28,7 +28,7 @@ const tmp = mkdtempSync(join(tmpdir(), 'veldo-web-'));
 
 // ---- helpers -------------------------------------------------------------
 function cli(...args) {
-  return execFileSync(cliPath, args, { encoding: 'buffer', cwd: tmp }).toString();
+  return execFileSync(cliPath, args, { encoding: 'buffer', cwd: tmp, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
 }
 function fresh(name) {
   const dir = join(tmp, name);
