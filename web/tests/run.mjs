@@ -320,6 +320,8 @@ test('a container: the grid lists its MATs with thumbnails, filters, opens each 
     const png = join(dir, 'cell.png');
     cli('convert', bmp, png, '--format', 'RGBA8888');
     samePixels(await canvas(page), decodePng(readFileSync(png)), `${name} in its level's colours`);
+    // 64 x 64 textures fit their thumbnails as they are.
+    samePixels(await canvas(page, `#grid .tile[data-pos="${pos}"] canvas`), decodePng(readFileSync(png)), `${name}'s thumbnail`);
     rmSync(png);
   }
   rmSync(join(dir, 'level.gob'));
