@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -67,16 +68,18 @@ int main(int rawArgc, char** rawArgv) {
         {"replace", &SetupReplace}, {"index", &SetupIndex},     {"diff", &SetupDiff},
     };
     const std::vector<std::string_view> words(argv + 1, argv + argc);
-    const auto named = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
+    const auto named = [&](std::string_view word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
     // Help is asked for by -h alone or first in a group of short flags (-hx),
     // and by --help with or without a value (--help=1); the program's help
     // lists every subcommand even when a name of one follows "--".
     const auto asksForHelp = [](std::string_view word) {
         return word.starts_with("-h") || word.starts_with("--help");
     };
-    const bool everything =
-        std::ranges::any_of(words, asksForHelp) || named("--version") ||
-        std::ranges::none_of(kSubcommands, [&](const Subcommand& s) { return named(s.name); });
+    const bool everything = std::any_of(words.begin(), words.end(), asksForHelp) || named("--version") ||
+                            std::none_of(std::begin(kSubcommands), std::end(kSubcommands),
+                                         [&](const Subcommand& s) { return named(s.name); });
     std::vector<std::pair<CLI::App*, Runner>> commands;
     for (const Subcommand& s : kSubcommands) {
         if (!everything && !named(s.name)) continue;

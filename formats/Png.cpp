@@ -7,7 +7,7 @@
 
 #include <spng.h>
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
@@ -29,7 +29,7 @@ constexpr std::uint64_t kInflateSlack = 1024;
 // libspng is loaded the first time a PNG file is read or written, not when
 // the program starts: most runs never touch a PNG, and mapping and relocating
 // libspng and zlib at start is a tenth of what a small command takes. (Native
-// Windows builds link it as usual.)
+// Windows builds and the WebAssembly module link it as usual.)
 // clang-format off
 #define VELDO_SPNG_FUNCTIONS(X)                                                           \
     X(ctx_new) X(ctx_free) X(strerror) X(set_png_buffer) X(set_chunk_limits)              \
@@ -46,7 +46,7 @@ struct SpngLibrary {
 
 SpngLibrary LoadSpng() {
     SpngLibrary library;
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 #define VELDO_SPNG_FIND(name) library.name = &::spng_##name;
 #else
     struct Closer {
@@ -68,7 +68,7 @@ SpngLibrary LoadSpng() {
 #endif
     VELDO_SPNG_FUNCTIONS(VELDO_SPNG_FIND)
 #undef VELDO_SPNG_FIND
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     (void)handle.release(); // the library stays loaded while the program runs
 #endif
     return library;

@@ -196,7 +196,9 @@ void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
 
 void FileSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
                             std::size_t rowBytes) {
-#ifndef _WIN32
+    // Emscripten's preadv (3.1.6) reads from the wrong place: the WebAssembly
+    // build reads row by row.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     // Rows the buffer holds (a small file read whole with its header) are
     // copied from it; others go from the file straight into their rows, in
     // gathered reads, not through the buffer.

@@ -1,0 +1,48 @@
+// The page in headless Chromium: how long a chosen 16 MB MAT takes until it is
+// drawn, and a 2,000-texture GOB until it is listed and until its first
+// screen of thumbnails is drawn. Run by bench/web_vs_native.sh:
+//   node bench/web_page_timing.mjs build/web MAT16 GOB2000
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const web = join(dirname(fileURLToPath(import.meta.url)), '..', 'web');
+const { chromium } = createRequire(join(web, 'package.json'))('playwright-core');
+const { serve } = await import(join(web, 'tests', 'server.mjs'));
+const [dir, mat, gob] = process.argv.slice(2).map((p) => resolve(p));
+
+const { server, url } = await serve(dir);
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+await page.goto(url);
+await page.evaluate(() => window.veldoReady);
+const best = [];
+for (let round = 0; round < 3; ++round) {
+  const start = Date.now();
+  await page.setInputFiles('#file', mat);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('m16.mat:') &&
+                                   document.getElementById('progress').hidden);
+  best.push(Date.now() - start);
+  await page.evaluate(() => (document.getElementById('status').textContent = ''));
+}
+console.log(`16 MB MAT chosen until drawn (best of 3)\t${Math.min(...best)} ms`);
+const start = Date.now();
+await page.setInputFiles('#file', gob);
+await page.waitForFunction(() => document.querySelectorAll('#grid .tile').length >= 2000);
+const listed = Date.now() - start;
+await page.waitForFunction(() => {
+  const grid = document.getElementById('grid').getBoundingClientRect();
+  const onScreen = [...document.querySelectorAll('#grid .tile')].filter((t) => {
+    const r = t.getBoundingClientRect();
+    return r.bottom > grid.top && r.top < Math.min(grid.bottom, innerHeight);
+  });
+  return onScreen.length && onScreen.every((t) => t.classList.contains('drawn') || t.classList.contains('failed'));
+});
+console.log(`2,000-texture GOB listed\t${listed} ms`);
+console.log(`2,000-texture GOB, first screen of thumbnails drawn\t${Date.now() - start} ms`);
+await browser.close();
+server.close();

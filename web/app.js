@@ -1,0 +1,491 @@
+// Veldo's page: files in, pictures and downloads out. Everything about a file
+// is decided in the worker (worker.js, the WebAssembly core); this thread
+// draws what it returns and keeps the controls.
+import { zipSync } from './lib/fflate.js';
+
+const $ = (id) => document.getElementById(id);
+
+// ---- the worker ----------------------------------------------------------
+const worker = new Worker('worker.js', { type: 'module' });
+const pending = new Map();
+let nextId = 1;
+let busy = 0;
+worker.onmessage = ({ data }) => {
+  const p = pending.get(data.id);
+  pending.delete(data.id);
+  if (--busy === 0) {
+    clearTimeout(progressTimer);
+    $('progress').hidden = true;
+  }
+  if (data.ok) p.resolve(data.result);
+  else p.reject(new Error(data.error));
+};
+let progressTimer = 0;
+function ask(op, args = {}, transfer = []) {
+  const id = nextId++;
+  if (busy++ === 0) progressTimer = setTimeout(() => ($('progress').hidden = false), 150);
+  return new Promise((resolve, reject) => {
+    pending.set(id, { resolve, reject });
+    worker.postMessage({ id, op, ...args }, transfer);
+  });
+}
+
+// ---- state ---------------------------------------------------------------
+const state = {
+  texture: null, // what the worker said about the open texture
+  source: null, // {kind: 'mat'|'picture'|'script'|'entry', path, name, container?, pos?}
+  cell: 0,
+  level: 0,
+  zoom: 1,
+  light: 63,
+  colourMap: null, // {path, pos, name} of a CMP in use, null for the built-in one
+  container: null, // {path, name, entries}
+  pictures: [],
+  folder: null,
+  playing: 0,
+};
+
+function showMessage(text) {
+  const box = $('message');
+  box.textContent = text;
+  box.hidden = !text;
+}
+function setStatus(text) {
+  $('status').textContent = text;
+}
+const extension = (name) => (name.match(/\.[^./\\]*$/) || [''])[0].toLowerCase();
+const baseName = (path) => path.split('/').pop();
+const stem = (name) => name.replace(/\.[^.]*$/, '');
+
+// ---- opening files -------------------------------------------------------
+// files: [{name (path below the folder given, if any), file}]
+async function openFiles(files, folder = null) {
+  showMessage('');
+  if (!files.length) return;
+  try {
+    const contents = await Promise.all(files.map(async (f) => ({ name: f.name, bytes: await f.file.arrayBuffer() })));
+    await ask('put', { files: contents }, contents.map((c) => c.bytes));
+    const paths = files.map((f) => '/in/' + f.name);
+    const of = (...exts) => paths.filter((p) => exts.includes(extension(p)));
+    const unknown = paths.filter(
+      (p) => !['.mat', '.bmp', '.png', '.cmp', '.gob', '.goo', '.baf', '.veldos'].includes(extension(p)));
+    state.folder = folder;
+    $('pack').hidden = !folder;
+    if (folder) $('pack-name').textContent = folder;
+    for (const cmp of of('.cmp')) await useColourMap({ path: cmp, pos: 0, name: baseName(cmp) });
+    const containers = of('.gob', '.goo', '.baf');
+    if (containers.length && !folder) await openContainer(containers[0]);
+    const scripts = of('.veldos');
+    const pictures = of('.bmp', '.png');
+    const mats = of('.mat');
+    if (scripts.length) await openTexture({ kind: 'script', path: scripts[0], name: baseName(scripts[0]) });
+    else if (mats.length) await openTexture({ kind: 'mat', path: mats[0], name: baseName(mats[0]) });
+    else if (pictures.length) await openTexture({ kind: 'picture', path: pictures[0], name: baseName(pictures[0]) });
+    else if (state.texture && of('.cmp').length) await redraw();
+    state.pictures = scripts.length ? [] : pictures;
+    $('convert').hidden = !state.pictures.length;
+    $('convert-inputs').textContent = state.pictures.map(baseName).join(', ');
+    if (unknown.length && !folder)
+      showMessage(`Cannot open "${baseName(unknown[0])}": it is not a MAT texture (.mat), BMP or PNG picture, ` +
+                  'colour map (.cmp), container (.gob, .goo, .baf) or texture script (.veldos).');
+  } catch (e) {
+    showMessage(e.message);
+  }
+}
+
+async function openTexture(source) {
+  const op = { mat: 'openMat', picture: 'openPicture', script: 'openScript' }[source.kind];
+  try {
+    const result = await ask(op, { path: source.path });
+    show(result.info, source);
+  } catch (e) {
+    throw new Error(`${source.name}: ${e.message}`);
+  }
+}
+
+function show(texture, source) {
+  stopPlaying();
+  state.texture = texture;
+  state.source = source;
+  state.cell = 0;
+  state.level = 0;
+  $('report').textContent = texture.report.join('\n');
+  const cells = $('cell');
+  cells.replaceChildren(...texture.cells.map((_, i) => new Option(String(i), String(i))));
+  fillLevels();
+  const canSave = source.kind === 'mat';
+  $('save-mat').disabled = !canSave;
+  $('save-script').disabled = $('save-script-png').disabled = !canSave;
+  setStatus(`${source.name}: ${texture.format}, ${texture.cells.length} cell(s), ` +
+            `${texture.cells[0][0][0]} x ${texture.cells[0][0][1]}`);
+  state.fitPending = true;
+  return redraw();
+}
+
+function fillLevels() {
+  const levels = state.texture.cells[state.cell];
+  $('level').replaceChildren(...levels.map((_, i) => new Option(i ? `mip ${i}` : 'cell', String(i))));
+  $('level').value = String(Math.min(state.level, levels.length - 1));
+  state.level = Number($('level').value);
+}
+
+async function useColourMap(cmp) {
+  const result = await ask('colourMap', cmp);
+  state.colourMap = cmp.path ? cmp : null;
+  $('cmp-name').textContent = result.info.name;
+  for (const b of document.querySelectorAll('[data-palette]')) b.disabled = !state.colourMap;
+}
+
+// ---- drawing -------------------------------------------------------------
+let drawn = null; // {width, height}
+async function redraw() {
+  if (!state.texture) return;
+  const { info, bytes } = await ask('render', { cell: state.cell, level: state.level, light: state.light });
+  const canvas = $('texture');
+  canvas.width = info.width;
+  canvas.height = info.height;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), info.width, info.height), 0, 0);
+  drawn = info;
+  if (state.fitPending) {
+    state.fitPending = false;
+    fit();
+  } else {
+    applyZoom();
+  }
+  await drawPalette();
+}
+
+function applyZoom() {
+  const canvas = $('texture');
+  if (!drawn) return;
+  canvas.style.width = `${drawn.width * state.zoom}px`;
+  canvas.style.height = `${drawn.height * state.zoom}px`;
+  canvas.style.imageRendering = state.zoom >= 1 && Number.isInteger(state.zoom) ? 'pixelated' : 'auto';
+  $('zoom').textContent = `${Math.round(state.zoom * 100)}%`;
+}
+
+const zoomSteps = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32];
+function zoomBy(direction) {
+  const next = direction > 0 ? zoomSteps.find((z) => z > state.zoom + 1e-9)
+                             : [...zoomSteps].reverse().find((z) => z < state.zoom - 1e-9);
+  if (next) state.zoom = next;
+  applyZoom();
+}
+
+// Fits the texture to the view: the largest whole multiple that fits, or a
+// fraction for a texture larger than the view.
+function fit() {
+  if (!drawn) return;
+  const view = $('view');
+  const scale = Math.min((view.clientWidth - 16) / drawn.width, (view.clientHeight - 16) / drawn.height);
+  state.zoom = scale >= 1 ? Math.min(32, Math.floor(scale)) : Math.max(1 / 16, scale);
+  applyZoom();
+}
+
+async function drawPalette() {
+  const grid = $('palette').getContext('2d');
+  const strip = $('strip').getContext('2d');
+  if (!state.texture || !state.texture.eightBit) {
+    grid.clearRect(0, 0, 256, 256);
+    strip.clearRect(0, 0, 256, 64);
+    return;
+  }
+  const { bytes } = await ask('palette', { light: state.light });
+  for (let i = 0; i < 256; ++i) {
+    grid.fillStyle = `rgb(${bytes[3 * i]},${bytes[3 * i + 1]},${bytes[3 * i + 2]})`;
+    grid.fillRect((i % 16) * 16, Math.floor(i / 16) * 16, 16, 16);
+  }
+  // The palette at every light level, brightest at the top; the current one marked.
+  if (!state.stripDrawn) {
+    const rows = new ImageData(256, 64);
+    for (let level = 63; level >= 0; --level) {
+      const lit = (await ask('palette', { light: level })).bytes;
+      for (let i = 0; i < 256; ++i) rows.data.set([lit[3 * i], lit[3 * i + 1], lit[3 * i + 2], 255], ((63 - level) * 256 + i) * 4);
+    }
+    state.stripDrawn = rows;
+  }
+  strip.putImageData(state.stripDrawn, 0, 0);
+  strip.fillStyle = 'rgba(255,255,255,0.9)';
+  strip.fillRect(0, 63 - state.light, 256, 1);
+}
+
+// ---- controls ------------------------------------------------------------
+function setLight(level) {
+  state.light = level;
+  $('light').value = String(level);
+  $('light-value').textContent = String(level);
+  redraw().catch((e) => showMessage(e.message));
+}
+
+function stopPlaying() {
+  clearInterval(state.playing);
+  state.playing = 0;
+  $('play').textContent = 'Play cells';
+}
+function togglePlay() {
+  if (state.playing) return stopPlaying();
+  if (!state.texture || state.texture.cells.length < 2) return;
+  $('play').textContent = 'Stop';
+  state.playing = setInterval(() => {
+    state.cell = (state.cell + 1) % state.texture.cells.length;
+    $('cell').value = String(state.cell);
+    fillLevels();
+    redraw().catch(() => stopPlaying());
+  }, 200);
+}
+
+$('cell').onchange = () => {
+  state.cell = Number($('cell').value);
+  fillLevels();
+  redraw();
+};
+$('level').onchange = () => {
+  state.level = Number($('level').value);
+  redraw();
+};
+$('light').oninput = () => setLight(Number($('light').value));
+$('zoom-in').onclick = () => zoomBy(1);
+$('zoom-out').onclick = () => zoomBy(-1);
+$('fit').onclick = fit;
+$('play').onclick = togglePlay;
+$('strip').onclick = (e) => {
+  if (state.texture && state.texture.eightBit) setLight(63 - Math.min(63, Math.max(0, Math.floor(e.offsetY * 64 / $('strip').clientHeight))));
+};
+$('view').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  zoomBy(e.deltaY < 0 ? 1 : -1);
+}, { passive: false });
+document.addEventListener('keydown', (e) => {
+  if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) return;
+  if (e.key === '+' || e.key === '=') zoomBy(1);
+  else if (e.key === '-') zoomBy(-1);
+  else if (e.key === '0') (state.zoom = 1), applyZoom();
+  else if (e.key === 'f' || e.key === 'F') fit();
+  else if (e.key === 'p' || e.key === 'P') togglePlay();
+  else return;
+  e.preventDefault();
+});
+
+// The readout follows the pointer: while one pixel is being asked for, the
+// latest position waits and is asked for next.
+let readoutBusy = false;
+let readoutNext = null;
+async function readout() {
+  readoutBusy = true;
+  while (readoutNext) {
+    const { x, y } = readoutNext;
+    readoutNext = null;
+    try {
+      const { info: p } = await ask('pixel', { cell: state.cell, level: state.level, x, y, light: state.light });
+      const word = p.word >= 0 ? ` (0x${p.word.toString(16).toUpperCase().padStart(4, '0')})` : '';
+      $('readout').textContent = `RGBA: ${p.r}, ${p.g}, ${p.b}, ${p.a}${word}  Index: ${p.index}  (${x}, ${y})`;
+    } catch {
+      // outside the picture
+    }
+  }
+  readoutBusy = false;
+}
+$('texture').addEventListener('mousemove', (e) => {
+  if (!state.texture) return;
+  readoutNext = { x: Math.floor(e.offsetX / state.zoom), y: Math.floor(e.offsetY / state.zoom) };
+  if (!readoutBusy) readout();
+});
+
+// ---- containers ----------------------------------------------------------
+const thumbnails = new IntersectionObserver((seen) => {
+  for (const entry of seen) {
+    if (!entry.isIntersecting) continue;
+    thumbnails.unobserve(entry.target);
+    drawThumbnail(entry.target);
+  }
+}, { rootMargin: '64px' });
+
+async function openContainer(path) {
+  const { info: entries } = await ask('list', { path });
+  state.container = { path, name: baseName(path), entries };
+  $('container').hidden = false;
+  $('container-name').textContent = baseName(path);
+  $('container-count').textContent = `${entries.length} texture(s)`;
+  $('filter').value = '';
+  const tiles = entries.map(([name, pos]) => {
+    const tile = document.createElement('figure');
+    tile.className = 'tile';
+    tile.dataset.name = name;
+    tile.dataset.pos = String(pos);
+    // The picture's canvas is made when it is drawn: thousands of empty
+    // canvases would slow the listing down.
+    const picture = document.createElement('div');
+    picture.className = 'picture';
+    const caption = document.createElement('figcaption');
+    caption.textContent = name;
+    tile.append(picture, caption);
+    tile.onclick = () => openEntry(name, pos);
+    return tile;
+  });
+  $('grid').replaceChildren(...tiles);
+  tiles.forEach((t) => thumbnails.observe(t));
+  $('container').scrollIntoView({ block: 'start' });
+}
+
+async function drawThumbnail(tile) {
+  const c = state.container;
+  try {
+    const { info, bytes } = await ask('thumbnail', { container: c.path, name: tile.dataset.name, pos: Number(tile.dataset.pos), size: 64 });
+    const canvas = document.createElement('canvas');
+    tile.querySelector('.picture').replaceWith(canvas);
+    canvas.width = info.width;
+    canvas.height = info.height;
+    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), info.width, info.height), 0, 0);
+    const detail = document.createElement('small');
+    detail.textContent = `${info.cellWidth} x ${info.cellHeight}, ${info.format}`;
+    tile.append(detail);
+    tile.classList.add('drawn');
+  } catch (e) {
+    tile.classList.add('failed');
+    tile.title = e.message;
+  }
+}
+
+async function openEntry(name, pos) {
+  showMessage('');
+  try {
+    const c = state.container;
+    const { info } = await ask('openContainerMat', { container: c.path, name, pos });
+    if (/\.go[bo]$/i.test(c.path)) {
+      state.colourMap = null;
+      $('cmp-name').textContent = '';
+    }
+    state.stripDrawn = null;
+    const cmp = await ask('palette', { light: 63 });
+    $('cmp-name').textContent = cmp.info.name;
+    await show(info, { kind: 'entry', name: `${name} in ${c.name}`, path: c.path, pos });
+  } catch (e) {
+    showMessage(`${name}: ${e.message}`);
+  }
+}
+
+$('filter').oninput = () => {
+  const text = $('filter').value.toLowerCase();
+  for (const tile of $('grid').children) tile.hidden = !tile.dataset.name.toLowerCase().includes(text);
+};
+
+// ---- downloads -----------------------------------------------------------
+function download(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// Runs the tool in the worker; its failure becomes the page's message.
+async function tool(args) {
+  const run = await ask('tool', { args });
+  if (run.status !== 0) throw new Error(run.stderr.replace(/^veldo-cli( \w+)?: /, '') || 'failed');
+  return run;
+}
+function zipOf(files) {
+  return zipSync(Object.fromEntries(files.map((f) => [f.name, f.bytes])), { level: 6 });
+}
+const guarded = (action) => () => action().catch((e) => showMessage(e.message));
+
+$('save-mat').onclick = guarded(async () => {
+  const name = state.source.name;
+  const run = await tool(['resave', state.source.path, '--out', `/out/${name}`]);
+  download(name, run.files[0].bytes);
+});
+async function saveScript(imageFormat) {
+  const name = state.source.name;
+  const args = ['export', state.source.path, '--out', `/out/${name}`, '--image-format', imageFormat];
+  if (state.colourMap && state.colourMap.pos === 0) args.push('--cmp', state.colourMap.path);
+  const run = await tool(args);
+  download(`${stem(name)}.zip`, zipOf(run.files));
+}
+$('save-script').onclick = guarded(() => saveScript('bmp'));
+$('save-script-png').onclick = guarded(() => saveScript('png'));
+
+for (const button of document.querySelectorAll('[data-palette]')) {
+  button.onclick = guarded(async () => {
+    const kind = button.dataset.palette;
+    const cmp = state.colourMap;
+    const name = `${stem(cmp.name)}.${kind}`;
+    const run = await tool(['palette', cmp.path, '--offset', String(cmp.pos), '--out', `/out/${name}`, '--light', String(state.light)]);
+    download(name, run.files[0].bytes);
+  });
+}
+
+$('extract-all').onclick = guarded(async () => {
+  const c = state.container;
+  const run = await ask('extract', { container: c.path });
+  if (run.status !== 0) throw new Error(run.stderr.replace(/^veldo-cli extract: /, ''));
+  setStatus(run.stdout.split('\n').filter(Boolean).pop() || '');
+  download(`${stem(c.name)}.zip`, zipOf(run.files));
+});
+
+$('convert-run').onclick = guarded(async () => {
+  const out = `${stem(baseName(state.pictures[0]))}.mat`;
+  const args = ['convert', ...state.pictures, `/out/${out}`, '--format', $('convert-format').value,
+                '--dither', $('convert-dither').value, '--metric', $('convert-metric').value,
+                '--mips', $('convert-mips').value];
+  for (const range of $('convert-exclude').value.split(/[\s,]+/).filter(Boolean)) args.push('--exclude', range);
+  if (state.colourMap && state.colourMap.pos === 0) args.push('--cmp', state.colourMap.path);
+  const run = await tool(args);
+  $('convert-log').textContent = run.stdout;
+  download(out, run.files[0].bytes);
+});
+
+$('pack-run').onclick = guarded(async () => {
+  const name = `${state.folder}.gob`;
+  const run = await tool(['pack', `/in/${state.folder}`, `/out/${name}`]);
+  download(name, run.files[0].bytes);
+});
+
+// ---- file input, folders and drops ----------------------------------------
+$('file').onchange = async () => {
+  const files = [...$('file').files].map((file) => ({ name: file.name, file }));
+  $('file').value = '';
+  await openFiles(files);
+};
+$('folder').onchange = async () => {
+  const files = [...$('folder').files].map((file) => ({ name: file.webkitRelativePath || file.name, file }));
+  $('folder').value = '';
+  const folder = files.length ? files[0].name.split('/')[0] : null;
+  await openFiles(files, folder);
+};
+
+async function entriesOf(entry, prefix, out) {
+  if (entry.isFile) {
+    out.push({ name: prefix + entry.name, file: await new Promise((ok, fail) => entry.file(ok, fail)) });
+  } else if (entry.isDirectory) {
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+      if (!batch.length) break;
+      for (const child of batch) await entriesOf(child, `${prefix}${entry.name}/`, out);
+    }
+  }
+  return out;
+}
+document.addEventListener('dragover', (e) => e.preventDefault());
+document.addEventListener('drop', async (e) => {
+  e.preventDefault();
+  const items = [...e.dataTransfer.items].filter((i) => i.kind === 'file');
+  const entries = items.map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null));
+  if (entries.length && entries.every(Boolean)) {
+    const files = [];
+    for (const entry of entries) await entriesOf(entry, '', files);
+    const folder = entries.length === 1 && entries[0].isDirectory ? entries[0].name : null;
+    await openFiles(files, folder);
+  } else {
+    await openFiles([...e.dataTransfer.files].map((file) => ({ name: file.name, file })));
+  }
+});
+
+if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+window.veldoReady = ask('put', { files: [] });
+window.veldoAsk = ask; // for tests and benchmarks

@@ -1,0 +1,477 @@
+// The web edition's tests: the built page (build/web) driven in headless
+// Chromium as a user drives it, what it shows and downloads compared with what
+// veldo-cli prints and writes for the same files.
+//
+//   node web/tests/run.mjs [--cli build/release/veldo-cli] [--web build/web] [--shots DIR] [FILTER]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, cpSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
+import { unzipSync } from 'fflate';
+import { chromium } from 'playwright-core';
+import { serve } from './server.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv.splice(i, 2)[1] : fallback;
+};
+const cliPath = resolve(option('--cli', join(repo, 'build/release/veldo-cli')));
+const webDir = resolve(option('--web', join(repo, 'build/web')));
+const shots = option('--shots', '');
+const filter = argv[0] || '';
+const samples = join(repo, 'samples');
+const tmp = mkdtempSync(join(tmpdir(), 'veldo-web-'));
+
+// ---- helpers -------------------------------------------------------------
+function cli(...args) {
+  return execFileSync(cliPath, args, { encoding: 'buffer', cwd: tmp, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+}
+function fresh(name) {
+  const dir = join(tmp, name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+function equalBytes(a, b, what) {
+  a = Buffer.from(a);
+  b = Buffer.from(b);
+  check(a.equals(b), `${what}: ${a.length} bytes differ from the tool's ${b.length}`);
+}
+
+// A PNG as the tool writes them (8-bit indexed with an optional tRNS, RGB or
+// RGBA, not interlaced) decoded to RGBA.
+function decodePng(bytes) {
+  let at = 8, width = 0, height = 0, type = 0, palette = null, trns = null;
+  const idat = [];
+  while (at < bytes.length) {
+    const len = bytes.readUInt32BE(at), kind = bytes.toString('latin1', at + 4, at + 8), data = bytes.subarray(at + 8, at + 8 + len);
+    if (kind === 'IHDR') [width, height, type] = [data.readUInt32BE(0), data.readUInt32BE(4), data[9]];
+    if (kind === 'PLTE') palette = data;
+    if (kind === 'tRNS') trns = data;
+    if (kind === 'IDAT') idat.push(data);
+    at += 12 + len;
+  }
+  const bpp = { 3: 1, 2: 3, 6: 4 }[type];
+  check(bpp && bytes[24] === 8, `unexpected PNG kind ${type}`);
+  const raw = inflateSync(Buffer.concat(idat)), stride = width * bpp, rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= bpp ? rows[y * stride + x - bpp] : 0, b = y ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y ? rows[(y - 1) * stride + x - bpp] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f];
+      rows[y * stride + x] = (src[x] + pred) & 255;
+    }
+  }
+  const rgba = new Uint8Array(width * height * 4), index = new Int16Array(width * height).fill(-1);
+  for (let i = 0; i < width * height; ++i) {
+    if (type === 3) {
+      const k = rows[i];
+      index[i] = k;
+      rgba.set([palette[3 * k], palette[3 * k + 1], palette[3 * k + 2], trns && k < trns.length ? trns[k] : 255], 4 * i);
+    } else {
+      rgba.set([rows[i * bpp], rows[i * bpp + 1], rows[i * bpp + 2], bpp === 4 ? rows[i * bpp + 3] : 255], 4 * i);
+    }
+  }
+  return { width, height, rgba, index };
+}
+
+// The canvas's pixels against a picture: alpha everywhere, colours where the
+// pixel is not wholly clear.
+function samePixels(shown, expected, what) {
+  check(shown.width === expected.width && shown.height === expected.height,
+        `${what}: shown ${shown.width}x${shown.height}, the tool's ${expected.width}x${expected.height}`);
+  for (let i = 0; i < expected.width * expected.height; ++i) {
+    const a = expected.rgba[4 * i + 3];
+    const s = shown.data.slice(4 * i, 4 * i + 4), e = expected.rgba.slice(4 * i, 4 * i + 4);
+    const differs = Math.abs(s[3] - a) > 0 || (a === 255 && (s[0] !== e[0] || s[1] !== e[1] || s[2] !== e[2]));
+    check(!differs, `${what}: pixel ${i % expected.width},${Math.floor(i / expected.width)} shown ${[...s]}, the tool's ${[...e]}`);
+  }
+}
+
+function filesBelow(dir, prefix = '') {
+  const out = {};
+  for (const name of readdirSync(dir).sort()) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) Object.assign(out, filesBelow(full, `${prefix}${name}/`));
+    else out[prefix + name] = readFileSync(full);
+  }
+  return out;
+}
+function sameFileSets(got, want, what) {
+  check(JSON.stringify(Object.keys(got).sort()) === JSON.stringify(Object.keys(want).sort()),
+        `${what}: files ${Object.keys(got).sort()} against the tool's ${Object.keys(want).sort()}`);
+  for (const name of Object.keys(want)) equalBytes(got[name], want[name], `${what}: ${name}`);
+}
+
+// ---- the page ----------------------------------------------------------
+const { server, url } = await serve(webDir);
+const browser = await chromium.launch({
+  executablePath: process.env.VELDO_CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+
+async function openPage(context) {
+  context = context || (await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } }));
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`  page error: ${e.message}`));
+  await page.goto(url);
+  await page.evaluate(() => window.veldoReady);
+  return page;
+}
+async function openFiles(page, ...paths) {
+  await page.setInputFiles('#file', paths);
+}
+// Waits until the page shows a texture whose status begins with name.
+async function shown(page, name) {
+  await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ':'), name);
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+}
+const canvas = (page, selector = '#texture') =>
+  page.evaluate((s) => {
+    const c = document.querySelector(s);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+    return { width: c.width, height: c.height, data: [...d.data] };
+  }, selector);
+const text = (page, selector) => page.textContent(selector);
+async function downloaded(page, click) {
+  const [download] = await Promise.all([page.waitForEvent('download'), click()]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+async function shot(page, name) {
+  if (shots) await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
+}
+
+// ---- the cases -----------------------------------------------------------
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+test('a MAT of every format: the header report is the tool\'s info, the canvas its exported cell', async () => {
+  const page = await openPage();
+  const out = fresh('formats');
+  for (const name of ['wall8', 'floor16', 'glass1555', 'sky24', 'fade4444', 'flags5551', 'glow32', 'own_palette', 'solid']) {
+    const mat = join(samples, `${name}.mat`);
+    await openFiles(page, mat);
+    await shown(page, `${name}.mat`);
+    check((await text(page, '#report')) === cli('info', mat).replace(/\n$/, ''), `${name}: header report differs from info`);
+    cli('export', mat, '--out', join(out, `${name}.mat`), '--image-format', 'png');
+    samePixels(await canvas(page), decodePng(readFileSync(join(out, `${name}_Cell0.png`))), name);
+  }
+  await page.context().close();
+});
+
+test('every cell and mip of wall8.mat is shown as the tool exports it; keys zoom and play', async () => {
+  const page = await openPage();
+  const out = fresh('cells');
+  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
+  await openFiles(page, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  for (const cell of [0, 1])
+    for (const level of [0, 1, 2, 3]) {
+      await page.selectOption('#cell', String(cell));
+      await page.selectOption('#level', String(level));
+      await page.waitForFunction(() => document.getElementById('progress').hidden);
+      const expected = decodePng(readFileSync(join(out, `wall8_Cell${cell}${level ? `_Mip${level - 1}` : ''}.png`)));
+      await page.waitForFunction((w) => document.getElementById('texture').width === w, expected.width);
+      samePixels(await canvas(page), expected, `cell ${cell} level ${level}`);
+    }
+  await page.selectOption('#level', '0');
+  await page.click('#view');
+  await page.keyboard.press('0');
+  check((await text(page, '#zoom')) === '100%', 'key 0 sets 100%');
+  await page.keyboard.press('+');
+  check((await text(page, '#zoom')) === '200%', 'key + zooms to 200%');
+  const css = await page.$eval('#texture', (c) => [c.style.width, c.style.imageRendering]);
+  check(css[0] === '128px' && css[1] === 'pixelated', `200% draws 128 crisp pixels wide, got ${css}`);
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  check((await text(page, '#zoom')) === '50%', 'key - twice zooms to 50%');
+  await page.keyboard.press('f');
+  check((await text(page, '#zoom')) !== '50%', 'F fits the view');
+  await page.selectOption('#cell', '0');
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => document.getElementById('cell').value === '1');
+  await page.keyboard.press('p');
+  await page.context().close();
+});
+
+test('the pixel readout gives the stored index and 16-bit word', async () => {
+  const page = await openPage();
+  const out = fresh('readout');
+  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
+  const wall = decodePng(readFileSync(join(out, 'wall8_Cell0.png')));
+  await openFiles(page, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  await page.click('#view');
+  await page.keyboard.press('0');
+  const box = await page.locator('#texture').boundingBox();
+  await page.mouse.move(Math.ceil(box.x) + 5, Math.ceil(box.y) + 9);
+  await page.waitForFunction(() => document.getElementById('readout').textContent.includes('(5, 9)'));
+  const i = 9 * wall.width + 5;
+  const rgb = [...wall.rgba.slice(4 * i, 4 * i + 3)].join(', ');
+  const readout = await text(page, '#readout');
+  check(readout.startsWith(`RGBA: ${rgb}, -1  Index: ${wall.index[i]}  (5, 9)`), `readout ${readout}`);
+  // floor16.mat stores RGB565 words: pixel 0,0 of the tool's export widened.
+  await openFiles(page, join(samples, 'floor16.mat'));
+  await shown(page, 'floor16.mat');
+  await page.keyboard.press('0');
+  const floorBox = await page.locator('#texture').boundingBox();
+  await page.mouse.move(Math.ceil(floorBox.x), Math.ceil(floorBox.y));
+  await page.waitForFunction(() => document.getElementById('readout').textContent.includes('(0, 0)'));
+  check(/^RGBA: \d+, \d+, \d+, -1 \(0x[0-9A-F]{4}\)  Index: -1/.test(await text(page, '#readout')), 'a 16-bit word is shown');
+  await page.context().close();
+});
+
+test('a CMP opened with the texture colours it; the light level and the palette downloads match the tool', async () => {
+  const page = await openPage();
+  const out = fresh('cmp');
+  const cmp = join(samples, 'default.cmp');
+  await openFiles(page, cmp, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  check((await text(page, '#cmp-name')) === 'default.cmp', 'the CMP is the colour map');
+  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--cmp', cmp, '--image-format', 'png');
+  const wall = decodePng(readFileSync(join(out, 'wall8_Cell0.png')));
+  samePixels(await canvas(page), wall, 'wall8 in default.cmp');
+  // Light level 20 through the slider's keys: the palette is the tool's palette at level 20.
+  await page.focus('#light');
+  for (let i = 0; i < 43; ++i) await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  for (const kind of ['pal', 'act', 'gpl']) {
+    const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
+    cli('palette', cmp, '--out', join(out, `default.${kind}`), '--light', '20');
+    check(got.name === `default.${kind}`, `palette download named ${got.name}`);
+    equalBytes(got.bytes, readFileSync(join(out, `default.${kind}`)), `${kind} at light 20`);
+  }
+  const act = readFileSync(join(out, 'default.act'));
+  const lit = { ...wall, rgba: new Uint8Array(wall.rgba) };
+  for (let i = 0; i < wall.index.length; ++i) lit.rgba.set([act[3 * wall.index[i]], act[3 * wall.index[i] + 1], act[3 * wall.index[i] + 2]], 4 * i);
+  samePixels(await canvas(page), lit, 'wall8 at light 20');
+  const grid = await canvas(page, '#palette');
+  const entry = 37, at = ((Math.floor(entry / 16) * 16 + 8) * 256 + (entry % 16) * 16 + 8) * 4;
+  check(JSON.stringify(grid.data.slice(at, at + 3)) === JSON.stringify([...act.subarray(3 * entry, 3 * entry + 3)]), 'palette grid entry 37 at light 20');
+  await page.context().close();
+});
+
+test('downloads of a MAT: Save MAT and the texture script ZIPs are the tool\'s files', async () => {
+  const page = await openPage();
+  for (const name of ['wall8', 'glass1555']) {
+    const mat = join(samples, `${name}.mat`);
+    await openFiles(page, mat);
+    await shown(page, `${name}.mat`);
+    const saved = await downloaded(page, () => page.click('#save-mat'));
+    cli('resave', mat, '--out', join(fresh('resave'), 'x.mat'));
+    equalBytes(saved.bytes, readFileSync(join(tmp, 'resave', 'x.mat')), `${name} saved`);
+    for (const [button, kind] of [['#save-script', 'bmp'], ['#save-script-png', 'png']]) {
+      const zip = await downloaded(page, () => page.click(button));
+      const dir = fresh(`export-${kind}`);
+      cli('export', mat, '--out', join(dir, `${name}.mat`), '--image-format', kind);
+      check(zip.name === `${name}.zip`, `zip named ${zip.name}`);
+      sameFileSets(unzipSync(zip.bytes), filesBelow(dir), `${name} script with ${kind}s`);
+    }
+  }
+  await page.context().close();
+});
+
+test('a texture script opened with its pictures shows the texture the tool builds', async () => {
+  const page = await openPage();
+  const dir = fresh('script');
+  cli('export', join(samples, 'wall8.mat'), '--out', join(dir, 'wall8.mat'));
+  await openFiles(page, ...readdirSync(dir).map((f) => join(dir, f)));
+  await shown(page, 'wall8.veldos');
+  cli('build', join(dir, 'wall8.veldos'), '--out', join(dir, 'built.mat'));
+  check((await text(page, '#report')) === cli('info', join(dir, 'built.mat')).replace(/\n$/, ''), 'script report');
+  cli('export', join(dir, 'built.mat'), '--image-format', 'png');
+  samePixels(await canvas(page), decodePng(readFileSync(join(dir, 'built_Cell0.png'))), 'script cell 0');
+  await page.context().close();
+});
+
+test('a container: the grid lists its MATs with thumbnails, filters, opens each in its level\'s colour map, downloads all', async () => {
+  const page = await openPage();
+  const gob = join(samples, 'level.gob');
+  await openFiles(page, gob);
+  const names = cli('list', gob).trim().split('\n').map((l) => l.split('\t'));
+  await page.waitForFunction((n) => document.querySelectorAll('#grid .tile.drawn').length === n, names.length);
+  const tiles = await page.$$eval('#grid .tile', (ts) => ts.map((t) => [t.dataset.name, t.dataset.pos, t.querySelector('small').textContent]));
+  check(JSON.stringify(tiles.map((t) => t.slice(0, 2))) === JSON.stringify(names), `tiles ${tiles}`);
+  check(tiles[0][2] === '64 x 64, 8-bit INDEXED', `tile detail ${tiles[0][2]}`);
+  await shot(page, 'grid');
+  await page.fill('#filter', 'FLOOR');
+  check((await page.$$eval('#grid .tile:not([hidden])', (ts) => ts.map((t) => t.dataset.name))).join() === 'mat\\16floor.mat', 'filter');
+  await page.fill('#filter', '');
+  const dir = fresh('extract');
+  cpSync(gob, join(dir, 'level.gob'));
+  cli('extract', join(dir, 'level.gob'));
+  for (const [name, pos] of names) {
+    await page.click(`#grid .tile[data-pos="${pos}"]`);
+    const base = name.split('\\').pop();
+    await shown(page, `${name} in level.gob`);
+    check((await text(page, '#report')) === cli('info', gob, '--offset', pos).replace(/\n$/, ''), `${name} report`);
+    const bmp = join(dir, base.replace(/\.mat$/, '_Cell0.bmp'));
+    const png = join(dir, 'cell.png');
+    cli('convert', bmp, png, '--format', 'RGBA8888');
+    samePixels(await canvas(page), decodePng(readFileSync(png)), `${name} in its level's colours`);
+    // 64 x 64 textures fit their thumbnails as they are.
+    samePixels(await canvas(page, `#grid .tile[data-pos="${pos}"] canvas`), decodePng(readFileSync(png)), `${name}'s thumbnail`);
+    rmSync(png);
+  }
+  rmSync(join(dir, 'level.gob'));
+  const zip = await downloaded(page, () => page.click('#extract-all'));
+  check(zip.name === 'level.zip', `zip named ${zip.name}`);
+  sameFileSets(unzipSync(zip.bytes), filesBelow(dir), 'download all');
+  await page.context().close();
+});
+
+test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines', async () => {
+  const page = await openPage();
+  const dir = fresh('convert');
+  cli('export', join(samples, 'glow32.mat'), '--out', join(dir, 'glow.mat'), '--image-format', 'png');
+  cli('export', join(samples, 'sky24.mat'), '--out', join(dir, 'sky.mat'));
+  const cases = [
+    { inputs: ['glow_Cell0.png'], format: 'INDEXT', dither: 'fs', metric: 'oklab', mips: '2', exclude: '0-15' },
+    { inputs: ['sky_Cell0.bmp'], format: 'RGB565', dither: 'ordered', metric: 'rgb', mips: '1', exclude: '' },
+    { inputs: ['glow_Cell0.png', 'glow_Cell0.png'], format: 'RGBA4444', dither: 'none', metric: 'rgb', mips: '0', exclude: '' },
+  ];
+  const cmp = join(samples, 'default.cmp');
+  for (const c of cases) {
+    await openFiles(page, cmp, ...c.inputs.map((f) => join(dir, f)));
+    await page.waitForSelector('#convert:not([hidden])');
+    await page.selectOption('#convert-format', c.format);
+    await page.selectOption('#convert-dither', c.dither);
+    await page.selectOption('#convert-metric', c.metric);
+    await page.fill('#convert-mips', c.mips);
+    await page.fill('#convert-exclude', c.exclude);
+    const got = await downloaded(page, () => page.click('#convert-run'));
+    const args = ['convert', ...c.inputs.map((f) => join(dir, f)), join(dir, 'out.mat'), '--format', c.format,
+                  '--dither', c.dither, '--metric', c.metric, '--mips', c.mips, '--cmp', cmp];
+    if (c.exclude) args.push('--exclude', c.exclude);
+    const log = cli(...args);
+    equalBytes(got.bytes, readFileSync(join(dir, 'out.mat')), `convert to ${c.format}`);
+    const cells = (t) => t.split('\n').filter((l) => l.startsWith('cell ')).join('\n');
+    check(cells(await text(page, '#convert-log')) === cells(log), `PSNR lines ${await text(page, '#convert-log')}`);
+  }
+  await shot(page, 'conversion');
+  await page.context().close();
+});
+
+test('a folder packs into the GOB the tool packs', async () => {
+  const page = await openPage();
+  const dir = fresh('pack');
+  mkdirSync(join(dir, 'mymod', 'mat'), { recursive: true });
+  mkdirSync(join(dir, 'mymod', 'misc', 'cmp'), { recursive: true });
+  cpSync(join(samples, 'wall8.mat'), join(dir, 'mymod', 'mat', '01wall.mat'));
+  cpSync(join(samples, 'default.cmp'), join(dir, 'mymod', 'misc', 'cmp', 'dflt.cmp'));
+  await page.setInputFiles('#folder', join(dir, 'mymod'));
+  await page.waitForSelector('#pack:not([hidden])');
+  const got = await downloaded(page, () => page.click('#pack-run'));
+  cli('pack', join(dir, 'mymod'), join(dir, 'mymod.gob'));
+  check(got.name === 'mymod.gob', `gob named ${got.name}`);
+  equalBytes(got.bytes, readFileSync(join(dir, 'mymod.gob')), 'packed GOB');
+  await page.context().close();
+});
+
+test('a dropped file opens as one given to the file input', async () => {
+  const page = await openPage();
+  const bytes = [...readFileSync(join(samples, 'glow32.mat'))];
+  const drop = await page.evaluateHandle((b) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(b)], 'glow32.mat'));
+    return dt;
+  }, bytes);
+  await page.dispatchEvent('#view', 'drop', { dataTransfer: drop });
+  await shown(page, 'glow32.mat');
+  check((await text(page, '#report')) === cli('info', join(samples, 'glow32.mat')).replace(/\n$/, ''), 'dropped report');
+  await page.context().close();
+});
+
+test('hostile and broken files give their message and the page goes on', async () => {
+  const page = await openPage();
+  const dir = fresh('hostile');
+  const header = (cells, width, height) => {
+    const b = Buffer.alloc(76 + 40 + 24);
+    b.write('MAT ', 0, 'latin1');
+    b.writeInt32LE(0x32, 4); // ver
+    b.writeInt32LE(2, 8); // mat_Type: texture
+    b.writeInt32LE(cells, 12); // record count
+    b.writeInt32LE(cells, 16); // cell count
+    b.writeInt32LE(0, 20); // ColorMode
+    b.writeInt32LE(8, 24); // bits
+    b.writeInt32LE(8, 76); // textype
+    b.writeInt32LE(width, 116);
+    b.writeInt32LE(height, 120);
+    return b;
+  };
+  const cases = [
+    ['short.mat', Buffer.from('MAT \x32\x00')],
+    ['bomb.mat', header(1, 60000, 60000)],
+    ['empty.gob', Buffer.alloc(0)],
+    ['garbage.png', Buffer.from('\x89PNG\r\n\x1a\nnot really')],
+    ['notes.txt', Buffer.from('hello')],
+  ];
+  for (const [name, bytes] of cases) {
+    writeFileSync(join(dir, name), bytes);
+    await openFiles(page, join(dir, name));
+    await page.waitForSelector('#message:not([hidden])');
+    const message = await text(page, '#message');
+    check(message.length > 5, `${name}: no message`);
+    if (name.endsWith('.mat') || name.endsWith('.png')) {
+      let tool = '';
+      try {
+        cli(name.endsWith('.png') ? 'convert' : 'info', join(dir, name), ...(name.endsWith('.png') ? [join(dir, 'o.mat'), '--format', 'RGB888'] : []));
+      } catch (e) {
+        tool = e.stderr.toString().trim().replace(/^veldo-cli \w+: /, '');
+      }
+      check(tool && message.includes(tool.split(/: /).pop()), `${name}: "${message}" does not carry the tool's "${tool}"`);
+    }
+    await openFiles(page, join(samples, 'floor16.mat'));
+    await shown(page, 'floor16.mat');
+    check(await page.$eval('#message', (m) => m.hidden), `${name}: the message stays after a good file`);
+    await page.evaluate(() => (document.getElementById('status').textContent = ''));
+  }
+  await page.context().close();
+});
+
+test('offline once loaded: the page and its module come from the service worker', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await openPage(context);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();
+  await page.evaluate(() => window.veldoReady);
+  await context.setOffline(true);
+  await page.reload();
+  await page.evaluate(() => window.veldoReady);
+  await openFiles(page, join(samples, 'sky24.mat'));
+  await shown(page, 'sky24.mat');
+  const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
+  check(manifest.name === 'Veldo' && manifest.icons.length, 'manifest');
+  await shot(page, 'texture');
+  await context.close();
+});
+
+// ---- running -------------------------------------------------------------
+if (shots) mkdirSync(shots, { recursive: true });
+let passed = 0, failed = 0;
+for (const t of tests.filter((t) => t.name.includes(filter))) {
+  try {
+    await t.body();
+    ++passed;
+    console.log(`ok    ${t.name}`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL  ${t.name}\n      ${e.message}`);
+  }
+}
+await browser.close();
+server.close();
+rmSync(tmp, { recursive: true, force: true });
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
