@@ -185,6 +185,7 @@ TEST(InterruptedSet, AFolderIsLockedForEachCommitAloneAndAWaitIsTold) {
     ASSERT_EQ(pipe(err), 0);
     const pid_t waiting = fork();
     if (waiting == 0) {
+        alarm(60);   // a writer that never says it waits ends the read below
         close(held); // the lock stays with the parent's descriptor
         dup2(err[1], 2);
         close(err[0]);
