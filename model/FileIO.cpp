@@ -833,15 +833,13 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
-// Writes what the stream holds through to the file (the journal must be
-// there, whole, before any file it names is renamed).
-bool SyncFile(std::FILE* f) {
-    if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return ::fsync(::fileno(f)) == 0;
-#endif
+// Hands what the stream holds to the system: the journal must be in the file,
+// whole, before any file it names is renamed. Written through to the disk it
+// is not: the journal is there for a process that ends part way, whose
+// written data the system keeps, and the files of a set are not synced
+// either (a sync per texture made an extraction about twice as slow).
+bool FlushJournal(std::FILE* f) {
+    return std::fflush(f) == 0;
 }
 
 std::string InterruptedSetError(const std::filesystem::path& journal, const std::string& why) {
@@ -1146,7 +1144,7 @@ void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
                 if (!named[i]) staged_[i].temp.clear();
             throw fail(Utf8FromPath(journal), err);
         }
-        if (std::fwrite(text.data(), 1, text.size(), j) != text.size() || !SyncFile(j)) {
+        if (std::fwrite(text.data(), 1, text.size(), j) != text.size() || !FlushJournal(j)) {
             const int err = errno;
             undoNames();
             throw fail(Utf8FromPath(journal), err);
@@ -1173,7 +1171,7 @@ void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
     }
     // Every new file is named: from here on the set is completed, also by
     // the next commit into this folder should this process end.
-    if (std::fputc('C', j) == EOF || !SyncFile(j)) {
+    if (std::fputc('C', j) == EOF || !FlushJournal(j)) {
         const int err = errno;
         undoNames();
         throw fail(Utf8FromPath(journal), err);

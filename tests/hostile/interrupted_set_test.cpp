@@ -132,6 +132,21 @@ TEST(InterruptedSet, SigintAndSigtermWaitForTheCommit) {
     }
 }
 
+// A rename that fails part way (a name longer than the system allows, met
+// after two files were replaced) puts the replaced files back at once.
+TEST(InterruptedSet, ARenameThatFailsPutsTheOldFilesBack) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("b.txt", "old b");
+    const Files before = Snapshot(dir.path());
+    AtomicFileSet set;
+    set.Add(dir.file("a.txt"), std::string("new"));
+    set.Add(dir.file("b.txt"), std::string("new"));
+    set.Add(dir.file(std::string(300, 'c') + ".txt"), std::string("new"));
+    EXPECT_THROW(set.Commit(), EInOutError);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
 // A journal the next run cannot act on is not guessed at: the write stops,
 // naming it, and nothing changes.
 TEST(InterruptedSet, AJournalThatCannotBeReadStopsTheWrite) {
