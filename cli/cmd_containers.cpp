@@ -43,6 +43,7 @@ constexpr std::uint64_t kDefaultMaxBytes = kDefaultMaxExtractBytes;
 struct ExtractOptions {
     std::string container;
     std::string cmpContainer;
+    std::string cmp;
     std::uint64_t maxFiles = kDefaultMaxFiles;
     std::uint64_t maxBytes = kDefaultMaxBytes;
 };
@@ -163,10 +164,15 @@ Runner SetupExtract(CLI::App& app) {
         "are saved in a safe form, on every system: each of < > | \" ? * becomes _, and a device name gets\n"
         "_ after it (con.mat is saved as con_.mat, lpt1.mat as lpt1_.mat). Entries whose\n"
         "names hold control characters are skipped with a warning (exit status 1). A texture that cannot\n"
-        "be read stops the run.");
+        "be read stops the run. 8-bit textures whose level colour map the container lacks (one packed\n"
+        "from a folder of MATs has none) take the built-in colour map, with a notice.");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--cmp-container", opt->cmpContainer,
                     "GOB or GOO whose colour maps the textures' levels use (default: the container itself)");
+    sub->add_option("--cmp", opt->cmp,
+                    "CMP colour map for every 8-bit texture that takes its level's colours (instead of the "
+                    "level colour maps)")
+        ->check(CLI::ExistingFile);
     sub->add_option("--max-files", opt->maxFiles,
                     "Refuse, before writing anything, an extraction of more files than this (default " +
                         std::to_string(kDefaultMaxFiles) + ")")
@@ -178,10 +184,13 @@ Runner SetupExtract(CLI::App& app) {
         ->check(NotNegative)
         ->transform(CLI::AsSizeValue(true));
     return [opt](const Notifier& notify) -> int {
+        if (!opt->cmp.empty() && !opt->cmpContainer.empty())
+            throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
         const TFileOffsets mats = ReadContainer(opt->container, ".MAT", notify);
         const std::string cmpContainer = opt->cmpContainer.empty() ? opt->container : opt->cmpContainer;
         TFileOffsets cmps;
-        if (HasGobDirectory(KindOf(cmpContainer))) ReadGOBFileOffsets(cmpContainer, ".CMP", cmps, notify);
+        if (HasGobDirectory(KindOf(cmpContainer)) && opt->cmp.empty())
+            ReadGOBFileOffsets(cmpContainer, ".CMP", cmps, notify);
 
         const std::vector<std::string> names = FileOffsetsToList(mats, notify);
         // What the MATs' headers say would be written, before anything is.
@@ -195,7 +204,7 @@ Runner SetupExtract(CLI::App& app) {
         std::fflush(stdout);
         // No texture of this run writes over another; the containers are
         // opened and each colour map read once for the whole run.
-        ContainerExtraction extraction(opt->container, cmps, cmpContainer);
+        ContainerExtraction extraction(opt->container, cmps, cmpContainer, notify, opt->cmp);
         std::size_t refused = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string shown = EscapeControlChars(names[i]);

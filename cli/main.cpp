@@ -114,6 +114,11 @@ int main(int rawArgc, char** rawArgv) {
         }
     } printNotices{notices};
     veldo::RemoveTemporariesOnSignals();
+    // A writer that waits for another's lock on a folder says so at once.
+    veldo::SetFolderWaitNotifier([](const std::string& text) {
+        std::fprintf(stderr, "veldo-cli: %s\n", veldo::EscapeControlChars(text).c_str());
+        std::fflush(stderr);
+    });
 
     for (auto& [sub, run] : commands) {
         if (!sub->parsed()) continue;

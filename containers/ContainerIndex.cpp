@@ -286,9 +286,15 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 }
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
-                                         const std::string& configuredContainer)
+                                         const std::string& configuredContainer, Notifier notify,
+                                         const std::string& cmpFile)
     : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
-      folder_(container) {
+      notify_(std::move(notify)), folder_(container) {
+    if (!cmpFile.empty()) {
+        TCMP cmp;
+        cmp.LoadCMPFromFile(cmpFile, 0);
+        givenCmp_ = LevelColourMapGiven{cmp.GetRGB(), PathFileName(cmpFile)};
+    }
     // The first entry of each file-name part, as GetFileOffset finds it.
     for (const TFileOffset& entry : cmpList_)
         cmpOffsets_.try_emplace(std::string(NamePart(entry.filename())), entry.offset);
@@ -301,12 +307,20 @@ std::string ContainerExtraction::Export(const TFileOffset& entry) {
     RequireExtractable(name);
     const auto colours = [&](bool usesCmp) {
         return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
+            if (givenCmp_) return LevelColourMap{givenCmp_->palette, givenCmp_->name};
             if (const auto known = palettes_.find(cmpName); known != palettes_.end())
                 return LevelColourMap{known->second, cmpName};
             const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
             if (at == cmpOffsets_.end()) {
                 if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
-                throw Exception("File offset for " + cmpName + " not found");
+                // A container without its level's colour map (one packed from
+                // a folder of MATs): the built-in colour map, said once per
+                // missing map and on each texture's log line.
+                if (missingCmps_.insert(cmpName).second)
+                    Notify(notify_, cmpName + " is not in " + configuredContainer_ +
+                                        ": 8-bit textures of its level are extracted in the built-in "
+                                        "colour map (give one with --cmp)");
+                return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
             }
             if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
             TCMP cmp;

@@ -15,10 +15,12 @@
 #include "containers/ContainerIndex.h"
 
 #include "model/FileIO.h"
+#include "model/Notice.h"
 #include "model/Raster.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,13 +115,18 @@ private:
 // container and the colour maps' container are each opened once, each
 // colour map is read once, and colour maps are found by name in a hash index.
 // Its files are written into the container's folder through one
-// FileSetFolder, whose lock other Veldo writers of that folder wait on until
-// the extraction ends.
+// FileSetFolder, locked for each texture's commit.
+//
+// A level colour map that configuredContainer lacks is replaced by the
+// built-in one for the 8-bit textures that need it, with a notice (once per
+// map) and on their log lines; cmpFile, when given, is the colour map of
+// every texture that takes its level's colours.
 class ContainerExtraction {
 public:
     // cmpList holds the ".CMP" entries of configuredContainer.
     ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
-                        const std::string& configuredContainer);
+                        const std::string& configuredContainer, Notifier notify = {},
+                        const std::string& cmpFile = {});
     ~ContainerExtraction();
     ContainerExtraction(const ContainerExtraction&) = delete;
     ContainerExtraction& operator=(const ContainerExtraction&) = delete;
@@ -133,10 +140,17 @@ private:
     std::string configuredContainer_;
     std::unordered_map<std::string, std::int32_t> cmpOffsets_; // file-name part: first offset
     std::unordered_map<std::string, TCMPPal> palettes_;        // colour-map name: palette read
+    Notifier notify_;
+    std::unordered_set<std::string> missingCmps_; // level colour maps not found, told once
+    struct LevelColourMapGiven {
+        TCMPPal palette;
+        std::string name;
+    };
+    std::optional<LevelColourMapGiven> givenCmp_; // --cmp
     std::unique_ptr<ByteSource> source_, cmpSource_;
     ExtractionNames used_;
     // The container's folder, where every texture's files go: opened once,
-    // and locked from the first texture's commit to the end of the run.
+    // and locked for each texture's commit.
     FileSetFolder folder_;
 };
 

@@ -241,73 +241,104 @@ void WriteGob(const std::string& out, const std::vector<GobSource>& sources) {
     set.Commit();
 }
 
-std::vector<GobEntry> ReadGobEntries(const std::vector<std::uint8_t>& bytes, const std::string& path) {
-    if (bytes.size() < kHeader) throw EInOutError(kReadBeyondEnd);
-    if (std::memcmp(bytes.data(), "GOB ", 4) != 0) throw Exception(path + " is not a GOB 2.0 file");
-    const std::uint32_t count = GetU32(&bytes[12]);
+std::vector<GobEntry> ReadGobEntries(ByteSource& source, const std::string& path) {
+    source.Seek(0);
+    std::uint8_t header[kHeader];
+    source.Read(header, kHeader);
+    if (std::memcmp(header, "GOB ", 4) != 0) throw Exception(path + " is not a GOB 2.0 file");
+    const std::uint32_t count = GetU32(&header[12]);
     if (count > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
         throw Exception(path + " has an invalid directory entry count");
     // The directory must be in the file before anything is made for it.
-    if (std::uint64_t(count) * kEntry > bytes.size() - kHeader) throw EInOutError(kReadBeyondEnd);
+    source.Require(std::uint64_t(count) * kEntry);
     std::vector<GobEntry> entries(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = &bytes[kHeader + i * kEntry];
-        GobEntry& entry = entries[i];
+    std::uint8_t e[kEntry];
+    for (GobEntry& entry : entries) {
+        source.Read(e, kEntry);
         entry.offset = GetU32(e);
         entry.length = GetU32(e + 4);
         const char* name = reinterpret_cast<const char*>(e + 8);
         entry.name.assign(name, strnlen(name, kNameField));
-        if (entry.offset > bytes.size() || entry.length > bytes.size() - entry.offset)
+        if (entry.offset > source.Size() || entry.length > source.Size() - entry.offset)
             throw Exception(path + ": the data of " + EscapeControlChars(entry.name) +
                             " lies outside the container");
     }
     return entries;
 }
 
+std::vector<GobEntry> ReadGobEntries(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    MemorySource source(bytes);
+    return ReadGobEntries(source, path);
+}
+
 bool ReplaceInGob(const std::string& container, std::string storedName, const std::string& file,
                   const std::string& out) {
     std::replace(storedName.begin(), storedName.end(), '/', '\\');
     CheckGobStoredName(storedName);
-    const std::vector<std::uint8_t> old = ReadWholeFile(container);
+    const std::string target = out.empty() ? container : out;
+    // The directory alone is read, and the new entry's size: the result's
+    // size is known before any data is read, and the data is streamed from
+    // the files into the result, never held whole.
+    FileSource old(container);
     const std::vector<GobEntry> entries = ReadGobEntries(old, container);
-    const std::vector<std::uint8_t> replacement = ReadWholeFile(file);
+    FileSource replacement(file);
+    const std::uint64_t replacementSize = replacement.Size();
 
     const auto found =
         std::find_if(entries.begin(), entries.end(), [&](const GobEntry& e) { return e.name == storedName; });
     const bool replaced = found != entries.end();
+    const std::size_t replacedAt = replaced ? std::size_t(found - entries.begin()) : entries.size();
     const std::size_t count = entries.size() + (replaced ? 0 : 1);
     std::uint64_t size = kHeader + std::uint64_t(count) * kEntry;
-    for (const GobEntry& e : entries)
-        if (!replaced || &e != &*found) size += e.length;
-    size += replacement.size();
-    if (size > kMaxContainer) throw Exception(TooLarge(container));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i != replacedAt) size += entries[i].length;
+    size += replacementSize;
+    if (size > kMaxContainer) throw Exception(TooLarge(target));
 
     // The header's two middle words and every name field come over as they
     // were (name fields often hold bytes after their NUL).
     std::vector<std::uint8_t> directory(kHeader + count * kEntry);
-    std::memcpy(directory.data(), old.data(), kHeader);
+    old.Seek(0);
+    old.Read(directory.data(), kHeader + entries.size() * kEntry);
     PutU32(&directory[12], std::uint32_t(count));
-    std::vector<std::span<const std::uint8_t>> pieces;
-    pieces.reserve(count + 1);
-    pieces.emplace_back(directory);
     auto offset = std::uint32_t(directory.size());
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* at = &directory[kHeader + i * kEntry];
-        std::span<const std::uint8_t> data;
-        if (i < entries.size() && !(replaced && i == std::size_t(found - entries.begin()))) {
-            data = std::span(old).subspan(entries[i].offset, entries[i].length);
-            std::memcpy(at + 8, &old[kHeader + i * kEntry + 8], kNameField);
-        } else {
-            data = replacement;
+        const auto length = std::uint32_t(i == replacedAt ? replacementSize : entries[i].length);
+        if (i == replacedAt) {
             std::memset(at + 8, 0, kNameField);
             std::memcpy(at + 8, storedName.data(), storedName.size());
         }
         PutU32(at, offset);
-        PutU32(at + 4, std::uint32_t(data.size()));
-        pieces.push_back(data);
-        offset += std::uint32_t(data.size());
+        PutU32(at + 4, length);
+        offset += length;
     }
-    WriteFileAtomic(out.empty() ? container : out, pieces);
+    AtomicFileSet set;
+    set.AddWritten(
+        target,
+        [&](std::FILE* f) {
+            if (std::fwrite(directory.data(), 1, directory.size(), f) != directory.size()) return false;
+            std::vector<std::uint8_t> chunk(
+                std::size_t(std::min<std::uint64_t>(size, std::uint64_t(1) << 20)));
+            auto copy = [&](ByteSource& from, std::uint64_t pos, std::uint64_t length) {
+                from.Seek(pos);
+                for (std::uint64_t left = length; left;) {
+                    const auto n = std::size_t(std::min<std::uint64_t>(left, chunk.size()));
+                    from.Read(chunk.data(), n);
+                    if (std::fwrite(chunk.data(), 1, n, f) != n) return false;
+                    left -= n;
+                }
+                return true;
+            };
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool copied = i == replacedAt ? copy(replacement, 0, replacementSize)
+                                                    : copy(old, entries[i].offset, entries[i].length);
+                if (!copied) return false;
+            }
+            return true;
+        },
+        std::size_t(256) << 10);
+    set.Commit();
     return replaced;
 }
 

@@ -19,6 +19,8 @@
 
 namespace veldo {
 
+class ByteSource;
+
 // One file to pack: its name inside the container and where its bytes are.
 struct GobSource {
     std::string storedName;
@@ -55,6 +57,8 @@ struct GobEntry {
 // range checked against the container's size (a range outside it is refused:
 // copying it would read past the end).
 std::vector<GobEntry> ReadGobEntries(const std::vector<std::uint8_t>& container, const std::string& path);
+// The same, read from the start of a source (the directory alone is read).
+std::vector<GobEntry> ReadGobEntries(ByteSource& container, const std::string& path);
 
 // Writes `container` again with the first entry whose stored name is
 // storedName (compared exactly; '/' in storedName is taken as '\') holding
@@ -62,7 +66,9 @@ std::vector<GobEntry> ReadGobEntries(const std::vector<std::uint8_t>& container,
 // other entries' data and name fields, and the header's two middle words,
 // are copied byte for byte. Returns true when an entry was replaced, false
 // when one was added. The result goes to out, or over container when out is
-// empty.
+// empty. The result's size is checked (a too large one is refused, naming
+// the file that would be written) before any entry's data is read; the data
+// is streamed, never held whole in memory.
 bool ReplaceInGob(const std::string& container, std::string storedName, const std::string& file,
                   const std::string& out = {});
 

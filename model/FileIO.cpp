@@ -1,27 +1,43 @@
 #include "model/FileIO.h"
 
 #include "model/Errors.h"
+#include "model/Notice.h"
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cwchar>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace veldo {
 
@@ -306,7 +322,25 @@ void UnregisterTemp(int slot) {
     if (slot >= 0) g_tempSlots[slot].state.store(0);
 }
 
+// Commits under way in this process. A commit keeps the signals that end
+// the program blocked in its own thread; a signal taken in another thread
+// waits for it, so that its set ends wholly old or wholly new.
+std::atomic<int> g_commitsUnderWay{0};
+
+void PauseBriefly() {
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
+    struct timespec pause {
+        0, 10 * 1000 * 1000
+    };
+    ::nanosleep(&pause, nullptr);
+#endif
+}
+
 extern "C" void RemoveTemporariesAndEnd(int sig) {
+    while (g_commitsUnderWay.load() > 0)
+        PauseBriefly();
     for (TempSlot& slot : g_tempSlots)
         if (slot.state.load() == 2) {
 #ifdef _WIN32
@@ -458,6 +492,36 @@ void CloseDescriptor(int fd) {
 #endif
 }
 
+Notifier g_waitNotifier;
+
+// Takes a folder's lock between Veldo processes. tryLock() gives 1 when it
+// took the lock, 0 while another process holds it, -1 when the folder cannot
+// be locked; wait() waits for it (false: it cannot be taken). A writer that
+// still waits after a second says so, and for what: the other writer may be
+// suspended, or stopped at a full pipe this one should empty.
+template <class Try, class Wait> bool WaitForFolder(const std::string& folder, Try&& tryLock, Wait&& wait) {
+    const int got = tryLock();
+    if (got != 0) return got > 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool taken = false;
+    std::thread teller([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(1), [&] { return taken; }))
+            Notify(g_waitNotifier, "Waiting for another Veldo program to finish writing into the folder \"" +
+                                       folder +
+                                       "\" (it may be suspended, or waiting for its output to be read)");
+    });
+    const bool locked = wait();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        taken = true;
+    }
+    cv.notify_one();
+    teller.join();
+    return locked;
+}
+
 } // namespace
 
 FileSetFolder::FileSetFolder(const std::string& fileInFolder) {
@@ -493,9 +557,28 @@ bool FileSetFolder::Holds(const std::string& path) const {
 
 void FileSetFolder::Lock() {
 #ifndef _WIN32
-    // Advisory, between Veldo processes; held until the folder is closed.
-    if (!locked_ && Open() >= 0) ::flock(fd_, LOCK_EX);
-    locked_ = true;
+    // Advisory, between Veldo processes. A folder that cannot be locked (one
+    // the user may write but not list) is written unlocked.
+    if (locked_ || Open() < 0) return;
+    const std::string shown = prefix_.empty()  ? std::string(".")
+                              : prefix_ == "/" ? prefix_
+                                               : prefix_.substr(0, prefix_.size() - 1);
+    locked_ = WaitForFolder(
+        shown, [&] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 1
+                            : errno == EWOULDBLOCK               ? 0
+                                                                 : -1; },
+        [&] {
+            while (::flock(fd_, LOCK_EX) != 0)
+                if (errno != EINTR) return false;
+            return true;
+        });
+#endif
+}
+
+void FileSetFolder::Unlock() {
+#ifndef _WIN32
+    if (locked_) ::flock(fd_, LOCK_UN);
+    locked_ = false;
 #endif
 }
 
@@ -666,6 +749,249 @@ void AtomicFileSet::Stage(const std::string& path, const std::vector<std::span<c
     if (!ok) throw writeError(err);
 }
 
+namespace {
+
+// A set of several files is committed through a journal in the folder of its
+// first file, so that a commit cut short (the process killed between two
+// renames) can be completed or undone by the next commit into that folder.
+// The journal lists each target with the temporary name its new file has
+// until the commit, and whether it replaces a file (kept under the temporary
+// name with ".old" added until every new file is in place):
+//   "VELDO-SET 1" NUL, per file: "R" or "N" NUL target NUL temporary NUL,
+//   "END" NUL, then one state byte when it is reached:
+//   'C': every new file is named and the renames begin: the set is completed;
+//   'A': a rename failed: the old set is put back.
+// A journal without a state byte (cut short before its first rename) is
+// undone: its temporary files are removed. Names are relative to the
+// journal's folder, or absolute for a file of another folder.
+constexpr char kJournalName[] = ".veldo-set.journal";
+constexpr std::string_view kJournalMagic = "VELDO-SET 1";
+constexpr char kJournalEnd[] = "END";
+
+CommitStepHook g_stepHook = nullptr;
+// The changes to the file system the current commit of this thread made.
+thread_local int t_commitSteps = 0;
+
+// Counts a change, for the tests' hook.
+void step() {
+    ++t_commitSteps;
+    if (g_stepHook) g_stepHook(t_commitSteps);
+}
+
+// Keeps the signals that end the program from interrupting a commit in this
+// thread (they are taken once it is done), and counts the commit for signal
+// handlers in other threads.
+class CommitGuard {
+public:
+    CommitGuard() {
+#ifndef _WIN32
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&block, sig);
+        ::pthread_sigmask(SIG_BLOCK, &block, &old_);
+#endif
+        g_commitsUnderWay.fetch_add(1);
+    }
+    ~CommitGuard() {
+        g_commitsUnderWay.fetch_sub(1);
+#ifndef _WIN32
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+#endif
+    }
+    CommitGuard(const CommitGuard&) = delete;
+    CommitGuard& operator=(const CommitGuard&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t old_{};
+#endif
+};
+
+std::filesystem::path FolderOfFile(const std::string& path) {
+    const std::filesystem::path folder = FsPath(path).parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// A file's name in the journal of folder.
+std::string JournalEntry(const std::filesystem::path& folder, const std::string& path) {
+    const std::filesystem::path p = FsPath(path);
+    if (FolderOfFile(path) == folder) return Utf8FromPath(p.filename());
+    std::error_code ec;
+    return Utf8FromPath(std::filesystem::absolute(p, ec));
+}
+
+std::filesystem::path JournalPath(const std::filesystem::path& folder, std::string_view entry) {
+    const std::filesystem::path p = FsPath(std::string(entry));
+    return p.is_absolute() ? p : folder / p;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wide(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wide.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// Hands what the stream holds to the system: the journal must be in the file,
+// whole, before any file it names is renamed. Written through to the disk it
+// is not: the journal is there for a process that ends part way, whose
+// written data the system keeps, and the files of a set are not synced
+// either (a sync per texture made an extraction about twice as slow).
+bool FlushJournal(std::FILE* f) {
+    return std::fflush(f) == 0;
+}
+
+std::string InterruptedSetError(const std::filesystem::path& journal, const std::string& why) {
+    return "An interrupted write of a set of files could not be completed or undone (" + why + "); " +
+           Utf8FromPath(journal) + " lists its files";
+}
+
+// Completes or undoes the set that the journal in folder describes, if there
+// is one, and removes the journal; throws EInOutError (keeping the journal)
+// when a file cannot be put in place.
+void ReplayJournal(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path journal = folder / kJournalName;
+    std::FILE* f = OpenFile(journal, "rb");
+    if (!f) {
+        if (errno == ENOENT) return;
+        throw EInOutError(InterruptedSetError(journal, std::strerror(errno)));
+    }
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        text.append(chunk, n);
+    std::fclose(f);
+
+    struct Entry {
+        bool replaces;
+        fs::path target, temp;
+    };
+    std::vector<Entry> entries;
+    bool complete = false;
+    char state = 0;
+    std::size_t at = 0;
+    // The next NUL-ended field, or nothing when the journal was cut short.
+    auto field = [&]() -> std::optional<std::string_view> {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos) return std::nullopt;
+        const std::string_view value(text.data() + at, end - at);
+        at = end + 1;
+        return value;
+    };
+    const auto magic = field();
+    if (!magic) {
+        // Cut short in its first line: nothing was named yet.
+        if (!std::string_view(kJournalMagic).starts_with(text))
+            throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
+    } else if (*magic != kJournalMagic) {
+        throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
+    } else {
+        while (const auto flag = field()) {
+            if (*flag == kJournalEnd) {
+                complete = true;
+                break;
+            }
+            const auto target = field(), temp = field();
+            if (!target || !temp) break;
+            if ((*flag != "R" && *flag != "N") || target->empty() || temp->empty())
+                throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
+            entries.push_back({*flag == "R", JournalPath(folder, *target), JournalPath(folder, *temp)});
+        }
+        if (complete && at < text.size()) state = text.back();
+    }
+
+    std::error_code ec;
+    auto backupOf = [](const Entry& e) {
+        fs::path backup = e.temp;
+        backup += ".old";
+        return backup;
+    };
+    auto fail = [&](const fs::path& file, const std::error_code& err) {
+        throw EInOutError(InterruptedSetError(journal, Utf8FromPath(file) + ": " + err.message()));
+    };
+    if (state == 'C') {
+        // Every new file was named: the set is completed.
+        for (const Entry& e : entries)
+            if (fs::exists(e.temp, ec)) {
+                fs::rename(e.temp, e.target, ec);
+                if (ec) fail(e.target, ec);
+            }
+        for (const Entry& e : entries)
+            if (e.replaces) fs::remove(backupOf(e), ec);
+    } else {
+        // Put back what was replaced, remove what was added, last file first.
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            const bool staged = fs::exists(e->temp, ec);
+            const fs::path backup = backupOf(*e);
+            if (fs::exists(backup, ec)) {
+                fs::rename(backup, e->target, ec);
+                if (ec) fail(e->target, ec);
+            } else if (!staged && !e->replaces && state == 'A') {
+                fs::remove(e->target, ec); // its new file was put in place
+            }
+            if (staged) fs::remove(e->temp, ec);
+        }
+    }
+    fs::remove(journal, ec);
+    if (ec) fail(journal, ec);
+}
+
+#ifdef _WIN32
+// The lock of a folder between Veldo processes on Windows: a named mutex of
+// the session, named after the folder's full path (in one case, as the file
+// system compares names). A mutex whose holder ended is taken over.
+class FolderMutex {
+public:
+    explicit FolderMutex(const std::filesystem::path& folder) {
+        std::error_code ec;
+        std::wstring key = std::filesystem::absolute(folder, ec).lexically_normal().wstring();
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (wchar_t c : key) {
+            hash ^= std::uint64_t(std::uint16_t(std::towupper(std::wint_t(c))));
+            hash *= 1099511628211ULL;
+        }
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Local\\veldo-folder-%016llx", static_cast<unsigned long long>(hash));
+        handle_ = CreateMutexW(nullptr, FALSE, name);
+        if (!handle_) return;
+        owned_ = WaitForFolder(
+            Utf8FromPath(folder),
+            [&] {
+                const DWORD got = WaitForSingleObject(handle_, 0);
+                return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED ? 1 : got == WAIT_TIMEOUT ? 0 : -1;
+            },
+            [&] {
+                const DWORD got = WaitForSingleObject(handle_, INFINITE);
+                return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+            });
+    }
+    ~FolderMutex() {
+        if (owned_) ReleaseMutex(handle_);
+        if (handle_) CloseHandle(handle_);
+    }
+    FolderMutex(const FolderMutex&) = delete;
+    FolderMutex& operator=(const FolderMutex&) = delete;
+
+private:
+    HANDLE handle_ = nullptr;
+    bool owned_ = false;
+};
+#endif
+
+} // namespace
+
+void SetCommitStepHook(CommitStepHook hook) {
+    g_stepHook = hook;
+}
+
+void SetFolderWaitNotifier(Notifier notifier) {
+    g_waitNotifier = std::move(notifier);
+}
+
 void AtomicFileSet::Commit() {
     namespace fs = std::filesystem;
     if (staged_.empty()) return;
@@ -675,6 +1001,9 @@ void AtomicFileSet::Commit() {
         std::unique_ptr<FileSetFolder>& own;
         ~Release() { own.reset(); }
     } release{own_};
+    const fs::path journalFolder = FolderOfFile(staged_.front().target);
+    // Commits into one folder take turns: the folder of the first file is
+    // locked from here to the end of the commit.
 #ifndef _WIN32
     const std::string& first = staged_.front().target;
     FileSetFolder* locked = shared_ && shared_->Holds(first) ? shared_ : own_.get();
@@ -684,103 +1013,213 @@ void AtomicFileSet::Commit() {
         locked = other.get();
     }
     locked->Lock();
+    struct Unlock {
+        FileSetFolder* folder;
+        ~Unlock() { folder->Unlock(); }
+    } unlock{locked};
+#else
+    FolderMutex lock(journalFolder);
 #endif
-    // Where a target is named: relative to its set's open folder when it has one.
-    const auto where = [&](const std::string& target) -> std::pair<int, const char*> {
-        for (FileSetFolder* folder : {shared_, own_.get()})
-            if (folder && folder->fd_ >= 0 && folder->Holds(target))
-                return {folder->fd_, target.c_str() + folder->prefix_.size()};
-        return {kCurrentFolder, target.c_str()};
-    };
-    std::error_code ec;
-    // Old files are kept under temporary names until every new one is in
-    // place, so a failure part way puts the whole old set back.
-    struct Done {
-        std::string target, backup;
-    };
-    std::vector<Done> done;
-    auto rollBack = [&] {
-        std::error_code ignore;
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            if (it->backup.empty())
-                fs::remove(FsPath(it->target), ignore);
-            else
-                fs::rename(FsPath(it->backup), FsPath(it->target), ignore);
-        }
-    };
-    for (Staged& s : staged_) {
-        if (s.temp.empty()) {
-            // An unnamed file takes its name at once when the name is free
-            // (the usual case); else it is named as a temporary file first.
-            const auto [dir, name] = where(s.target);
-            if (LinkUnnamed(s.fd, dir, name)) {
-                done.push_back({s.target, std::string()});
-                continue;
-            }
-            int err = errno;
-            if (err == EEXIST) {
-                // The name is taken: by a file that may be replaced, which
-                // the new one replaces keeping its mode.
-                unsigned mode = 0;
-                try {
-                    mode = TargetMode(s.target);
-                } catch (...) {
-                    rollBack();
-                    throw;
-                }
-#ifndef _WIN32
-                if (mode) ::fchmod(s.fd, mode_t(mode));
-#endif
-                if (!mode && LinkUnnamed(s.fd, dir, name)) { // the old file went meanwhile
-                    done.push_back({s.target, std::string()});
-                    continue;
-                }
-                for (int attempt = 0; attempt < 16; ++attempt) {
-                    const std::string temp = Utf8FromPath(TempName(FsPath(s.target).parent_path().empty()
-                                                                       ? fs::path(".")
-                                                                       : FsPath(s.target).parent_path()));
-                    s.slot = RegisterTemp(temp);
-                    if (LinkUnnamed(s.fd, kCurrentFolder, temp.c_str())) {
-                        s.temp = temp;
-                        break;
-                    }
-                    err = errno;
-                    UnregisterTemp(s.slot);
-                    s.slot = -1;
-                    if (err != EEXIST) break;
-                }
-            }
-            if (s.temp.empty()) {
-                rollBack();
-                throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
-            }
-        }
-        std::string backup;
-        if (staged_.size() > 1 && fs::exists(FsPath(s.target), ec)) {
-            backup = s.temp + ".old";
-            fs::rename(FsPath(s.target), FsPath(backup), ec);
-            if (ec) {
-                const int err = ec.value();
-                rollBack();
-                throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
-            }
-        }
-        fs::rename(FsPath(s.temp), FsPath(s.target), ec);
-        if (ec) {
-            const int err = ec.value();
-            if (!backup.empty()) fs::rename(FsPath(backup), FsPath(s.target), ec);
-            rollBack();
-            throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
-        }
-        done.push_back({s.target, backup});
-    }
-    for (const Done& d : done)
-        if (!d.backup.empty()) fs::remove(FsPath(d.backup), ec);
+    CommitGuard guard;
+    t_commitSteps = 0;
+    // What an earlier commit into this folder left half done is settled first.
+    ReplayJournal(journalFolder);
+    if (staged_.size() == 1)
+        CommitOne();
+    else
+        CommitJournaled(journalFolder);
     for (const Staged& s : staged_) {
         UnregisterTemp(s.slot);
         CloseDescriptor(s.fd);
     }
     staged_.clear();
+}
+
+void AtomicFileSet::CommitOne() {
+    namespace fs = std::filesystem;
+    Staged& s = staged_.front();
+    if (s.temp.empty()) {
+        // An unnamed file takes its name at once when the name is free (the
+        // usual case); else it is named as a temporary file first.
+        const auto [dir, name] = Where(s.target);
+        if (LinkUnnamed(s.fd, dir, name)) return;
+        int err = errno;
+        if (err == EEXIST) {
+            // The name is taken: by a file that may be replaced, which the
+            // new one replaces keeping its mode.
+            const unsigned mode = TargetMode(s.target);
+#ifndef _WIN32
+            if (mode) ::fchmod(s.fd, mode_t(mode));
+#endif
+            if (!mode && LinkUnnamed(s.fd, dir, name)) return; // the old file went meanwhile
+            err = NameUnnamed(s);
+        }
+        if (s.temp.empty())
+            throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(err));
+    }
+    std::error_code ec;
+    fs::rename(FsPath(s.temp), FsPath(s.target), ec);
+    if (ec) throw EInOutError("Cannot write file \"" + s.target + "\". " + std::strerror(ec.value()));
+}
+
+std::pair<int, const char*> AtomicFileSet::Where(const std::string& target) const {
+    // Relative to the set's open folder when it has one.
+    for (const FileSetFolder* folder : {shared_, own_.get()})
+        if (folder && folder->fd_ >= 0 && folder->Holds(target))
+            return {folder->fd_, target.c_str() + folder->prefix_.size()};
+    return {kCurrentFolder, target.c_str()};
+}
+
+int AtomicFileSet::NameUnnamed(Staged& s) {
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+        const std::string temp = Utf8FromPath(TempName(FolderOfFile(s.target)));
+        s.slot = RegisterTemp(temp);
+        if (LinkUnnamed(s.fd, kCurrentFolder, temp.c_str())) {
+            s.temp = temp;
+            return 0;
+        }
+        err = errno;
+        UnregisterTemp(s.slot);
+        s.slot = -1;
+    }
+    return err;
+}
+
+void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Every target is checked before anything changes; a replaced file's
+    // new one gets its mode.
+    std::vector<bool> replaces;
+    for (Staged& s : staged_) {
+        const unsigned mode = TargetMode(s.target);
+#ifndef _WIN32
+        if (mode && s.fd >= 0) ::fchmod(s.fd, mode_t(mode));
+#else
+        (void)mode;
+#endif
+        replaces.push_back(fs::exists(FsPath(s.target), ec));
+    }
+    // Unnamed files get their temporary names only once the journal lists
+    // them; the journal is there before any of them is.
+    std::vector<bool> named(staged_.size());
+    for (std::size_t i = 0; i < staged_.size(); ++i)
+        named[i] = !staged_[i].temp.empty();
+    const fs::path journal = folder / kJournalName;
+    auto fail = [&](const std::string& target, int err) {
+        return EInOutError("Cannot write file \"" + target + "\". " + std::strerror(err));
+    };
+    std::FILE* j = nullptr;
+    // Drops the journal and the temporary names given so far.
+    auto undoNames = [&] {
+        for (std::size_t i = 0; i < staged_.size(); ++i)
+            if (!named[i] && !staged_[i].temp.empty()) {
+                fs::remove(FsPath(staged_[i].temp), ec);
+                UnregisterTemp(staged_[i].slot);
+                staged_[i].slot = -1;
+                staged_[i].temp.clear();
+            }
+        if (j) std::fclose(j);
+        j = nullptr;
+        fs::remove(journal, ec);
+    };
+    for (int attempt = 0;; ++attempt) {
+        std::string text(kJournalMagic);
+        text += '\0';
+        for (std::size_t i = 0; i < staged_.size(); ++i) {
+            Staged& s = staged_[i];
+            if (!named[i]) s.temp = Utf8FromPath(TempName(FolderOfFile(s.target)));
+            text += replaces[i] ? "R" : "N";
+            text += '\0';
+            text += JournalEntry(folder, s.target);
+            text += '\0';
+            text += JournalEntry(folder, s.temp);
+            text += '\0';
+        }
+        text += kJournalEnd;
+        text += '\0';
+        j = OpenFile(journal, "wbx");
+        if (!j) {
+            const int err = errno;
+            for (std::size_t i = 0; i < staged_.size(); ++i)
+                if (!named[i]) staged_[i].temp.clear();
+            throw fail(Utf8FromPath(journal), err);
+        }
+        if (std::fwrite(text.data(), 1, text.size(), j) != text.size() || !FlushJournal(j)) {
+            const int err = errno;
+            undoNames();
+            throw fail(Utf8FromPath(journal), err);
+        }
+        step();
+        int err = 0;
+        for (std::size_t i = 0; i < staged_.size() && !err; ++i) {
+            Staged& s = staged_[i];
+            if (named[i]) continue;
+            s.slot = RegisterTemp(s.temp);
+            if (!LinkUnnamed(s.fd, kCurrentFolder, s.temp.c_str())) {
+                err = errno;
+                UnregisterTemp(s.slot);
+                s.slot = -1;
+                s.temp.clear(); // not named: nothing to remove
+                break;
+            }
+            step();
+        }
+        if (!err) break;
+        undoNames();
+        // A temporary name taken meanwhile: new names are drawn.
+        if (err != EEXIST || attempt == 15) throw fail(staged_.front().target, err);
+    }
+    // Every new file is named: from here on the set is completed, also by
+    // the next commit into this folder should this process end.
+    if (std::fputc('C', j) == EOF || !FlushJournal(j)) {
+        const int err = errno;
+        undoNames();
+        throw fail(Utf8FromPath(journal), err);
+    }
+    step();
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+        const Staged& s = staged_[i];
+        std::string backup = s.temp + ".old";
+        if (replaces[i]) {
+            fs::rename(FsPath(s.target), FsPath(backup), ec);
+            if (!ec) step();
+        }
+        if (!ec) {
+            fs::rename(FsPath(s.temp), FsPath(s.target), ec);
+            if (!ec) step();
+        }
+        if (ec) {
+            // The old set is put back (by the next commit into the folder,
+            // should that fail too).
+            const int err = ec.value();
+            std::fputc('A', j);
+            std::fclose(j);
+            ReplayJournal(folder);
+            throw fail(s.target, err);
+        }
+    }
+    std::fclose(j);
+    for (std::size_t i = 0; i < staged_.size(); ++i)
+        if (replaces[i]) {
+            fs::remove(FsPath(staged_[i].temp + ".old"), ec);
+            step();
+        }
+    fs::remove(journal, ec);
+    step();
+}
+
+void RecoverInterruptedSet(const std::string& folder) {
+    const std::string inFolder = folder.empty() || folder.back() == '/' ? folder + "x" : folder + "/x";
+#ifndef _WIN32
+    FileSetFolder open(inFolder);
+    open.Lock();
+#else
+    FolderMutex lock(FolderOfFile(inFolder));
+#endif
+    CommitGuard guard;
+    ReplayJournal(FolderOfFile(inFolder));
 }
 
 // Pieces are often rows of a few kilobytes: they go to the system in large

@@ -6,6 +6,8 @@
 // announces against Remaining() before allocating anything for it.
 #pragma once
 
+#include "model/Notice.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veldo {
@@ -112,10 +115,12 @@ std::filesystem::path PathFromUtf8(const std::string& path);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
 // The folder that many sets are written into one after another (the files of
-// a whole extraction): opened once, and locked against other Veldo writers
-// from the first commit into it until it is destroyed, instead of once per
-// set. Named by a file in it (the folder part of fileInFolder, up to its last
-// '/'); sets given it write their files of that folder through it.
+// a whole extraction): opened once instead of once per set. Each commit into
+// it locks it against other Veldo writers for that commit alone, so that
+// another writer never waits for a whole run (nor for a run that is suspended
+// or waits for its output to be read between two commits). Named by a file in
+// it (the folder part of fileInFolder, up to its last '/'); sets given it
+// write their files of that folder through it.
 class FileSetFolder {
 public:
     explicit FileSetFolder(const std::string& fileInFolder);
@@ -125,12 +130,16 @@ public:
 
 private:
     friend class AtomicFileSet;
+    friend void RecoverInterruptedSet(const std::string& folder);
     // The folder's descriptor, opened at the first call; -1 when it cannot be
     // opened (errno set).
     int Open();
     // Whether path names a file directly in this folder.
     bool Holds(const std::string& path) const;
+    // Takes the lock between processes, waiting (with a notice after a
+    // second) while another holds it; Unlock lets it go.
     void Lock();
+    void Unlock();
 
     std::string prefix_; // the folder part of its files' paths, '/' included; empty for "."
     int fd_ = -1;
@@ -145,6 +154,11 @@ private:
 // its temporaries and changes nothing.
 // Commits of sets into one folder are serialised between processes, so two
 // writers of the same names leave one whole set, never a mix.
+//
+// A commit of several files is journalled (see RecoverInterruptedSet): a
+// process killed part way leaves its set to be completed (when every new file
+// had been named) or undone by the next commit into that folder; SIGINT,
+// SIGTERM and SIGHUP wait until the commit under way is done.
 //
 // A target that exists must be a regular file the user may write: a
 // write-protected file is refused (an unnamed file finds its target taken
@@ -189,6 +203,14 @@ private:
     // Stages path and writes its bytes: the pieces, or what write puts there.
     void Stage(const std::string& path, const std::vector<std::span<const std::uint8_t>>* pieces,
                const std::function<bool(std::FILE*)>* write, std::size_t bufferSize);
+    // Commit of a set of one file: one link or rename, nothing to journal.
+    void CommitOne();
+    // Commit of several files through the journal in folder.
+    void CommitJournaled(const std::filesystem::path& folder);
+    // Where a target is named: relative to the set's open folder when it has one.
+    std::pair<int, const char*> Where(const std::string& target) const;
+    // Gives an unnamed file a temporary name beside its target; 0, or errno.
+    int NameUnnamed(Staged& s);
     std::vector<Staged> staged_;
     FileSetFolder* shared_ = nullptr;
     std::unique_ptr<FileSetFolder> own_; // the folder of the first file, when not shared_'s
@@ -209,6 +231,26 @@ void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> byte
 // The same, the file's bytes given as consecutive pieces.
 void WriteFileAtomic(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces);
 void WriteFileAtomic(const std::string& path, const std::string& text);
+
+// Completes or undoes, in the folder given, the set of files whose commit a
+// process ended part way (killed between two of its renames), as the next
+// commit into that folder does before it writes: completed when every new
+// file had been named, else the old files are left as they were; either way
+// no temporary file stays. The set is found by its journal, .veldo-set.journal
+// in the folder of the set's first file. Throws EInOutError, keeping the
+// journal, when a file cannot be put in place.
+void RecoverInterruptedSet(const std::string& folder);
+
+// For tests: called with 1, 2, ... after each change a commit of several files
+// makes to the file system (its journal written, each new file named, the
+// journal's state written, each rename, each old file and the journal
+// removed), so that a test can end the process there. Null for none.
+using CommitStepHook = void (*)(int step);
+void SetCommitStepHook(CommitStepHook hook);
+
+// Where a writer that waits for another's lock on a folder says so (default:
+// stderr).
+void SetFolderWaitNotifier(Notifier notifier);
 
 // For programs: ignore SIGXFSZ (a write past the file-size limit then fails
 // with a message instead of killing the process) and, on SIGINT, SIGTERM and

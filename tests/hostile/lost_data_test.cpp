@@ -355,42 +355,6 @@ TEST(LostData, SetsThroughAnOpenFolderKeepEveryRuleOfASet) {
     }
 }
 
-// An open folder is locked from its first commit until it is closed: another
-// writer of that folder waits for the whole run of sets, not for one set.
-TEST(LostData, AnOpenFolderKeepsOtherWritersOutUntilItCloses) {
-    test::TempDir dir;
-    // The other writer is a process started before the folder is opened (it
-    // would otherwise share the folder's descriptor, and with it the lock),
-    // which writes once told the folder is locked.
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(go[1]);
-        char c;
-        const bool told = read(go[0], &c, 1) == 1;
-        WriteFileAtomic(dir.file("other.bmp"), std::string("2"));
-        _exit(told ? 0 : 1);
-    }
-    close(go[0]);
-    auto folder = std::make_unique<FileSetFolder>(dir.file("any"));
-    for (const char* name : {"first.bmp", "second.bmp"}) {
-        AtomicFileSet set(folder.get());
-        set.Add(dir.file(name), std::string("1"));
-        set.Commit();
-    }
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    close(go[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(dir.file("other.bmp")));
-    folder.reset();
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadFile(dir.file("other.bmp")), (std::vector<std::uint8_t>{'2'}));
-    EXPECT_TRUE(fs::exists(dir.file("second.bmp")));
-}
-
 TEST(LostData, ScriptsReadAsUsersSaveThem) {
     test::TempDir dir;
     SaveMTS(Texture(7, 1), dir.file("w.mat"));

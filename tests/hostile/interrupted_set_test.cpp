@@ -1,0 +1,228 @@
+// A set of files (a texture's script and pictures) replaced by a process that
+// ends part way: killed at each change its commit makes, then settled by a
+// recovery or by the next commit into the folder; or ended by SIGINT or
+// SIGTERM, which wait for the commit. Every time the folder holds the whole
+// old set or the whole new one, and no hidden file stays.
+#include "formats/TextureScript.h"
+#include "model/Errors.h"
+#include "model/FileIO.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace veldo {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Two cells of 16 x 16 with one mip each, every pixel of cell c seed + c.
+TBMPARRAY Texture(std::uint8_t seed) {
+    TBMPARRAY a;
+    a.fmt("32-bit RGBA");
+    for (int c = 0; c < 2; ++c) {
+        Raster cell(16, 16, PixelFormat::pf32bit), mip(8, 8, PixelFormat::pf32bit);
+        std::fill(cell.Bits(), cell.Bits() + cell.ByteCount(), std::uint8_t(seed + c));
+        std::fill(mip.Bits(), mip.Bits() + mip.ByteCount(), std::uint8_t(seed + c));
+        a.AddCellFromBMP(cell);
+        a.AddSubMipMapFromBMP(mip);
+    }
+    return a;
+}
+
+// Every file of a folder with its bytes, hidden ones included.
+Files Snapshot(const fs::path& folder) {
+    Files files;
+    for (const auto& e : fs::directory_iterator(folder))
+        files[e.path().filename().string()] = test::ReadFile(e.path().string());
+    return files;
+}
+
+int g_endAt = 0;
+int g_endWith = SIGKILL;
+
+void EndAtStep(int step) {
+    if (step == g_endAt) raise(g_endWith);
+}
+
+// Runs write in a child process that ends itself with signal at the
+// commit's step `step`; whether it was ended (false: it finished first).
+template <class Write> bool EndedAtStep(int step, int signal, bool handlers, Write&& write) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (handlers) RemoveTemporariesOnSignals();
+        g_endAt = step;
+        g_endWith = signal;
+        SetCommitStepHook(EndAtStep);
+        write();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return false;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    return true;
+}
+
+// The old set replaced by the new (or, first, the new set into an empty
+// folder), killed after each step in turn: settled either by a recovery or
+// by another file's commit into the folder, it is the old or the new set.
+TEST(InterruptedSet, AKillAtAnyStepLeavesTheOldOrTheNewSet) {
+    for (const bool overOld : {true, false}) {
+        SCOPED_TRACE(overOld ? "over an earlier set" : "into an empty folder");
+        test::TempDir reference;
+        if (overOld) SaveMTS(Texture(10), reference.file("w.mat"));
+        const Files oldSet = Snapshot(reference.path());
+        SaveMTS(Texture(60), reference.file("w.mat"));
+        const Files newSet = Snapshot(reference.path());
+        ASSERT_EQ(newSet.size(), 5u); // the script, two cells, two mips
+
+        int olds = 0, news = 0, step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step));
+            test::TempDir dir;
+            if (overOld) SaveMTS(Texture(10), dir.file("w.mat"));
+            if (!EndedAtStep(step, SIGKILL, false, [&] { SaveMTS(Texture(60), dir.file("w.mat")); })) break;
+            if (step % 2) {
+                RecoverInterruptedSet(dir.path().string());
+            } else {
+                WriteFileAtomic(dir.file("other.txt"), std::string("o"));
+                fs::remove(dir.file("other.txt"));
+            }
+            const Files after = Snapshot(dir.path());
+            if (after == oldSet)
+                ++olds;
+            else if (after == newSet)
+                ++news;
+            else
+                ADD_FAILURE() << "a mixed set of " << after.size() << " files";
+        }
+        // Journal, five names, state, renames (and old files removed), journal removed.
+        EXPECT_EQ(step - 1, overOld ? 23 : 13);
+        EXPECT_EQ(olds, 6); // up to the journal's state byte
+        EXPECT_EQ(news, step - 1 - 6);
+    }
+}
+
+// SIGINT and SIGTERM during a commit end the process once the commit is
+// done: the new set is whole, without any later run, and nothing else stays.
+TEST(InterruptedSet, SigintAndSigtermWaitForTheCommit) {
+    test::TempDir reference;
+    SaveMTS(Texture(60), reference.file("w.mat"));
+    const Files newSet = Snapshot(reference.path());
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (int step = 1; step <= 23; step += 2) {
+            SCOPED_TRACE(std::to_string(signal) + " at step " + std::to_string(step));
+            test::TempDir dir;
+            SaveMTS(Texture(10), dir.file("w.mat"));
+            EXPECT_TRUE(EndedAtStep(step, signal, true, [&] { SaveMTS(Texture(60), dir.file("w.mat")); }));
+            EXPECT_EQ(Snapshot(dir.path()), newSet);
+        }
+    }
+}
+
+// A rename that fails part way (a name longer than the system allows, met
+// after two files were replaced) puts the replaced files back at once.
+TEST(InterruptedSet, ARenameThatFailsPutsTheOldFilesBack) {
+    test::TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("b.txt", "old b");
+    const Files before = Snapshot(dir.path());
+    AtomicFileSet set;
+    set.Add(dir.file("a.txt"), std::string("new"));
+    set.Add(dir.file("b.txt"), std::string("new"));
+    set.Add(dir.file(std::string(300, 'c') + ".txt"), std::string("new"));
+    EXPECT_THROW(set.Commit(), EInOutError);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// A journal the next run cannot act on is not guessed at: the write stops,
+// naming it, and nothing changes.
+TEST(InterruptedSet, AJournalThatCannotBeReadStopsTheWrite) {
+    test::TempDir dir;
+    dir.write(".veldo-set.journal", "something else");
+    const std::string target = dir.file("a.txt");
+    try {
+        WriteFileAtomic(target, std::string("a"));
+        ADD_FAILURE() << "written";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find(".veldo-set.journal lists its files"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// Sets written through one open folder (a whole extraction) lock it for each
+// commit alone: another process writes between two of them, and a writer
+// that has to wait says so and for what.
+TEST(InterruptedSet, AFolderIsLockedForEachCommitAloneAndAWaitIsTold) {
+    test::TempDir dir;
+    FileSetFolder folder(dir.file("any"));
+    {
+        AtomicFileSet set(&folder);
+        set.Add(dir.file("first.bmp"), std::string("1"));
+        set.Commit();
+    }
+    // Between two sets of the run another process writes at once (alarm:
+    // a writer kept out would wait for ever).
+    const pid_t between = fork();
+    if (between == 0) {
+        alarm(60);
+        WriteFileAtomic(dir.file("other.bmp"), std::string("2"));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(between, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        AtomicFileSet set(&folder);
+        set.Add(dir.file("second.bmp"), std::string("3"));
+        set.Commit();
+    }
+    EXPECT_EQ(test::ReadFile(dir.file("other.bmp")), (std::vector<std::uint8_t>{'2'}));
+
+    // A writer held up by the folder's lock tells so on stderr, then writes
+    // once the lock is let go.
+    const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t waiting = fork();
+    if (waiting == 0) {
+        alarm(60);   // a writer that never says it waits ends the read below
+        close(held); // the lock stays with the parent's descriptor
+        dup2(err[1], 2);
+        close(err[0]);
+        WriteFileAtomic(dir.file("late.bmp"), std::string("4"));
+        _exit(0);
+    }
+    close(err[1]);
+    std::string told;
+    char c;
+    while (read(err[0], &c, 1) == 1 && c != '\n')
+        told += c;
+    EXPECT_EQ(told, "Waiting for another Veldo program to finish writing into the folder \"" +
+                        dir.path().string() +
+                        "\" (it may be suspended, or waiting for its output to be read)");
+    EXPECT_FALSE(fs::exists(dir.file("late.bmp")));
+    flock(held, LOCK_UN);
+    close(held);
+    waitpid(waiting, &status, 0);
+    close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test::ReadFile(dir.file("late.bmp")), (std::vector<std::uint8_t>{'4'}));
+}
+
+} // namespace
+} // namespace veldo
