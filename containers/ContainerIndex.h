@@ -81,6 +81,8 @@ void ReadGOBDirectory(ByteSource& source, const std::string& container, std::str
                       TFileOffsets& offsets);
 // The same checks, then found(name, offset) for each matching entry in
 // directory order until it returns false: a directory listed without a list.
+// The directory is read on through source between calls: found must not
+// read from it.
 void ScanGOBDirectory(ByteSource& source, const std::string& container, std::string_view ext,
                       const std::function<bool(std::string_view name, std::int32_t offset)>& found);
 void ScanBAFItems(std::span<const std::uint8_t> bytes, const std::string& container, std::string_view ext,

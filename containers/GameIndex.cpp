@@ -114,9 +114,11 @@ void IndexGameFile(const std::string& path, const std::function<void(IndexedText
         return true;
     };
     if (HasGobDirectory(kind)) {
-        ScanGOBDirectory(source, path, ".MAT", [&](std::string_view name, std::int32_t offset) {
-            return !name.empty() && one(name, offset);
-        });
+        // The directory first: its scan reads on through the same source.
+        TFileOffsets entries;
+        ReadGOBDirectory(source, path, ".MAT", entries);
+        for (const TFileOffset& entry : entries)
+            if (entry.filename().empty() || !one(entry.filename(), entry.offset)) break;
     } else if (kind == ContainerKind::Baf) {
         TFileOffsets items;
         ReadBAFFileOffsets(path, ".MAT", items);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -102,6 +103,23 @@ TEST(CliIndex, ListsEveryTextureOfAGameFolderWithWhereElseItsNameOccurs) {
                   d +
                   "/res1.gob\"]}\n"
                   "]}\n");
+}
+
+// A directory longer than one read of it: every entry's headers are read
+// between the reads of the directory.
+TEST(CliIndex, ListsEveryEntryOfALongDirectory) {
+    test::TempDir dir;
+    std::vector<test::ContainerFile> files;
+    for (int i = 0; i < 1000; ++i)
+        files.push_back({"t" + std::to_string(i) + ".mat", Indexed(1)});
+    const std::string gob = dir.write("big.gob", test::BuildGob(files));
+    const CliRun r = Cli("index " + Q(gob));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1000);
+    // 16 + 1000 x 136 bytes of directory, then 156 bytes a texture.
+    const std::string last = "t999.mat\t" + gob + "\t291860\t8-bit INDEXED\t4x4\t1\t0\tdflt.cmp\n";
+    ASSERT_GE(r.out.size(), last.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
 }
 
 TEST(CliIndex, BrokenEntriesAreNamedAndTheRestListed) {
