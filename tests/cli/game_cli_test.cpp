@@ -110,8 +110,12 @@ TEST(CliIndex, ListsEveryTextureOfAGameFolderWithWhereElseItsNameOccurs) {
 TEST(CliIndex, ListsEveryEntryOfALongDirectory) {
     test::TempDir dir;
     std::vector<test::ContainerFile> files;
-    for (int i = 0; i < 1000; ++i)
-        files.push_back({"t" + std::to_string(i) + ".mat", Indexed(1)});
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "t";
+        name += std::to_string(i);
+        name += ".mat";
+        files.push_back({name, Indexed(1)});
+    }
     const std::string gob = dir.write("big.gob", test::BuildGob(files));
     const CliRun r = Cli("index " + Q(gob));
     ASSERT_EQ(r.status, 0) << r.err;
