@@ -39,9 +39,10 @@ grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSett
     fail "no longPathAware in the manifest"
 grep -q '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>' "$exe" ||
     fail "no UTF-8 activeCodePage in the manifest"
-utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
+# An ASCII text as the bytes of UTF-16LE, as a grep -P pattern.
+utf16() { printf '%s' "$1" | sed 's/[.]/\\./g; s/\(\\\?.\)/\1\\x00/g'; }
 for text in FileVersion "$version" ProductName Veldo; do
-    LC_ALL=C grep -qaF "$(utf16 "$text")" "$exe" || fail "no \"$text\" in the version resource"
+    LC_ALL=C grep -qaP "$(utf16 "$text")" "$exe" || fail "no \"$text\" in the version resource"
 done
 echo "zip: $(basename "$zip"), veldo-cli.exe $(stat -c %s "$exe") bytes, imports $imports"
 
