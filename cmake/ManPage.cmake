@@ -15,6 +15,10 @@ function(veldo_roff_literal text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# A sanitizer build's programs answer --help as any other; a leak report at
+# their exit is not the page's business.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+
 get_filename_component(work "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${work}")
 set(include "${OUT}.h2m")

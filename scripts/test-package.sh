@@ -26,7 +26,7 @@ echo "package: $(basename "$deb") ($(dpkg-deb -f "$deb" Depends))"
 fail() { echo "package test FAILED: $*" >&2; exit 1; }
 
 # Debian's checker. Errors and warnings fail; what --pedantic and the info
-# tags still say is printed (README, "The Debian package", says why each is left).
+# tags still say is printed (the README says why each is left).
 if ! lintian --fail-on error,warning --pedantic --display-info --tag-display-limit 0 "$deb" >"$root/lintian.txt" 2>&1; then
     cat "$root/lintian.txt" >&2
     fail "lintian reports errors or warnings"

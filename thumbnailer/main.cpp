@@ -56,6 +56,15 @@ constexpr const char* kUsage =
     "  -h, --help        print this help and exit\n"
     "  --version         print the version and exit\n";
 
+// The exit statuses, which --help (and so the manual page) adds to the usage.
+constexpr const char* kExitStatuses =
+    "\n"
+    "Exit status:\n"
+    "  0  the thumbnail was written\n"
+    "  1  the file could not be read as a texture; nothing was written\n"
+    "  2  wrong usage\n"
+    "  3  the file is not a MAT texture (no \"MAT \" tag); nothing was written\n";
+
 int Usage(const char* problem) {
     std::fprintf(stderr, "veldo-thumbnailer: %s\n%s", problem, kUsage);
     return kExitUsage;
@@ -99,6 +108,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kExitStatuses, stdout);
             return kExitOk;
         }
         if (arg == "--version") {
