@@ -2,6 +2,7 @@
 // veldo-cli extract: every MAT of a container to texture scripts with BMPs.
 // veldo-cli palette: a colour map's palette as PAL, ACT or GPL.
 #include "cli/Commands.h"
+#include "cli/Json.h"
 
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
@@ -32,6 +33,8 @@ namespace {
 struct ListOptions {
     std::string container;
     std::string ext = ".MAT";
+    bool all = false;
+    bool json = false;
 };
 
 // What one extraction may write before it is refused: a few hundred KB of MAT
@@ -105,6 +108,16 @@ void RequireWithinLimits(const ExtractionSize& size, const ExtractOptions& opt) 
                     " to extract it");
 }
 
+// The listing goes out in pieces of about 60 KB as the directory is read.
+constexpr std::size_t kListFlushAt = std::size_t(60) << 10;
+bool FlushListed(std::string& out) {
+    if (out.size() >= kListFlushAt) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+    return true;
+}
+
 } // namespace
 
 Runner SetupList(CLI::App& app) {
@@ -112,16 +125,24 @@ Runner SetupList(CLI::App& app) {
     CLI::App* sub =
         app.add_subcommand("list", "List the entries of a GOB, GOO or BAF container: name, tab, offset");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
-    sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT)");
+    CLI::Option* ext =
+        sub->add_option("--ext", opt->ext, "Entries of this file type (default .MAT); empty: every entry");
+    sub->add_flag("--all", opt->all, "Every entry, whatever its type (as --ext '')")->excludes(ext);
+    sub->add_flag("--json", opt->json,
+                  "Print one JSON document: container, ext, entries (name, offset), count");
     return [opt](const Notifier& notify) -> int {
+        if (opt->all) opt->ext.clear();
         // The names FileOffsetsToList gives (up to the first empty one),
         // printed as the directory is read, through one buffer.
         std::string out;
-        constexpr std::size_t kFlushAt = std::size_t(60) << 10;
-        out.reserve(kFlushAt + 256);
+        out.reserve(kListFlushAt + 256);
         std::size_t listed = 0;
         auto print = [&](std::string_view name, std::int32_t offset) {
             if (name.empty()) return false;
+            if (opt->json) {
+                ListJsonEntry(out, name, offset, listed++ == 0);
+                return FlushListed(out);
+            }
             // Names are outside input: a TAB, LF or ESC in one must not forge
             // lines or reach the terminal.
             if (HasControlChar(name))
@@ -134,12 +155,9 @@ Runner SetupList(CLI::App& app) {
             out.append(number, end);
             out += '\n';
             ++listed;
-            if (out.size() >= kFlushAt) {
-                std::fwrite(out.data(), 1, out.size(), stdout);
-                out.clear();
-            }
-            return true;
+            return FlushListed(out);
         };
+        if (opt->json) out = ListJsonStart(opt->container, opt->ext);
         if (HasGobDirectory(KindOf(opt->container)) && FileExists(opt->container)) {
             FileSource f(opt->container);
             ScanGOBDirectory(f, opt->container, opt->ext, print);
@@ -148,6 +166,7 @@ Runner SetupList(CLI::App& app) {
                 if (!print(entry.filename(), entry.offset)) break;
         }
         if (!listed) Notify(notify, "No Files found in container array");
+        if (opt->json) out += ListJsonEnd(listed);
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };

@@ -1,5 +1,6 @@
 // veldo-cli info FILE.mat: the header report of a MAT texture.
 #include "cli/Commands.h"
+#include "cli/Json.h"
 
 #include "formats/Mat.h"
 
@@ -12,6 +13,7 @@ namespace {
 struct InfoOptions {
     std::string file;
     long long offset = 0;
+    bool json = false;
 };
 } // namespace
 
@@ -21,16 +23,22 @@ Runner SetupInfo(CLI::App& app) {
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
     sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")
         ->check(CLI::NonNegativeNumber);
+    sub->add_flag("--json", opt->json,
+                  "Print one JSON document: file, offset, format, header, texture_records, color_records, "
+                  "cells, records_not_listed");
     return [opt](const Notifier&) -> int {
         TMAT mat(TFormat::BMP);
         mat.budget = PixelBudget();
         // The report needs the headers alone: the pixels are stepped over.
-        mat.LoadHeadersFromFile(opt->file, opt->offset);
+        const TMatLevels levels = mat.LoadHeadersFromFile(opt->file, opt->offset);
         std::string out;
-        for (const std::string& line : mat.HeadersToJSON()) {
-            out += line;
-            out += '\n';
-        }
+        if (opt->json)
+            out = InfoJson(opt->file, opt->offset, mat, levels);
+        else
+            for (const std::string& line : mat.HeadersToJSON()) {
+                out += line;
+                out += '\n';
+            }
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
     };

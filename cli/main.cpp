@@ -44,6 +44,7 @@ int main(int rawArgc, char** rawArgv) {
     char** argv = args.argv();
     CLI::App app{"Veldo: MAT textures of the Sith engine - inspect, convert, extract", "veldo-cli"};
     app.require_subcommand(1);
+    app.footer("Exit status: 0 success; 1 the operation failed (the message is on stderr); 2 wrong usage.");
     app.set_version_flag("--version", std::string("veldo-cli ") + veldo::kVersion);
     app.fallthrough();
     app.add_option("--max-pixels", g_maxPixels,

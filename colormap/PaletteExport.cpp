@@ -36,9 +36,11 @@ void TCMP::saveact(const std::string& filename) const {
 
 void TCMP::savegpl(const std::string& filename) const {
     const TCMPPal pal = GetRGB();
-    std::string text = "GIMP Palette\r\nName: [" + PathFileName(filename) + "]\r\nColumns: 16\r\n#\r\n";
+    // LF line ends, as GIMP writes its palettes: GIMP would keep a CR at the
+    // end of every colour's name.
+    std::string text = "GIMP Palette\nName: [" + PathFileName(filename) + "]\nColumns: 16\n#\n";
     for (std::size_t i = 0; i < pal.size(); ++i)
-        text += Triple(pal[i]) + " Index " + std::to_string(i) + "\r\n";
+        text += Triple(pal[i]) + " Index " + std::to_string(i) + "\n";
     WriteFileAtomic(filename, text);
 }
 

@@ -35,9 +35,11 @@ std::string_view FieldText(const std::uint8_t* field, std::size_t size) {
 
 // The extension of a stored name, from its last '.', provided no folder
 // separator follows it; compared in upper case, without allocating (a
-// directory may hold tens of thousands of names).
+// directory may hold tens of thousands of names). An empty extension asks
+// for every entry.
 bool HasExtension(std::string_view name, std::string_view upperExt) {
-    if (upperExt.empty() || name.size() < upperExt.size()) return false;
+    if (upperExt.empty()) return true;
+    if (name.size() < upperExt.size()) return false;
     const std::size_t dot = name.size() - upperExt.size();
     if (name[dot] != '.') return false;
     for (std::size_t i = 1; i < upperExt.size(); ++i) {

@@ -68,7 +68,7 @@ struct TFileOffsets {
 };
 
 // Fills offsets with the entries of a GOB or GOO whose extension is ext
-// (".MAT", ".CMP"). A missing file is reported to notify as "container file
+// (".MAT", ".CMP"; empty: every entry). A missing file is reported to notify as "container file
 // not found" and leaves offsets as they were (callers pass an empty list).
 void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets,
                         const Notifier& notify = {});

@@ -2,10 +2,11 @@
 # Cross-builds the core, veldo-cli and the core tests for Windows with
 # Debian's mingw-w64 (the "windows" preset) and runs the tests under wine64:
 # the core suites and the command line with '\' paths, drive letters and
-# non-ASCII names (tests/windows/cli_windows.cmake).
+# non-ASCII names (tests/windows/cli_windows.cmake); then makes the Windows
+# zip and runs veldo-cli.exe from it (scripts/test-windows-zip.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+scripts/setup-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest unzip
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/windows/wineprefix}"
 mkdir -p "$WINEPREFIX"
@@ -16,3 +17,5 @@ cmake --build --preset windows
 # wine can fail to start a process now and then on a loaded machine: a test
 # that fails is run again (a real failure fails every time).
 ctest --preset windows --repeat until-pass:3
+# The download: the zip made, unpacked and its veldo-cli.exe run under wine64.
+scripts/test-windows-zip.sh build/windows

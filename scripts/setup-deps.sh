@@ -3,7 +3,7 @@
 # Runs apt-get through sudo when not root. Extra package names may be passed.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev imagemagick qt6-base-dev libspng-dev pkgconf dpkg-dev file ccache "$@")
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev imagemagick qt6-base-dev libspng-dev pkgconf dpkg-dev file ccache help2man bash-completion "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

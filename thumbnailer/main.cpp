@@ -6,8 +6,9 @@
 // managers following the freedesktop thumbnailer convention call it (see
 // packaging/veldo.thumbnailer). Exit status: 0 written; 1 the file could not
 // be read as a texture (message on stderr, nothing written); 2 wrong usage;
-// 3 the file is of a kind that has no picture (GOB, GOO and BAF containers,
-// colour maps, scripts): nothing is written.
+// 3 the file does not begin with the "MAT " tag, whatever its name (GOB, GOO
+// and BAF containers, colour maps, scripts, MATLAB .mat files): nothing is
+// written.
 #include "Version.h"
 #include "formats/Png.h"
 #include "formats/Thumbnail.h"
@@ -45,14 +46,24 @@ void LimitCpuTime() {
 #endif
 }
 
-constexpr const char* kUsage = "Veldo thumbnailer: cell 0 of a MAT texture as a PNG for file managers\n"
-                               "Usage: veldo-thumbnailer -s SIZE INPUT OUTPUT.png\n"
-                               "\n"
-                               "  -s, --size SIZE   largest width and height of the thumbnail (1 to 4096)\n"
-                               "  INPUT             MAT texture\n"
-                               "  OUTPUT            PNG file to write\n"
-                               "  -h, --help        print this help and exit\n"
-                               "  --version         print the version and exit\n";
+constexpr const char* kUsage =
+    "Veldo thumbnailer: cell 0 of a MAT texture as a PNG for file managers\n"
+    "Usage: veldo-thumbnailer -s SIZE INPUT OUTPUT.png\n"
+    "\n"
+    "  -s, --size SIZE   largest width and height of the thumbnail (1 to 4096)\n"
+    "  INPUT             MAT texture, known by the \"MAT \" tag it begins with, whatever its name\n"
+    "  OUTPUT            PNG file to write\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n";
+
+// The exit statuses, which --help (and so the manual page) adds to the usage.
+constexpr const char* kExitStatuses =
+    "\n"
+    "Exit status:\n"
+    "  0  the thumbnail was written\n"
+    "  1  the file could not be read as a texture; nothing was written\n"
+    "  2  wrong usage\n"
+    "  3  the file is not a MAT texture (no \"MAT \" tag); nothing was written\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "veldo-thumbnailer: %s\n%s", problem, kUsage);
@@ -73,6 +84,16 @@ bool ParseSize(const char* text, int& size) {
     return true;
 }
 
+// Whether the file begins with the tag of a MAT texture. A file that cannot
+// be opened throws, as a texture that cannot be read does.
+bool StartsWithMatTag(const std::string& path) {
+    veldo::FileSource file(path);
+    char tag[4] = {};
+    if (file.Size() < sizeof tag) return false;
+    file.Read(tag, sizeof tag);
+    return std::string_view(tag, sizeof tag) == "MAT ";
+}
+
 } // namespace
 
 // The command line is parsed by hand: file managers start this program for
@@ -87,6 +108,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kExitStatuses, stdout);
             return kExitOk;
         }
         if (arg == "--version") {
@@ -118,13 +140,15 @@ int main(int argc, char** argv) {
     LimitCpuTime();
     veldo::RemoveTemporariesOnSignals();
 
-    const std::string kind = veldo::UpperCase(veldo::PathExtension(input));
-    if (kind != ".MAT") {
-        std::fprintf(stderr, "veldo-thumbnailer: %s: no picture to show for this kind of file\n",
-                     veldo::EscapeControlChars(input).c_str());
-        return kExitNoPicture;
-    }
     try {
+        // The content decides, not the name: a texture keeps its picture
+        // under any name, and a MATLAB ".mat" file (or any other kind) has
+        // none to show.
+        if (!StartsWithMatTag(input)) {
+            std::fprintf(stderr, "veldo-thumbnailer: %s: not a MAT texture, no picture to show\n",
+                         veldo::EscapeControlChars(input).c_str());
+            return kExitNoPicture;
+        }
         veldo::WritePNG(veldo::MatThumbnail(input, size), output);
         return kExitOk;
     } catch (const std::exception& e) {

@@ -234,7 +234,8 @@ void BrowserBatchTest::paletteSavedInThreeFormats() {
     QVERIFY(text.substr(text.size() - 7) == "0 0 0\r\n"); // index 255 is black at level 0
     QCOMPARE(test::ReadFile(f.dir.file("a.act")).size(), std::size_t(768));
     const auto gpl = test::ReadFile(f.dir.file("g.gpl"));
-    QVERIFY(std::string(gpl.begin(), gpl.end()).find("Name: [g.gpl]\r\n") != std::string::npos);
+    QVERIFY(std::string(gpl.begin(), gpl.end()).find("Name: [g.gpl]\n") != std::string::npos);
+    QVERIFY(std::string(gpl.begin(), gpl.end()).find('\r') == std::string::npos); // GIMP's LF line ends
 }
 
 void BrowserBatchTest::secondColourMapOfTheSameNameLoadsItsOwnBytes() {

@@ -75,7 +75,12 @@ TEST(Thumbnailer, HostileOrWrongInputGivesClearStatusAndWritesNothing) {
         std::string args;
         int status;
     } cases[] = {
-        {"junk named .mat", "-s 64 " + Q(dir.write("junk.mat", std::string("Not a real MAT file"))), 1},
+        // The content decides: the "MAT " tag, not the name.
+        {"junk named .mat", "-s 64 " + Q(dir.write("junk.mat", std::string("Not a real MAT file"))), 3},
+        {"MATLAB file",
+         "-s 64 " + Q(dir.write("data.mat", std::string("MATLAB 5.0 MAT-file, Platform: GLNXA64"))), 3},
+        {"shorter than the tag", "-s 64 " + Q(dir.write("tiny.mat", std::string("MA"))), 3},
+        {"MAT tag, nothing more", "-s 64 " + Q(dir.write("cut.mat", std::string("MAT "))), 1},
         {"missing file", "-s 64 " + Q(dir.file("missing.mat")), 1},
         {"a folder", "-s 64 " + Q((fs::create_directories(dir.path() / "d.mat"), dir.file("d.mat"))), 1},
         {"a container", "-s 64 " + Q(dir.write("level.gob", test::BuildGob({{"a.mat", {1}}}))), 3},
@@ -87,6 +92,17 @@ TEST(Thumbnailer, HostileOrWrongInputGivesClearStatusAndWritesNothing) {
         EXPECT_EQ(RunStatus(Q(VELDO_THUMBNAILER) + " " + c.args + " " + Q(existing) + " 2>/dev/null"),
                   c.status);
         EXPECT_EQ(test::ReadFile(existing), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    }
+}
+
+TEST(Thumbnailer, TextureUnderAnyNamePictured) {
+    test::TempDir dir;
+    for (const char* name : {"wall", "wall.bin", "wall.gob", "WALL.MAT"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(std::string(VELDO_SAMPLES) + "/wall8.mat", dir.file(name));
+        const std::string out = dir.file(std::string(name) + ".png");
+        ASSERT_EQ(RunStatus(ThumbnailerCommand("32", dir.file(name), out)), 0);
+        EXPECT_EQ(ReadPNG(out).image.Width(), 32);
     }
 }
 

@@ -10,14 +10,20 @@
 namespace veldo {
 namespace {
 
-std::vector<std::string> Lines(const std::string& path) {
+// The lines of a text file whose lines all end in `end`: CR LF for JASC PAL
+// (that format's own), LF for GIMP's GPL (a CR would stay in the names).
+std::vector<std::string> Lines(const std::string& path, const std::string& end = "\r\n") {
     const auto bytes = test::ReadFile(path);
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (std::size_t p; (p = text.find("\r\n", start)) != std::string::npos; start = p + 2)
+    for (std::size_t p; (p = text.find(end, start)) != std::string::npos; start = p + end.size())
         lines.push_back(text.substr(start, p - start));
+    EXPECT_EQ(start, text.size()) << path << " has text after its last line end";
+    if (end == "\n") {
+        EXPECT_EQ(text.find('\r'), std::string::npos) << path << " holds a CR";
+    }
     return lines;
 }
 
@@ -39,7 +45,7 @@ TEST(PaletteExport, DefaultColourMapInAllThreeFormats) {
     EXPECT_EQ(std::vector<std::uint8_t>(act.begin(), act.begin() + 6),
               (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 0}));
 
-    const auto gpl = Lines(dir.file("b.gpl"));
+    const auto gpl = Lines(dir.file("b.gpl"), "\n");
     ASSERT_EQ(gpl.size(), 260u);
     EXPECT_EQ(
         std::vector<std::string>(gpl.begin(), gpl.begin() + 5),
