@@ -27,7 +27,8 @@ public:
     // A file to save: the path and the filter chosen, or an empty path.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                              QString* selectedFilter, const QString& proposedName = QString()) = 0;
-    virtual QString folder(QWidget* parent, const QString& title) = 0;
+    // A folder; proposed, when given, is offered (it may not exist yet).
+    virtual QString folder(QWidget* parent, const QString& title, const QString& proposed = QString()) = 0;
     // A colour, or an invalid one when cancelled.
     virtual QColor color(QWidget* parent, const QColor& initial) = 0;
     // A message box with an OK button, titled "Veldo".
@@ -44,7 +45,7 @@ public:
     QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
                      const QString& proposedName = QString()) override;
-    QString folder(QWidget* parent, const QString& title) override;
+    QString folder(QWidget* parent, const QString& title, const QString& proposed = QString()) override;
     QColor color(QWidget* parent, const QColor& initial) override;
     void message(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text) override;

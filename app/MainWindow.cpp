@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -86,6 +88,9 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     connect(image_, &ImageArea::pictureChanged, tiledView_, qOverload<>(&QWidget::update));
     messagesWindow_ = new MessagesWindow(this);
     optionsWindow_ = new OptionsWindow(this, settings_, dialogs_);
+    // A container confirmed in Options is used from then on.
+    connect(optionsWindow_, &OptionsWindow::containerChosen, this,
+            [this](const QString& path) { guarded([this, path] { useContainer(path); }); });
     aboutBox_ = new AboutBox(this);
     formatChooser_ = new Set8bitFormatForm(this);
     editor_ = new EditMatForm(this, dialogs_, notifier());
@@ -150,7 +155,9 @@ void MainWindow::createLayout() {
     // controls keep their order in a column on the right.
     viewFrame_ = new QFrame(central);
     viewFrame_->setObjectName("Panel1");
-    viewFrame_->setMinimumSize(512, 512);
+    // Small enough for the window to fit a 960 x 540 screen; a texture opens
+    // in whatever room the window gives it.
+    viewFrame_->setMinimumSize(kMinimumView, kMinimumView);
     viewFrame_->setFrameShape(QFrame::Panel);
     viewFrame_->setFrameShadow(QFrame::Sunken);
     viewFrame_->setAutoFillBackground(true);
@@ -180,7 +187,16 @@ void MainWindow::createLayout() {
     resizePanel2(256, 256);
     connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
-    auto* column = new QVBoxLayout;
+    // The controls scroll when the window is too low to show them all.
+    auto* sideScroll = new QScrollArea(central);
+    sideScroll->setObjectName("SidePanel");
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    auto* side = new QWidget;
+    side->setObjectName("SideColumn");
+    auto* column = new QVBoxLayout(side);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
     // Image Info.
@@ -272,10 +288,13 @@ void MainWindow::createLayout() {
     column->addWidget(cmpBox);
     column->addStretch(1);
 
+    sideScroll->setWidget(side);
+    // As wide as the controls (and a scroll bar), as low as the window goes.
+    sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 4, 2);
     layout->addWidget(viewFrame_, 1);
-    layout->addLayout(column, 0);
+    layout->addWidget(sideScroll, 0);
 
     // Status bar, each panel wide enough for what it shows in the font in use:
     statusBar()->setSizeGripEnabled(true);
@@ -494,6 +513,9 @@ void MainWindow::observeDocument() {
     connect(doc_, &TextureDocument::textureRecoloured, this, [this] { TrackBarChange(); });
     connect(doc_, &TextureDocument::colourMapChanged, paletteGrid_, qOverload<>(&QWidget::update));
     connect(doc_, &TextureDocument::lightLevelChanged, this, [this](int level) { lightLevelChanged(level); });
+    // The colour-map box names the map the view uses.
+    connect(doc_, &TextureDocument::colourMapNameChanged, this,
+            [this](const QString& name) { colourMapBox_->setEditText(name); });
     connect(doc_, &TextureDocument::fileNameChanged, this,
             [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
 }
@@ -501,8 +523,8 @@ void MainWindow::observeDocument() {
 BrowserHost MainWindow::browserHost() {
     BrowserHost host;
     host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
-                          const QString& shownName, BrowserHost::Failed failed) {
-        ShowMat(file, offset, palette, shownName, std::move(failed));
+                          const QString& shownName, const QString& missingMap, BrowserHost::Failed failed) {
+        ShowMat(file, offset, palette, shownName, missingMap, std::move(failed));
     };
     host.notify = notifier();
     host.batchBusy = [this] { return batchWindow_->busy(); };
@@ -515,12 +537,32 @@ BrowserHost MainWindow::browserHost() {
 }
 
 void MainWindow::formresetinfo() {
-    TCMP fresh;
-    fresh.SetDefault();
-    doc_->setColourMap(fresh);
-    SetLightLevel(63);
-    shownMips_ = 0;
+    // The colour map the user chose (the built-in one until then), fully lit.
+    doc_->setColourMap(doc_->chosenColourMap());
+    SetLightLevel(TextureDocument::kFullLight);
     mipCountLabel_->setText("0");
+}
+
+void MainWindow::inChosenColourMap(TBMPARRAY& texture, TFormat format) const {
+    if (!UsesLevelColourMap(format) || texture.GetCellCount() == 0 ||
+        texture.CellImage(0).pixelFormat() != PixelFormat::pf8bit)
+        return;
+    RemapArrayfromCMP(texture, doc_->chosenColourMap());
+    texture.ConvertBMPPal();
+}
+
+void MainWindow::useContainer(const QString& path) {
+    doc_->setContainerPath(path);
+    colourMapBox_->clear();
+    doc_->setContainerColourMaps(TFileOffsets());
+    colourMapBox_->setEditText(doc_->shownColourMapName());
+    containerMapsBox_->setTitle("CMP from Container");
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isFile()) {
+        statusPanels_[1]->setText("Container not found: " + path + " (set it in Options › Container Location)");
+        return;
+    }
+    updateCMPcomboBox(path);
 }
 
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
@@ -528,8 +570,6 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
 }
 
 void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
-    cellSlider_->setValue(0);
-    mipSlider_->setValue(0);
     clearPicture();
     doc_->setTexture(bmpa, format);
     // Each report is headed by the name of what it describes.
@@ -547,6 +587,23 @@ void MainWindow::textureChanged() {
         cellSlider_->setValue(0);
         mipSlider_->setValue(0);
     }
+    // What was read out of the last texture says nothing about this one.
+    clearReadout();
+    if (texture.GetCellCount() == 0) {
+        clearPicture();
+        cellSlider_->setMaximum(0);
+        mipSlider_->setMaximum(0);
+        for (QLabel* label : {widthLabel_, heightLabel_, formatLabel_})
+            label->setText("n/a");
+        cellCountLabel_->setText("0");
+        mipCountLabel_->setText("0");
+        editAction_->setEnabled(false);
+        addCellPopupAction_->setEnabled(false);
+        playAction_->setChecked(false);
+        playAction_->setEnabled(false);
+        return;
+    }
+    // A copy to draw from: premultiplied for display, never for the readout.
     Raster bmp = texture.GetCell(0);
 
     switch (format) {
@@ -585,7 +642,6 @@ void MainWindow::textureChanged() {
         break;
     }
 
-    shown_ = bmp;
     // 1:1, or the whole picture when it is larger than the view.
     const QSize view = viewSize();
     fitToWindow_ = image_->picture().Width() > view.width() || image_->picture().Height() > view.height();
@@ -593,9 +649,8 @@ void MainWindow::textureChanged() {
         fitPicture();
     else
         resizePanel2(image_->picture().Width(), image_->picture().Height());
-    shownMips_ = texture.GetMipCount();
     cellCountLabel_->setText(QString::number(texture.GetCellCount()));
-    mipCountLabel_->setText(QString::number(shownMips_));
+    mipCountLabel_->setText(QString::number(texture.GetMipCount()));
     if (texture.GetCellCount() - 1 >= 0) cellSlider_->setMaximum(texture.GetCellCount() - 1);
     mipSlider_->setMaximum(texture.GetMipCount());
     heightLabel_->setText(QString::number(texture.GetY()));

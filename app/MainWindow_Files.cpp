@@ -100,13 +100,8 @@ void MainWindow::OpenDropped(const QStringList& filenames) {
         else if (Container(file))
             queueLoad(
                 [this, file]() -> Apply {
-                    return [this, file] {
-                        // The picture goes, as with "Open mat from container",
-                        // once the container has been listed.
-                        if (!openContainerFile(file)) return;
-                        leaveTransparentView();
-                        clearPicture();
-                    };
+                    // The texture shown stays until one of the container's is clicked.
+                    return [this, file] { openContainerFile(file); };
                 },
                 plain);
         else
@@ -135,7 +130,7 @@ void MainWindow::OpenNeighbour(int direction) {
         return;
     }
     folderPosition_ = from.absoluteDir().absoluteFilePath(names[target]);
-    OpenImage(folderPosition_);
+    OpenImage(folderPosition_, true);
 }
 
 } // namespace veldo::app

@@ -86,7 +86,12 @@ MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path, const Noti
 }
 
 QString Elapsed(const QElapsedTimer& timer) {
-    return QString::number(timer.elapsed()) + "mS";
+    return QString::number(timer.elapsed()) + " ms";
+}
+
+// A reader's message, naming the file it is about.
+QString Named(const QString& name, const QString& message) {
+    return message.contains(name) ? message : "Cannot open " + name + ": " + message;
 }
 
 } // namespace
@@ -156,10 +161,16 @@ void MainWindow::finishLoad(LoadOutcome& outcome) {
     startNextLoad();
 }
 
-void MainWindow::OpenImage(const QString& filename) {
+void MainWindow::OpenImage(const QString& filename, bool stepping) {
     const std::string path = filename.toStdString();
     const QString ext = "." + QFileInfo(filename).suffix().toUpper();
-    const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
+    const QString name = QFileInfo(filename).fileName();
+    const Failed plain = [this, name, stepping](const QString&, const QString& message) {
+        if (stepping)
+            showUnreadable(name, Named(name, message));
+        else
+            dialogs_.message(this, Named(name, message));
+    };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
         doc_->setFileName(QFileInfo(filename).fileName(), false);
@@ -186,10 +197,8 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    cellSlider_->setValue(0);
-                    image_->update();
+                    inChosenColourMap(t->array, t->format);
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = false;
                     statusPanels_[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
@@ -200,31 +209,33 @@ void MainWindow::OpenImage(const QString& filename) {
         // the 8-bit format chooser, others in the format of their pixels.
         const bool png = ext == ".PNG";
         queueLoad(
-            [this, path, opened, png]() -> Apply {
+            [this, path, opened, png, stepping]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
                 auto t = std::make_shared<Texture>();
                 const Raster bmap = png ? ReadPNG(path).image : ReadOpenableBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
-                return [this, t, timer, opened, png, path] {
+                return [this, t, timer, opened, png, path, stepping] {
+                    // The time to read the file, not the time the chooser was open.
+                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
+                    // The texture gets the MAT format that matches its pixels;
+                    // an 8-bit picture gets the one chosen in the 8-bit format
+                    // chooser (or "8-bit INDEXED" when it is closed without
+                    // OK), asked before anything on screen changes; stepping
+                    // through a folder takes the format chosen last.
+                    statusPanels_[1]->setText(loaded);
+                    TFormat format = TFormat::BMP;
+                    if (t->pixels == PixelFormat::pf8bit) {
+                        format = TFormat::INDEX;
+                        if (stepping || dialogs_.runModal(formatChooser_) == QDialog::Accepted)
+                            format = formatChooser_->MatFormat;
+                    }
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    cellSlider_->setValue(0);
-                    image_->update();
-                    // The texture gets the MAT format that matches its pixels;
-                    // an 8-bit BMP gets the one chosen in the 8-bit format
-                    // chooser (or "8-bit INDEXED" when it is closed without OK).
-                    // The time to read the file, not the time the chooser was open.
-                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
-                    statusPanels_[1]->setText(loaded);
-                    TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
-                        format = TFormat::INDEX;
-                        if (dialogs_.runModal(formatChooser_) == QDialog::Accepted)
-                            format = formatChooser_->MatFormat;
                         t->array.ConvertBMPPal();
                         break;
                     case PixelFormat::pf15bit:
@@ -243,9 +254,11 @@ void MainWindow::OpenImage(const QString& filename) {
                         break;
                     }
                     t->array.SetFormat(format);
+                    // A picture whose palette is not the colour map's brings its own.
+                    const bool own =
+                        t->pixels == PixelFormat::pf8bit && t->array.GetCMP() != doc_->chosenColourMap().GetRGB();
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    // The colour map was reset to the built-in one for the picture.
-                    ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
+                    doc_->setOwnPalette(own || HasOwnColourMap(format));
                     statusPanels_[1]->setText(loaded);
                     opened();
                 };
@@ -264,16 +277,20 @@ void MainWindow::OpenImage(const QString& filename) {
                 return [this, t, opened, path] {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
-                    cellSlider_->setValue(0);
-                    image_->update();
                     const TCMPPal before = doc_->colourMap().BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = doc_->texture().GetCMP() != before;
+                    doc_->setOwnPalette(HasOwnColourMap(t->format) ||
+                                        (IsIndexedFormat(t->format) && doc_->texture().GetCMP() != before));
+                    // The last command's message is not this one's.
+                    statusPanels_[1]->clear();
                     opened();
                 };
             },
-            [this](const QString& className, const QString& message) {
-                dialogs_.message(this, className + " error raised, with message : " + message);
+            [this, name, stepping](const QString&, const QString& message) {
+                if (stepping)
+                    showUnreadable(name, Named(name, message));
+                else
+                    dialogs_.message(this, Named(name, message));
             });
     } else {
         // Queued as well, so that the message comes in its turn among files
@@ -297,21 +314,33 @@ void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
                        " - not saved");
 }
 
+void MainWindow::showUnreadable(const QString& name, const QString& why) {
+    leaveTransparentView();
+    reportHeading_.clear();
+    doc_->setTexture(TBMPARRAY(), TFormat::BMP);
+    doc_->setFileName(name + " (cannot be shown)", false);
+    statusPanels_[1]->setText(why);
+}
+
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                         const QString& shownName, Failed failed) {
+                         const QString& shownName, const QString& missingMap, Failed failed) {
     queueLoad(
-        [this, path = filename.toStdString(), offset, palette, shownName]() -> Apply {
+        [this, path = filename.toStdString(), offset, palette, shownName, missingMap]() -> Apply {
             TMAT mat(TFormat::BMP);
             mat.SetCMP(palette);
             auto t = std::make_shared<Texture>();
             t->array = mat.LoadFromFile(path, offset);
             t->format = mat.matFormat;
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-            return [this, t, shownName] {
+            return [this, t, shownName, missingMap] {
                 reportHeading_ = shownName;
                 showTexture(std::move(t->array), t->format, t->report);
-                ownPalette_ = false;
                 doc_->setFileName(shownName, false);
+                // Only a texture that takes its colours from a colour map misses one.
+                if (!missingMap.isEmpty() && UsesLevelColourMap(t->format))
+                    statusPanels_[1]->setText(shownName + " is shown in the built-in colour map: " + missingMap);
+                else
+                    statusPanels_[1]->clear();
             };
         },
         std::move(failed));
@@ -336,7 +365,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     const QString shownName = doc_->fileName();
     reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(editor_->takeTexture(), mat);
-    ownPalette_ = otherPalette;
+    doc_->setOwnPalette(otherPalette || HasOwnColourMap(mat.matFormat));
     doc_->setFileName(fromShown ? shownName : QString(), true);
 }
 
@@ -367,7 +396,7 @@ void MainWindow::FileSaveAs() {
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
             doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
-        if (ext == ".MAT" && ownPalette_ && indexedOnly &&
+        if (ext == ".MAT" && doc_->ownPalette() && indexedOnly &&
             !dialogs_.question(this,
                                "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "

@@ -66,10 +66,15 @@ public:
     OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs);
 
     void readoptions();
+    // Stores the container location and tells the program (containerChosen).
     bool SetOptions();
+
+signals:
+    void containerChosen(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* containerEdit_; // Edit_Container

@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("Usage: veldo [FILE...]\n"
                         "Opens MAT textures, BMP and PNG pictures and texture scripts (.veldos) in the\n"
-                        "desktop program; each FILE is opened in turn as if chosen in File > Open.\n"
+                        "desktop program; each FILE is opened in turn as if dropped on the window: a\n"
+                        "container (.gob, .goo, .baf) in the container browser, a colour map (.cmp) as\n"
+                        "the colour map.\n"
                         "\n"
                         "Options:\n"
                         "  -h, --help  show this help and exit\n"
@@ -39,7 +41,6 @@ int main(int argc, char** argv) {
     veldo::app::QtDialogs dialogs;
     veldo::app::MainWindow window(settings, dialogs);
     window.show();
-    for (const QString& file : app.arguments().mid(1))
-        window.OpenImage(file);
+    window.OpenArguments(app.arguments().mid(1));
     return app.exec();
 }

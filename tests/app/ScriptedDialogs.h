@@ -82,7 +82,11 @@ public:
         if (selected && !saveFilters.isEmpty()) *selected = saveFilters.dequeue();
         return take(saves, "saveFile " + title);
     }
-    QString folder(QWidget*, const QString& title) override { return take(files, "folder " + title); }
+    QStringList proposedFolders; // the folder each folder dialog proposed
+    QString folder(QWidget*, const QString& title, const QString& proposed = QString()) override {
+        proposedFolders << proposed;
+        return take(files, "folder " + title);
+    }
     QColor color(QWidget*, const QColor&) override { return take(colors, "color"); }
     void message(QWidget*, const QString& text) override { messages << text; }
     bool question(QWidget*, const QString& text) override {

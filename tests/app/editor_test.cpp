@@ -116,7 +116,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.expectNoSurprises();
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
-    QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
+    QVERIFY(QRegularExpression("^bmp loaded in \\d+ ms$").match(f.status()).hasMatch());
     QVERIFY(f.window.document().colourMap().GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
     QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
     QVERIFY(test::child<QAction>(f.window, "AddCellPopup")->isEnabled());
@@ -200,6 +200,7 @@ void EditorTest::scriptSavedAndReopened() {
 }
 
 void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
+    // Each message names the script it is about.
     Fixture f;
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
@@ -214,8 +215,8 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     f.window.OpenImage(f.path("mixed.veldos"));
     QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.takeMessages(),
-             (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
-                          "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
+             (QStringList{"Cannot open bad.veldos: ' x' is not a valid integer value",
+                          "Cannot open mixed.veldos: Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window.recentFiles().items().size(), 1);
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));

@@ -211,7 +211,7 @@ void PicturesTest::opensPngsLikeBmps() {
     QVERIFY(f.dialogs.filtersAsked.last().contains("*.PNG"));
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), format);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - art.png"));
-    QVERIFY2(QRegularExpression("^png loaded in \\d+mS$").match(f.status()).hasMatch(),
+    QVERIFY2(QRegularExpression("^png loaded in \\d+ ms$").match(f.status()).hasMatch(),
              qPrintable(f.status()));
     QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
     QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("8"));

@@ -443,16 +443,18 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
         int messages;
         const char* status;
     };
+    // Stepping never stops on a box: the broken file is named in the caption
+    // and the status bar, and the next key steps on from it.
     const Step steps[] = {
-        {Qt::Key_PageDown, "Veldo - a2.mat", 1, nullptr}, // a3.mat cannot be read
-        {Qt::Key_PageDown, "Veldo - a10.mat", 1, nullptr},
-        {Qt::Key_PageDown, "Veldo - B.mat", 1, nullptr},
-        {Qt::Key_PageDown, "Veldo - B.mat", 1, "B.mat is the last file in its folder"},
-        {Qt::Key_PageUp, "Veldo - a10.mat", 1, nullptr},
-        {Qt::Key_PageUp, "Veldo - a10.mat", 2, nullptr}, // a3.mat again
-        {Qt::Key_PageUp, "Veldo - a2.mat", 2, nullptr},
-        {Qt::Key_PageUp, "Veldo - a1.mat", 2, nullptr},
-        {Qt::Key_PageUp, "Veldo - a1.mat", 2, "a1.mat is the first file in its folder"},
+        {Qt::Key_PageDown, "Veldo - a3.mat (cannot be shown)", 0, "Cannot open a3.mat: "},
+        {Qt::Key_PageDown, "Veldo - a10.mat", 0, nullptr},
+        {Qt::Key_PageDown, "Veldo - B.mat", 0, nullptr},
+        {Qt::Key_PageDown, "Veldo - B.mat", 0, "B.mat is the last file in its folder"},
+        {Qt::Key_PageUp, "Veldo - a10.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a3.mat (cannot be shown)", 0, "Cannot open a3.mat: "},
+        {Qt::Key_PageUp, "Veldo - a2.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a1.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a1.mat", 0, "a1.mat is the first file in its folder"},
     };
     int i = 0;
     for (const Step& s : steps) {
@@ -462,10 +464,9 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
             f.window->windowTitle() == s.caption,
             qPrintable(QString("step %1: have %2, want %3").arg(i).arg(f.window->windowTitle(), s.caption)));
         QCOMPARE(f.dialogs.messages.size(), s.messages);
-        if (s.status) QCOMPARE(f.status(1), QString(s.status));
+        if (s.status) QVERIFY2(f.status(1).startsWith(s.status), qPrintable(f.status(1)));
         ++i;
     }
-    f.dialogs.takeMessages(); // the broken file's, counted above
 }
 
 // The cells play one after another at the chosen rate, at the light level
