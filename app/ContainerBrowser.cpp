@@ -12,8 +12,10 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -113,6 +115,8 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
         levelMaps();
         if (thumbnails_->source()) thumbnails_->setSource(listedMats());
     });
+    list_->installEventFilter(this);
+    grid_->installEventFilter(this);
     connect(grid_, &QListView::clicked, this, [this](const QModelIndex& at) {
         list_->setCurrentRow(at.row());
         ListBox1Click();
@@ -126,6 +130,33 @@ Tgobview::~Tgobview() {
          {static_cast<QObject*>(list_->selectionModel()), static_cast<QObject*>(grid_->selectionModel()),
           static_cast<QObject*>(thumbnails_)})
         disconnect(sender, nullptr, this, nullptr);
+}
+
+bool Tgobview::eventFilter(QObject* watched, QEvent* event) {
+    const auto navigation = [event] {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+               key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Left || key == Qt::Key_Right ||
+               key == Qt::Key_Space || key == Qt::Key_Backspace;
+    };
+    // The main window's file keys do not reach through this tool window.
+    if ((watched == list_ || watched == grid_) && event->type() == QEvent::ShortcutOverride && navigation()) {
+        event->accept();
+        return true;
+    }
+    if ((watched == list_ || watched == grid_) && event->type() == QEvent::KeyPress && !relayingKey_) {
+        if (navigation()) {
+            // The view moves first; a move to another row shows its texture.
+            const int before = list_->currentRow();
+            {
+                const QScopedValueRollback guard(relayingKey_, true);
+                QCoreApplication::sendEvent(watched, event);
+            }
+            if (list_->currentRow() != before) ListBox1Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tgobview::showThumbnails(bool grid) {
@@ -274,12 +305,13 @@ void Tgobview::ListBox1Click() {
             try {
                 at = GetFileOffset(maps, name);
             } catch (const Exception&) {
-                missingMap = container.empty()
-                                 ? "no game container is set (set the game's container in Options › Container "
-                                   "Location)"
-                                 : QString::fromStdString(name) + " is not in " +
-                                       QFileInfo(document_.containerPath()).fileName() +
-                                       " (set the game's container in Options › Container Location)";
+                missingMap =
+                    container.empty()
+                        ? "no game container is set (set the game's container in Options › Container "
+                          "Location)"
+                        : QString::fromStdString(name) + " is not in " +
+                              QFileInfo(document_.containerPath()).fileName() +
+                              " (set the game's container in Options › Container Location)";
             }
             if (at >= 0) {
                 cmp.LoadCMPFromFile(container, at);
@@ -341,9 +373,8 @@ void Tgobview::ConvertToBmpClick() {
     // Never into the game's folder unasked: the files go where the user says,
     // a new folder named after the container beside it being offered.
     const QFileInfo from(folderMode ? QString::fromStdString(paths.front()) : source_);
-    const QString proposed =
-        from.absoluteDir().filePath(folderMode ? from.absoluteDir().dirName() + "_bitmaps"
-                                               : from.completeBaseName() + "_bitmaps");
+    const QString proposed = from.absoluteDir().filePath(
+        folderMode ? from.absoluteDir().dirName() + "_bitmaps" : from.completeBaseName() + "_bitmaps");
     const QString destination = dialogs_.folder(this, "Convert All to Bitmap: destination folder", proposed);
     if (destination.isEmpty()) return;
     if (!QDir().mkpath(destination)) {

@@ -82,6 +82,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Up, Down, Page Up, Page Down, Home and End in the list or the grid
+    // show the texture they move to, as a click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -106,6 +109,7 @@ private:
     // Makes the current row of to, selected or not, that of from.
     void mirrorSelection(QAbstractItemView& from, QAbstractItemView& to);
     bool mirroring_ = false;
+    bool relayingKey_ = false;
     // What the thumbnails are read from: the source and offsets of the list.
     std::shared_ptr<const ListedMats> listedMats() const;
 

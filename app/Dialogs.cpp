@@ -18,8 +18,9 @@ QString QtFilter(const QString& filter) {
     return filters.join(";;");
 }
 
-QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter,
+                            const QString& startIn) {
+    return QFileDialog::getOpenFileName(parent, title, startIn, filter);
 }
 
 QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QString& filter) {
@@ -52,7 +53,8 @@ QColor QtDialogs::color(QWidget* parent, const QColor& initial) {
 void QtDialogs::message(QWidget* parent, const QString& text) {
     // In front of the window that caused it, even one that stays on top.
     QMessageBox box(QMessageBox::Warning, "Veldo", text, QMessageBox::Ok, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, parent && parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint,
+                      parent && parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
     box.show();
     box.raise();
     box.activateWindow();

@@ -20,8 +20,10 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A file to open: its path, or empty when cancelled.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // A file to open: its path, or empty when cancelled; the dialog starts
+    // in startIn when given.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& startIn = QString()) = 0;
     // Several files to open (empty when cancelled).
     virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // A file to save: the path and the filter chosen, or an empty path.
@@ -41,7 +43,8 @@ public:
 
 class QtDialogs final : public Dialogs {
 public:
-    QString openFile(QWidget* parent, const QString& title, const QString& filter) override;
+    QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                     const QString& startIn = QString()) override;
     QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
                      const QString& proposedName = QString()) override;

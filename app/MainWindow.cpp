@@ -45,6 +45,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace veldo::app {
 
@@ -105,6 +106,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
     lightLevelsWindow_ = new LightLevelsWindow(this);
+    connect(lightLevelsWindow_, &LightLevelsWindow::levelClicked, this,
+            [this](int level) { guarded([this, level] { UpDown_LightLevelClick(level); }); });
     // The strip shows what the main window shows, in the colour map it is shown in.
     // The picture changes before the shown bitmap does: the strip is made after.
     connect(
@@ -170,7 +173,9 @@ void MainWindow::createLayout() {
     scrollArea_->setWidgetResizable(false);
     // A picture smaller than the view sits in its middle.
     scrollArea_->setAlignment(Qt::AlignCenter);
-    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel
+    // The picture area has the focus at first: the file and zoom keys work at once.
+    scrollArea_->setFocusPolicy(Qt::StrongFocus);
+    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel, panning
     scrollArea_->viewport()->setAutoFillBackground(true);
     scrollArea_->viewport()->setPalette(gray);
     auto* panelLayout = new QVBoxLayout(viewFrame_);
@@ -183,6 +188,7 @@ void MainWindow::createLayout() {
     scroll.setColor(QPalette::Window, palette().color(QPalette::Button));
     picturePanel_->setPalette(scroll);
     image_ = new ImageArea(picturePanel_);
+    image_->installEventFilter(this); // panning, double-click
     scrollArea_->setWidget(picturePanel_);
     resizePanel2(256, 256);
     connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
@@ -290,7 +296,12 @@ void MainWindow::createLayout() {
 
     sideScroll->setWidget(side);
     // As wide as the controls (and a scroll bar), as low as the window goes.
-    sideScroll->setMinimumWidth(side->sizeHint().width() + sideScroll->verticalScrollBar()->sizeHint().width());
+    sideScroll->setMinimumWidth(side->sizeHint().width() +
+                                sideScroll->verticalScrollBar()->sizeHint().width());
+    for (QWidget* control : {static_cast<QWidget*>(cellSlider_), static_cast<QWidget*>(mipSlider_),
+                             static_cast<QWidget*>(cellRate_), static_cast<QWidget*>(paletteGrid_)})
+        control->installEventFilter(this); // their own keys stay theirs
+    scrollArea_->setFocus();
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 4, 2);
     layout->addWidget(viewFrame_, 1);
@@ -326,11 +337,13 @@ void MainWindow::createActions() {
     QAction* fileOpen = action(
         "FileOpen", "&Open mat or veldos",
         [this] {
-            const QString f =
-                dialogs_.openFile(this, "Open",
-                                  QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
-                                           "veldo script with bitmaps|*veldos|"
-                                           "BMP or PNG picture|*.BMP;*.PNG"));
+            // In the folder of the file shown.
+            const QString f = dialogs_.openFile(
+                this, "Open",
+                QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
+                         "veldo script with bitmaps|*veldos|"
+                         "BMP or PNG picture|*.BMP;*.PNG"),
+                folderPosition_.isEmpty() ? QString() : QFileInfo(folderPosition_).absolutePath());
             if (f.isEmpty()) return;
             lastOpenName_ = f;
             OpenImage(f);
@@ -350,11 +363,18 @@ void MainWindow::createActions() {
     reopenMenu_ = file->addMenu("Reopen mat or veldos");
     reopenMenu_->setObjectName("Reopen1");
     file->addSeparator();
+    // Left and Right reach the window only when no field takes them.
     QAction* next = action("NextInFolder1", "Next File in Folder", [this] { OpenNeighbour(1); });
-    next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    next->setShortcuts(
+        {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)});
     QAction* previous = action("PreviousInFolder1", "Previous File in Folder", [this] { OpenNeighbour(-1); });
-    previous->setShortcut(QKeySequence(Qt::Key_PageUp));
-    file->addActions({next, previous});
+    previous->setShortcuts(
+        {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)});
+    QAction* first = action("FirstInFolder1", "First File in Folder", [this] { OpenFolderEnd(false); });
+    first->setShortcut(QKeySequence(Qt::Key_Home));
+    QAction* last = action("LastInFolder1", "Last File in Folder", [this] { OpenFolderEnd(true); });
+    last->setShortcut(QKeySequence(Qt::Key_End));
+    file->addActions({next, previous, first, last});
     file->addSeparator();
     file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
                            [this] { Createnewmatfrombmps1Click(); }));
@@ -405,14 +425,19 @@ void MainWindow::createActions() {
     stepOut->setShortcuts(
         {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
     QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
-    fit->setShortcut(QKeySequence(Qt::Key_F));
-    zoom->addActions({stepIn, stepOut, fit});
+    fit->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)});
+    QAction* actual = action("ActualSize1", "Actual Size (100%)", [this] { ActualSize1Click(); });
+    actual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_1), QKeySequence(Qt::Key_1)});
+    zoom->addActions({stepIn, stepOut, fit, actual});
     editAction_ = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
     editAction_->setEnabled(false);
     tools->addAction(editAction_);
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
+    tools->addAction(action(
+        "Set8bitFormat1", "8-bit Format...", [this] { Set8bitFormat1Click(); },
+        "Choose the 8-bit format of the picture shown and of those opened next"));
     transparentAction_ =
         action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
     transparentAction_->setCheckable(true);
@@ -559,7 +584,8 @@ void MainWindow::useContainer(const QString& path) {
     containerMapsBox_->setTitle("CMP from Container");
     if (path.isEmpty()) return;
     if (!QFileInfo(path).isFile()) {
-        statusPanels_[1]->setText("Container not found: " + path + " (set it in Options › Container Location)");
+        statusPanels_[1]->setText("Container not found: " + path +
+                                  " (set it in Options › Container Location)");
         return;
     }
     updateCMPcomboBox(path);
@@ -571,7 +597,7 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
 
 void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
     clearPicture();
-    doc_->setTexture(bmpa, format);
+    doc_->setTexture(std::move(bmpa), format);
     // Each report is headed by the name of what it describes.
     messagesWindow_->appendReport(reportHeading_.isEmpty() ? report
                                                            : "=== " + reportHeading_ + " ===\n" + report);
@@ -603,8 +629,7 @@ void MainWindow::textureChanged() {
         playAction_->setEnabled(false);
         return;
     }
-    // A copy to draw from: premultiplied for display, never for the readout.
-    Raster bmp = texture.GetCell(0);
+    const Raster& bmp = texture.CellImage(0);
 
     switch (format) {
     case TFormat::INDEX:
@@ -634,21 +659,24 @@ void MainWindow::textureChanged() {
         break;
     case TFormat::RGBA5551:
     case TFormat::RGBA4444:
-    case TFormat::RGBA8888:
-        PremultiplyAlpha(bmp);
-        Draw32bitImageOnGrid(bmp);
+    case TFormat::RGBA8888: {
+        // Premultiplied for display only: the document keeps the stored channels.
+        Raster display = bmp;
+        PremultiplyAlpha(display);
+        Draw32bitImageOnGrid(display);
         break;
+    }
     case TFormat::BMP:
         break;
     }
 
-    // 1:1, or the whole picture when it is larger than the view.
-    const QSize view = viewSize();
-    fitToWindow_ = image_->picture().Width() > view.width() || image_->picture().Height() > view.height();
+    // The zoom the last texture was shown at: fitted (whole multiples for a
+    // texture smaller than the view), or the factor chosen.
     if (fitToWindow_)
         fitPicture();
     else
-        resizePanel2(image_->picture().Width(), image_->picture().Height());
+        resizePanel2(std::max(1, int(std::lround(image_->picture().Width() * zoomFactor_))),
+                     std::max(1, int(std::lround(image_->picture().Height() * zoomFactor_))));
     cellCountLabel_->setText(QString::number(texture.GetCellCount()));
     mipCountLabel_->setText(QString::number(texture.GetMipCount()));
     if (texture.GetCellCount() - 1 >= 0) cellSlider_->setMaximum(texture.GetCellCount() - 1);

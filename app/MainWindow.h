@@ -120,9 +120,16 @@ public:
     void ZoomStep(int steps, QPoint anchor = QPoint(-1, -1));
     void FitToWindow1Click();
     bool fitToWindow() const { return fitToWindow_; }
+    // Shows the texture 1:1 (Ctrl+1, 1), kept for the next files.
+    void ActualSize1Click();
     // Opens the file before (-1) or after (+1) the one last opened, among the
     // files of its folder that Veldo opens, in name order; stops at either end.
     void OpenNeighbour(int direction);
+    // Opens the first (or last) file of that folder.
+    void OpenFolderEnd(bool last);
+    // Runs the 8-bit format chooser for the indexed texture shown and gives
+    // it the format chosen (which 8-bit pictures opened later take too).
+    void Set8bitFormat1Click();
     // What a file dropped on the window does: the open command for textures,
     // pictures and scripts, the colour-map command for a CMP, the container
     // browser for a GOB, GOO or BAF. Files are handled in the order given,
@@ -136,6 +143,10 @@ public:
     // per second, or stops.
     void PlayCells1Click(bool play);
     void ViewLightLevels1Click();
+
+signals:
+    // Every file given to OpenImage (or dropped) has been read and shown.
+    void allLoaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -234,7 +245,17 @@ private:
     static constexpr int kFirstView = 512;
     QSize viewSize() const;
     void fitPicture();
-    bool fitToWindow_ = false;
+    // The zoom kept from file to file: fit to the window (whole multiples
+    // for textures smaller than it), or a factor chosen.
+    bool fitToWindow_ = true;
+    double zoomFactor_ = 1;
+    // Panning by dragging with the left or middle button: where the drag
+    // started and the scroll position then.
+    QPoint dragFrom_{-1, -1};
+    QPoint dragScroll_;
+    bool panEvent(QEvent* event);
+    // The files of a folder that Veldo opens, in name order.
+    static QStringList FolderFiles(const QString& folder);
     int wheelAngle_ = 0;
     QTimer* cellTimer_ = nullptr;
     void nextAnimationCell();

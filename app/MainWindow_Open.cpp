@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -159,6 +160,7 @@ void MainWindow::finishLoad(LoadOutcome& outcome) {
     loaderBusy_ = false;
     QApplication::restoreOverrideCursor();
     startNextLoad();
+    if (loads_.empty()) emit allLoaded();
 }
 
 void MainWindow::OpenImage(const QString& filename, bool stepping) {
@@ -255,8 +257,8 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
                     }
                     t->array.SetFormat(format);
                     // A picture whose palette is not the colour map's brings its own.
-                    const bool own =
-                        t->pixels == PixelFormat::pf8bit && t->array.GetCMP() != doc_->chosenColourMap().GetRGB();
+                    const bool own = t->pixels == PixelFormat::pf8bit &&
+                                     t->array.GetCMP() != doc_->chosenColourMap().GetRGB();
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
                     doc_->setOwnPalette(own || HasOwnColourMap(format));
                     statusPanels_[1]->setText(loaded);
@@ -306,6 +308,23 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
     }
 }
 
+void MainWindow::Set8bitFormat1Click() {
+    if (dialogs_.runModal(formatChooser_) != QDialog::Accepted) return;
+    const TBMPARRAY& shown = doc_->texture();
+    if (!IsIndexedFormat(shown.Format()) || shown.GetCellCount() == 0 ||
+        shown.CellImage(0).pixelFormat() != PixelFormat::pf8bit)
+        return; // the choice waits for the next 8-bit picture
+    TBMPARRAY texture;
+    texture.Assign(shown);
+    texture.SetFormat(formatChooser_->MatFormat);
+    const QString name = doc_->fileName();
+    const bool own = doc_->ownPalette(), unsaved = doc_->unsavedEdit();
+    reportHeading_ = name;
+    BMPArrayDisplay(std::move(texture), TMAT(formatChooser_->MatFormat));
+    doc_->setOwnPalette(own || HasOwnColourMap(formatChooser_->MatFormat));
+    doc_->setFileName(name, unsaved);
+}
+
 void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
     if (!unsavedEdit)
         setWindowTitle("Veldo - " + name);
@@ -338,7 +357,8 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
                 doc_->setFileName(shownName, false);
                 // Only a texture that takes its colours from a colour map misses one.
                 if (!missingMap.isEmpty() && UsesLevelColourMap(t->format))
-                    statusPanels_[1]->setText(shownName + " is shown in the built-in colour map: " + missingMap);
+                    statusPanels_[1]->setText(shownName +
+                                              " is shown in the built-in colour map: " + missingMap);
                 else
                     statusPanels_[1]->clear();
             };
@@ -347,7 +367,20 @@ void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCM
 }
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
-    editor_->start(std::move(start), doc_->colourMap().BaseRGB());
+    // Pictures become a new 8-bit texture in the chosen colour map unless the
+    // user picks another palette: the one shown (a picture's own), the
+    // built-in one, or a CMP file.
+    const auto named = [](const QString& name) {
+        return name == "None" ? QString("the built-in colour map") : "the colour map " + name;
+    };
+    std::vector<EditMatForm::PaletteChoice> others;
+    if (doc_->ownPalette())
+        others.push_back({"the palette of " +
+                              (doc_->fileName().isEmpty() ? QString("the texture shown") : doc_->fileName()),
+                          doc_->colourMap().BaseRGB()});
+    if (doc_->chosenColourMapName() != "None") others.push_back({named("None"), DefaultCMPPal()});
+    editor_->start(std::move(start), doc_->chosenColourMap().BaseRGB(), named(doc_->chosenColourMapName()),
+                   std::move(others));
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
@@ -378,12 +411,18 @@ void MainWindow::FileSaveAs() {
     }
     BusyCursor busy;
     QString type;
+    // The name of the file shown, in its folder, as a MAT (the first type).
+    QString proposed;
+    if (!folderPosition_.isEmpty() && doc_->fileName() == QFileInfo(folderPosition_).fileName()) {
+        const QFileInfo shown(folderPosition_);
+        proposed = shown.absoluteDir().filePath(shown.completeBaseName() + ".mat");
+    }
     QString name =
         dialogs_.saveFile(this, "Save Image As",
                           QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
                                    "VELDO Script with PNGs|*.veldos|BMP picture|*.bmp|"
                                    "PNG picture|*.png"),
-                          &type);
+                          &type, proposed);
     bool written = false;
     if (!name.isEmpty()) {
         // A name typed without extension gets that of the selected type; a

@@ -6,12 +6,15 @@
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
+#include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
 #include "model/Util.h"
 
 #include <QAction>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace veldo::app {
 
@@ -91,6 +95,12 @@ void MainWindow::FitToWindow1Click() {
     fitPicture();
 }
 
+void MainWindow::ActualSize1Click() {
+    fitToWindow_ = false;
+    zoomFactor_ = 1;
+    resizePanel2(image_->picture().Width(), image_->picture().Height());
+}
+
 void MainWindow::ZoomStep(int steps, QPoint anchor) {
     const int w = image_->picture().Width(), h = image_->picture().Height();
     if (w == 0 || h == 0 || picturePanel_->width() == 0 || steps == 0) return;
@@ -116,6 +126,7 @@ void MainWindow::ZoomStep(int steps, QPoint anchor) {
     }
     if (factor == 0) return;
     fitToWindow_ = false;
+    zoomFactor_ = factor;
     // The texel under the anchor (the mouse, or the middle of the view)
     // stays under it.
     QWidget* view = scrollArea_->viewport();
@@ -127,7 +138,54 @@ void MainWindow::ZoomStep(int steps, QPoint anchor) {
     scrollArea_->verticalScrollBar()->setValue(int(share.y() * picturePanel_->height() - anchor.y()));
 }
 
+bool MainWindow::panEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::MiddleButton) return false;
+        dragFrom_ = mouse->globalPosition().toPoint();
+        dragScroll_ = {scrollArea_->horizontalScrollBar()->value(),
+                       scrollArea_->verticalScrollBar()->value()};
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragFrom_.x() < 0 || !(mouse->buttons() & (Qt::LeftButton | Qt::MiddleButton))) return false;
+        // The picture follows the mouse.
+        const QPoint moved = mouse->globalPosition().toPoint() - dragFrom_;
+        scrollArea_->horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
+        scrollArea_->verticalScrollBar()->setValue(dragScroll_.y() - moved.y());
+        return false; // the readout follows the mouse too
+    }
+    case QEvent::MouseButtonRelease:
+        dragFrom_ = QPoint(-1, -1);
+        return false;
+    case QEvent::MouseButtonDblClick: {
+        // Double-click: fit to the window, or 1:1 when fitted already.
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        if (fitToWindow_ && image_->hasPicture() && picturePanel_->width() != image_->picture().Width())
+            ActualSize1Click();
+        else
+            FitToWindow1Click();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == image_ || watched == scrollArea_->viewport()) && panEvent(event)) return true;
+    // Keys a control uses itself are not file commands while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && (watched == cellSlider_ || watched == mipSlider_ ||
+                                                      watched == cellRate_ || watched == paletteGrid_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
+            key == Qt::Key_Backspace || key == Qt::Key_Space) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == scrollArea_->viewport()) {
         if (event->type() == QEvent::Resize && fitToWindow_) fitPicture();
         if (event->type() == QEvent::Wheel) {
@@ -236,22 +294,22 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
-                                                                       : PixelFormat::pf8bit);
+    image_->setPicture(std::move(comp), bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                                  : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(comp, bmp.pixelFormat());
+    image_->setPicture(std::move(comp), bmp.pixelFormat());
 }
 
 void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchAlphaBlend(comp, bmp);
-    image_->setPicture(comp, PixelFormat::pf32bit);
+    image_->setPicture(std::move(comp), PixelFormat::pf32bit);
 }
 
 void MainWindow::In1Click() {
@@ -260,6 +318,7 @@ void MainWindow::In1Click() {
     const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
     const int width = picturePanel_->width() + 10;
     resizePanel2(width, int(std::nearbyint(width * ratio))); // halves to even
+    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
 }
 
 void MainWindow::Out1Click() {
@@ -269,11 +328,11 @@ void MainWindow::Out1Click() {
     if (image_->picture().Width() > picturePanel_->width() - 10) return;
     const int width = picturePanel_->width() - 10;
     resizePanel2(width, int(std::nearbyint(width * ratio)));
+    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
 }
 
 void MainWindow::Home1Click() {
-    fitToWindow_ = false;
-    resizePanel2(image_->picture().Width(), image_->picture().Height());
+    ActualSize1Click();
 }
 
 void MainWindow::clearReadout() {

@@ -78,6 +78,15 @@ TiledView::TiledView(QWidget* parent, std::function<QImage()> picture)
     setAttribute(Qt::WA_OpaquePaintEvent); // no erase before painting: no flicker
 }
 
+void TiledView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, as it does the other tool windows.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TiledView::paintEvent(QPaintEvent*) {
     const QImage image = picture_();
     if (image.isNull()) return;
@@ -97,7 +106,8 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     containerEdit_->setObjectName("Edit_Container");
     // Room for a whole path in the font in use.
     containerEdit_->setMinimumWidth(
-        containerEdit_->fontMetrics().horizontalAdvance("/home/user/Games/Jedi Knight/Resource/Res2.gob") + 12);
+        containerEdit_->fontMetrics().horizontalAdvance("/home/user/Games/Jedi Knight/Resource/Res2.gob") +
+        12);
     auto* browse = new QPushButton("Browse", this);
     browse->setObjectName("Button_ContainerBrowse");
     auto* ok = new QPushButton("OK", this);

@@ -16,6 +16,17 @@ TextureDocument::TextureDocument(QObject* parent) : QObject(parent) {}
 
 void TextureDocument::setTexture(const TBMPARRAY& texture, TFormat format) {
     texture_.Assign(texture);
+    textureReplaced(format);
+}
+
+void TextureDocument::setTexture(TBMPARRAY&& texture, TFormat format) {
+    std::string name = std::move(texture_.name);
+    texture_ = std::move(texture);
+    texture_.name = std::move(name);
+    textureReplaced(format);
+}
+
+void TextureDocument::textureReplaced(TFormat format) {
     format_ = format;
     // Until the caller says otherwise, only a format with an internal colour
     // map brings a palette of its own.

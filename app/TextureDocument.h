@@ -41,6 +41,8 @@ public:
     // (indexed formats only), then textureChanged once. ownPalette() becomes
     // whether the format keeps an internal colour map.
     void setTexture(const TBMPARRAY& texture, TFormat format);
+    // The same, taking the texture's cells over rather than copying them.
+    void setTexture(TBMPARRAY&& texture, TFormat format);
 
     const TCMP& colourMap() const { return colourMap_; }
     // Replaces the colour map as it is (colourMapChanged); the texture keeps
@@ -107,6 +109,7 @@ signals:
 
 private:
     bool eightBitCells() const;
+    void textureReplaced(TFormat format);
 
     TBMPARRAY texture_;
     TFormat format_ = TFormat::BMP;

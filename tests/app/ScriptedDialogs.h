@@ -66,8 +66,11 @@ public:
         return out;
     }
 
-    QString openFile(QWidget*, const QString& title, const QString& filter) override {
+    QStringList startFolders; // the folder each open dialog started in
+    QString openFile(QWidget*, const QString& title, const QString& filter,
+                     const QString& startIn = QString()) override {
         filtersAsked << filter;
+        startFolders << startIn;
         return take(files, "openFile " + title);
     }
     QStringList openFiles(QWidget*, const QString& title, const QString& filter) override {

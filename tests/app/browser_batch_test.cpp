@@ -303,9 +303,9 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
     f.clickConvertAll(f.path("b"));
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): tex.mat cmp: ",
-                                   "1 texture(s) converted into " + QDir::toNativeSeparators(f.path("b")),
-                                   "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"Saved MTS and bmp(s): tex.mat cmp: ",
+                          "1 texture(s) converted into " + QDir::toNativeSeparators(f.path("b")), "-Done-"}));
 
     f.write("loose/16a.mat", Indexed(2));
     f.write("loose/01b.mat", Indexed(2));

@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 #include "app/ContainerBrowser.h"
 #include "app/ImageArea.h"
+#include "app/LightLevels.h"
 #include "app/MainWindow.h"
 #include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
@@ -12,15 +13,20 @@
 #include "support/MatBuilder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -41,7 +47,8 @@ std::vector<std::uint8_t> Cmp(std::uint8_t tint) {
 std::vector<std::uint8_t> Indexed(std::uint8_t index, int cells = 1, int size = 8) {
     test::MatBuilder m(TFormat::INDEX);
     for (int c = 0; c < cells; ++c)
-        m.cell({size, size, 0, 1, std::vector<std::uint8_t>(std::size_t(size * size), std::uint8_t(index + c))});
+        m.cell(
+            {size, size, 0, 1, std::vector<std::uint8_t>(std::size_t(size * size), std::uint8_t(index + c))});
     return m.Build();
 }
 
@@ -129,7 +136,8 @@ struct Fixture : test::AppFixture {
         QCOMPARE(box(), doc().shownColourMapName());
         const QString name = doc().fileName();
         if (!name.isEmpty()) QCOMPARE(window->windowTitle(), "Veldo - " + name);
-        QCOMPARE(test::child<QLabel>(window, "Label3")->text(), QString::number(doc().texture().GetCellCount()));
+        QCOMPARE(test::child<QLabel>(window, "Label3")->text(),
+                 QString::number(doc().texture().GetCellCount()));
     }
     // The colour the window shows at the top left of the texture.
     std::uint32_t shown() const { return test::ShownColour(*window); }
@@ -162,6 +170,14 @@ private slots:
     void keypadMinusStepsOut();
     void commandLineOpensContainersAndColourMaps();
     void paletteGridRedrawnOnLightLevelChange();
+    void zoomModeIsKeptFromFileToFile();
+    void dragPans();
+    void fileKeysStepThroughTheFolder_data();
+    void fileKeysStepThroughTheFolder();
+    void dialogsStartAtTheFileShown();
+    void escapeClosesToolWindowsAndTilesSetTheLevel();
+    void lightStripKeysOutIndexFive();
+    void browserKeysShowTheTextureReached();
 };
 
 // Fault 1 (and 3): a container confirmed in Options is used at once.
@@ -208,10 +224,10 @@ void DesktopFaultsTest::levelMapIsNeededOnlyByTexturesThatUseOne_data() {
     QTest::newRow("own palette") << true << bytes(Solid(TFormat::INDEXCMP, {9})) << quint32(Rgb(9, 246, 4))
                                  << "";
     // An 8-bit texture of level 20 in the built-in map (entry 0 is black), said so.
-    QTest::newRow("8-bit, map missing")
-        << true << bytes(Solid(TFormat::INDEX, {0})) << quint32(Rgb(0, 0, 0))
-        << "20wall.mat in level.gob is shown in the built-in colour map: 20val.cmp is not in res2.gob (set the "
-           "game's container in Options › Container Location)";
+    QTest::newRow("8-bit, map missing") << true << bytes(Solid(TFormat::INDEX, {0})) << quint32(Rgb(0, 0, 0))
+                                        << "20wall.mat in level.gob is shown in the built-in colour map: "
+                                           "20val.cmp is not in res2.gob (set the "
+                                           "game's container in Options › Container Location)";
     QTest::newRow("8-bit, no container")
         << false << bytes(Solid(TFormat::INDEX, {0})) << quint32(Rgb(0, 0, 0))
         << "20wall.mat in level.gob is shown in the built-in colour map: no game container is set (set the "
@@ -224,9 +240,9 @@ void DesktopFaultsTest::levelMapIsNeededOnlyByTexturesThatUseOne() {
     QFETCH(quint32, colour);
     QFETCH(QString, status);
     Fixture f(configured);
-    const QString level = f.write(
-        "game/level.gob",
-        test::BuildGob({{"mat\\20wall.mat", std::vector<std::uint8_t>(mat.begin(), mat.end())}}));
+    const QString level =
+        f.write("game/level.gob",
+                test::BuildGob({{"mat\\20wall.mat", std::vector<std::uint8_t>(mat.begin(), mat.end())}}));
     f.openContainer(level);
     f.clickItem(0);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - 20wall.mat in level.gob"));
@@ -354,10 +370,9 @@ void DesktopFaultsTest::pageDownAfterTheOpenFileWasDeleted() {
 // Fault 9: Convert All asks for the destination and converts what the list shows.
 void DesktopFaultsTest::convertAllAsksWhereAndConvertsWhatIsShown() {
     Fixture f;
-    const QString level =
-        f.write("game/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(1)},
-                                                  {"mat\\01floor.mat", Indexed(2)},
-                                                  {"mat\\01wall2.mat", Indexed(3)}}));
+    const QString level = f.write("game/level.gob", test::BuildGob({{"mat\\01wall.mat", Indexed(1)},
+                                                                    {"mat\\01floor.mat", Indexed(2)},
+                                                                    {"mat\\01wall2.mat", Indexed(3)}}));
     f.openContainer(level);
     QTest::keyClicks(test::child<QLineEdit>(f.browser(), "Filter"), "wall");
     const QString out = f.path("converted");
@@ -366,7 +381,8 @@ void DesktopFaultsTest::convertAllAsksWhereAndConvertsWhatIsShown() {
     QVERIFY(test::BatchDone(*f.window));
     QCOMPARE(f.dialogs.proposedFolders.last(), f.path("game/level_bitmaps"));
     QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(written, (QStringList{"01wall.veldos", "01wall2.veldos", "01wall2_Cell0.bmp", "01wall_Cell0.bmp"}));
+    QCOMPARE(written,
+             (QStringList{"01wall.veldos", "01wall2.veldos", "01wall2_Cell0.bmp", "01wall_Cell0.bmp"}));
     // Nothing beside the game's container.
     QCOMPARE(QDir(f.path("game")).entryList(QDir::Files), QStringList{"level.gob"});
     const QStringList log = test::BatchLog(*f.window);
@@ -414,11 +430,14 @@ void DesktopFaultsTest::statusBarSpeaksOfTheLastFile() {
     Fixture f;
     f.dialogs.modals << [](QDialog*) { return int(QDialog::Rejected); };
     f.open(QString::fromStdString(IndexedBmp(f.dir, "p.bmp", 3)));
-    QVERIFY2(QRegularExpression("^bmp loaded in \\d+ ms$").match(f.status(1)).hasMatch(), qPrintable(f.status(1)));
+    QVERIFY2(QRegularExpression("^bmp loaded in \\d+ ms$").match(f.status(1)).hasMatch(),
+             qPrintable(f.status(1)));
     f.dialogs.saves << f.path("s.veldos");
     f.dialogs.saveFilters << "VELDO Script with Bitmaps (*.veldos)";
     f.trigger("FileSaveAs");
-    f.open(f.path("s.veldos"));
+    f.dialogs.files << f.path("s.veldos");
+    f.trigger("FileOpen");
+    QVERIFY(test::Idle());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - s.veldos"));
     QVERIFY2(!f.status(1).contains("loaded"), qPrintable(f.status(1)));
 }
@@ -437,7 +456,8 @@ void DesktopFaultsTest::browserKeepsTheTextureShown() {
 void DesktopFaultsTest::optionsFieldHoldsAPath() {
     Fixture f;
     f.trigger("Options1");
-    auto* edit = test::child<QLineEdit>(test::child<app::OptionsWindow>(f.window, "OptionsForm"), "Edit_Container");
+    auto* edit =
+        test::child<QLineEdit>(test::child<app::OptionsWindow>(f.window, "OptionsForm"), "Edit_Container");
     const QString path = "/home/user/Games/Jedi Knight/Resource/Res2.gob";
     QVERIFY(edit->width() > edit->fontMetrics().horizontalAdvance(path));
     QTest::keyClick(test::child<app::OptionsWindow>(f.window, "OptionsForm"), Qt::Key_Escape);
@@ -448,6 +468,7 @@ void DesktopFaultsTest::optionsFieldHoldsAPath() {
 void DesktopFaultsTest::keypadMinusStepsOut() {
     Fixture f;
     f.open(f.write("a.mat", Indexed(5, 1, 64)));
+    f.key(Qt::Key_1, Qt::ControlModifier);
     f.window->ZoomStep(1);
     auto* panel = test::child<QWidget>(f.window, "Panel2");
     QCOMPARE(panel->width(), 128);
@@ -491,6 +512,174 @@ void DesktopFaultsTest::paletteGridRedrawnOnLightLevelChange() {
     f.window->UpDown_LightLevelClick(63);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(grid->grab().toImage().pixelColor(14 + 7, 7), QColor(1, 16, 254));
+}
+
+// A small texture opens fitted by whole multiples; the zoom chosen is kept
+// for the next file; a double-click switches between fit and 100%.
+void DesktopFaultsTest::zoomModeIsKeptFromFileToFile() {
+    Fixture f;
+    const QString a = f.write("z/a.mat", Indexed(5, 1, 64));
+    f.write("z/b.mat", Indexed(6, 1, 64));
+    f.open(a);
+    auto* panel = test::child<QWidget>(f.window, "Panel2");
+    const QSize view = test::child<QScrollArea>(f.window, "ScrollBox1")->maximumViewportSize();
+    const int fitted = 64 * (std::min(view.width(), view.height()) / 64);
+    QVERIFY(fitted >= 128);
+    QCOMPARE(panel->width(), fitted);
+    QVERIFY(f.window->fitToWindow());
+    f.key(Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(panel->width(), 64);
+    QCOMPARE(f.status(2), QString("100%"));
+    f.key(Qt::Key_PageDown);
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - b.mat"));
+    QCOMPARE(panel->width(), 64);
+    f.key(Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(panel->width(), fitted);
+    f.key(Qt::Key_PageUp);
+    QCOMPARE(panel->width(), fitted);
+    auto* image = test::child<app::ImageArea>(f.window, "Image1");
+    QTest::mouseDClick(image, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(panel->width(), 64);
+    QTest::mouseDClick(image, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(panel->width(), fitted);
+}
+
+// Dragging with the left or middle button moves the picture with the mouse.
+void DesktopFaultsTest::dragPans() {
+    Fixture f;
+    f.open(f.write("a.mat", Indexed(5, 1, 64)));
+    f.window->ZoomStep(12); // far larger than the view
+    auto* scroll = test::child<QScrollArea>(f.window, "ScrollBox1");
+    auto* image = test::child<app::ImageArea>(f.window, "Image1");
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+        scroll->horizontalScrollBar()->setValue(300);
+        scroll->verticalScrollBar()->setValue(300);
+        const QPoint from = image->mapFrom(scroll->viewport(), QPoint(100, 100));
+        QTest::mousePress(image, button, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(-40, 25)),
+                         QPointF(image->mapToGlobal(from + QPoint(-40, 25))), Qt::NoButton, button, {});
+        QApplication::sendEvent(image, &move);
+        QTest::mouseRelease(image, button, {}, from + QPoint(-40, 25));
+        QCOMPARE(scroll->horizontalScrollBar()->value(), 340);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 275);
+    }
+}
+
+// Left/Right, Space/Backspace step through the folder, Home/End go to its ends.
+void DesktopFaultsTest::fileKeysStepThroughTheFolder_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Right") << int(Qt::Key_Right) << "Veldo - c.mat";
+    QTest::newRow("Space") << int(Qt::Key_Space) << "Veldo - c.mat";
+    QTest::newRow("Left") << int(Qt::Key_Left) << "Veldo - a.mat";
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "Veldo - a.mat";
+    QTest::newRow("Home") << int(Qt::Key_Home) << "Veldo - a.mat";
+    QTest::newRow("End") << int(Qt::Key_End) << "Veldo - d.mat";
+}
+
+void DesktopFaultsTest::fileKeysStepThroughTheFolder() {
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    Fixture f;
+    for (const char* name : {"k/a.mat", "k/c.mat", "k/d.mat"})
+        f.write(name, Indexed(5));
+    f.open(f.write("k/b.mat", Indexed(6)));
+    f.key(Qt::Key(key));
+    QCOMPARE(f.window->windowTitle(), caption);
+    f.agrees();
+    // In the cell slider, Right is the slider's own.
+    auto* cell = test::child<QSlider>(f.window, "Cell_TrackBar");
+    cell->setFocus();
+    QTest::keyClick(cell, Qt::Key_Right);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), caption);
+}
+
+// File › Open starts in the folder of the file shown; Save proposes its name.
+void DesktopFaultsTest::dialogsStartAtTheFileShown() {
+    Fixture f;
+    f.open(f.write("deep/wall.mat", Indexed(5)));
+    f.open(f.write("deep/floor.mat", Indexed(6)));
+    QCOMPARE(f.dialogs.startFolders.last(), f.path("deep"));
+    f.dialogs.saves << "";
+    f.trigger("FileSaveAs");
+    QCOMPARE(f.dialogs.proposedNames.last(), f.path("deep/floor.mat"));
+}
+
+// Escape closes the light levels and the tiled view; a click on a level's
+// tile shows the texture at that level.
+void DesktopFaultsTest::escapeClosesToolWindowsAndTilesSetTheLevel() {
+    Fixture f;
+    f.open(f.write("a.mat", Indexed(5)));
+    f.key(Qt::Key_L);
+    auto* levels = test::child<app::LightLevelsWindow>(f.window, "LightLevels");
+    QVERIFY(levels->isVisible());
+    QTRY_COMPARE(int(levels->levels().size()), 64);
+    auto* strip = test::child<QWidget>(levels, "LightStrip");
+    // 8 x 8 texels at the largest whole multiple (12: 96 pixels) with a
+    // margin of 4 and the number below: level 0's tile starts at (4, 4).
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(f.doc().lightLevel(), 0);
+    f.agrees();
+    levels->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(levels));
+    QTest::keyClick(levels, Qt::Key_Escape);
+    QVERIFY(!levels->isVisible());
+    f.key(Qt::Key_I);
+    auto* tiled = test::child<QWidget>(f.window, "ViewTiled");
+    QVERIFY(tiled->isVisible());
+    tiled->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(tiled));
+    QTest::keyClick(tiled, Qt::Key_Escape);
+    QVERIFY(!tiled->isVisible());
+}
+
+// A transparent texture whose key index is 5: index 5 shows through in the
+// light-level strip, index 0 does not.
+void DesktopFaultsTest::lightStripKeysOutIndexFive() {
+    Fixture f;
+    test::MatBuilder m(TFormat::INDEXT);
+    std::vector<std::uint8_t> pixels(64, 40);
+    pixels[0] = 5, pixels[1] = 0;
+    test::MatCell cell{8, 8, 1, 1, pixels};
+    cell.Pad1 = 5;
+    m.cell(cell);
+    f.open(f.write("key5.mat", m.Build()));
+    QCOMPARE(f.doc().texture().keyIndex, 5);
+    f.key(Qt::Key_L);
+    auto* levels = test::child<app::LightLevelsWindow>(f.window, "LightLevels");
+    QTRY_COMPARE(int(levels->levels().size()), 64);
+    for (int level : {0, 63}) {
+        const QImage& image = levels->levels()[std::size_t(level)];
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(image.pixel(1, 0)), 255);
+        QCOMPARE(qAlpha(image.pixel(2, 0)), 255);
+    }
+}
+
+// Up and Down in the browser's list, and in its grid, show the texture reached.
+void DesktopFaultsTest::browserKeysShowTheTextureReached() {
+    Fixture f;
+    f.openContainer(f.write("game/level.gob", test::BuildGob({{"mat\\01a.mat", Indexed(1)},
+                                                              {"mat\\01b.mat", Indexed(2)},
+                                                              {"mat\\01c.mat", Indexed(3)}})));
+    f.clickItem(0);
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - 01a.mat in level.gob"));
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Down);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - 01b.mat in level.gob"));
+    QCOMPARE(f.shown(), Rgb(2, 1, 253));
+    QTest::keyClick(f.list(), Qt::Key_End);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - 01c.mat in level.gob"));
+    QTest::mouseClick(test::child<QToolButton>(f.browser(), "ShowGrid"), Qt::LeftButton);
+    auto* grid = test::child<QListView>(f.browser(), "Grid");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - 01a.mat in level.gob"));
+    f.agrees();
 }
 
 QTEST_MAIN(DesktopFaultsTest)

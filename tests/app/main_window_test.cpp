@@ -34,7 +34,13 @@ namespace {
 
 // A window with its own settings file and scripted dialogs.
 struct Fixture : test::AppFixture {
-    std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
+    std::unique_ptr<app::MainWindow> window = MakeWindow();
+    // Shown 1:1 (kept from file to file), as the sizes below are worked out.
+    std::unique_ptr<app::MainWindow> MakeWindow() {
+        auto w = std::make_unique<app::MainWindow>(settings, dialogs);
+        w->ActualSize1Click();
+        return w;
+    }
     // No container is configured: start-up says nothing (checked in startsEmpty).
     QStringList startup = std::exchange(dialogs.messages, {});
 
@@ -262,7 +268,7 @@ void MainWindowTest::pixelReadout_data() {
     QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 255}) << "3, 2, 1, 255"
                           << "";
     // A glow texel: stored (255, 209, 80) at alpha 232, drawn premultiplied.
-    QTest::newRow("8888 glow") << int(TFormat::RGBA8888) << 0 << bytes({232, 80, 209, 255})
+    QTest::newRow("8888 glow") << int(TFormat::RGBA8888) << 0 << bytes({80, 209, 255, 232})
                                << "255, 209, 80, 232"
                                << "";
 }
@@ -357,8 +363,8 @@ void MainWindowTest::optionsOkVersusCloseBox() {
     QTest::mouseClick(options->findChild<QPushButton*>("OKBUT"), Qt::LeftButton);
     QVERIFY(!options->isVisible());
     QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
-    // The path read at start-up stays until the next start.
-    QCOMPARE(f.window->document().containerPath(), QString());
+    // The path is used as soon as OK is pressed, and at the next start.
+    QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
     QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
 }
@@ -555,6 +561,8 @@ void MainWindowTest::everyCommandOpensItsOwnDialog_data() {
                                        << "ViewTiled";
     QTest::newRow("About") << "HelpAbout" << QStringList{"modal AboutBox"} << ""
                            << "";
+    QTest::newRow("8-bit Format") << "Set8bitFormat1" << QStringList{"modal Set8bitFormatForm"} << ""
+                                  << "";
 }
 
 void MainWindowTest::everyCommandOpensItsOwnDialog() {
@@ -573,6 +581,8 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
         if (a.startsWith("openFiles ")) f.dialogs.fileLists << QStringList{};
         if (a.startsWith("saveFile ")) f.dialogs.saves << QString();
         if (a == "color") f.dialogs.colors << QColor();
+        if (a == "modal Set8bitFormatForm")
+            f.dialogs.modals << [](QDialog*) { return int(QDialog::Rejected); };
         if (a == "modal EditMatForm")
             f.dialogs.modals << [&f](QDialog* d) {
                 f.dialogs.asked
@@ -697,9 +707,9 @@ void MainWindowTest::halfClearPixelsAreBlendedOnce() {
         QVERIFY2(seen[0] > 0 && seen[1] > 0, where);
     };
     check("cell 0");
-    // The readout sees the premultiplied pixel: red = alpha.
+    // The readout sees the stored pixel, never the premultiplied one.
     f.window->Image1MouseMove(0, 0);
-    QVERIFY2(f.rgb().startsWith(QString("%1, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
+    QVERIFY2(f.rgb().startsWith(QString("255, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
     QTest::keyClick(test::child<QSlider>(f.window, "Mip_TrackBar"), Qt::Key_Right);
     check("cell 0, mip 1");
     QTest::keyClick(test::child<QSlider>(f.window, "Cell_TrackBar"), Qt::Key_Right);
