@@ -59,12 +59,8 @@ for _ in $(seq 50); do
 done
 export DISPLAY=$display XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 
-run() { "$veldo" --exit-when-shown "$1"; }
-export -f run
-export veldo
-
 hyperfine --warmup 2 --runs "$runs" --export-json "$work/times.json" --style basic \
-    "run $work/t64.mat" "run $work/t2048.mat" > /dev/null
+    "$veldo --exit-when-shown $work/t64.mat" "$veldo --exit-when-shown $work/t2048.mat" > /dev/null
 read -r tiny big < <(python3 -c '
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]

@@ -503,7 +503,7 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     // Alpha 100 counts as clear: the clear index stands for a faint colour.
     QVERIFY2(QRegularExpression("^Cell 1 converted: PSNR \\d+\\.\\d\\d dB$").match(labels[1]).hasMatch(),
              qPrintable(labels[1]));
-    QCOMPARE(labels[2], QString(labels[1]).replace("Cell1", "Cell0"));
+    QCOMPARE(labels[2], QString(labels[1]).replace("Cell 1", "Cell 0"));
     const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(t.GetCellCount(), 2);
