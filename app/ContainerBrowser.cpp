@@ -7,12 +7,15 @@
 #include "app/TextureDocument.h"
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
+#include "model/Errors.h"
 #include "model/Util.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -107,6 +110,13 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
         connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
         connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);
     }
+    // Another configured container: its colour maps from now on.
+    connect(&document_, &TextureDocument::containerPathChanged, this, [this] {
+        levelMaps();
+        if (thumbnails_->source()) thumbnails_->setSource(listedMats());
+    });
+    list_->installEventFilter(this);
+    grid_->installEventFilter(this);
     connect(grid_, &QListView::clicked, this, [this](const QModelIndex& at) {
         list_->setCurrentRow(at.row());
         ListBox1Click();
@@ -120,6 +130,33 @@ Tgobview::~Tgobview() {
          {static_cast<QObject*>(list_->selectionModel()), static_cast<QObject*>(grid_->selectionModel()),
           static_cast<QObject*>(thumbnails_)})
         disconnect(sender, nullptr, this, nullptr);
+}
+
+bool Tgobview::eventFilter(QObject* watched, QEvent* event) {
+    const auto navigation = [event] {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+               key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Left || key == Qt::Key_Right ||
+               key == Qt::Key_Space || key == Qt::Key_Backspace;
+    };
+    // The main window's file keys do not reach through this tool window.
+    if ((watched == list_ || watched == grid_) && event->type() == QEvent::ShortcutOverride && navigation()) {
+        event->accept();
+        return true;
+    }
+    if ((watched == list_ || watched == grid_) && event->type() == QEvent::KeyPress && !relayingKey_) {
+        if (navigation()) {
+            // The view moves first; a move to another row shows its texture.
+            const int before = list_->currentRow();
+            {
+                const QScopedValueRollback guard(relayingKey_, true);
+                QCoreApplication::sendEvent(watched, event);
+            }
+            if (list_->currentRow() != before) ListBox1Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tgobview::showThumbnails(bool grid) {
@@ -183,12 +220,22 @@ void Tgobview::replaceItems(const TFileOffsets& offsets) {
 // once the new source has been read: a name is only ever looked up in, and
 // extracted from, the source it was listed from.
 
+const TFileOffsets& Tgobview::levelMaps() {
+    const std::string configured = document_.containerPath().toStdString();
+    if (cmpOffsets_.container != configured) {
+        TFileOffsets cmps;
+        if (QFileInfo(document_.containerPath()).isFile()) ReadGOBFileOffsets(configured, ".CMP", cmps);
+        cmps.container = configured;
+        cmpOffsets_ = std::move(cmps);
+    }
+    return cmpOffsets_;
+}
+
 void Tgobview::opengob(const QString& filename) {
-    TFileOffsets mats, cmps;
+    TFileOffsets mats;
     ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, host_.notify);
-    ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
     matOffsets_ = std::move(mats);
-    cmpOffsets_ = std::move(cmps);
+    levelMaps();
     source_ = filename;
     replaceItems(matOffsets_);
     thumbnails_->setSource(listedMats());
@@ -206,10 +253,8 @@ void Tgobview::openbaf(const QString& filename) {
 void Tgobview::openfolder(const QString& foldername) {
     const QDir dir(foldername);
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
-    TFileOffsets cmps;
     // Without a container, 8-bit textures are converted in the built-in colour map.
-    if (QFileInfo(document_.containerPath()).isFile())
-        ReadGOBFileOffsets(document_.containerPath().toStdString(), ".CMP", cmps, host_.notify);
+    levelMaps();
     // A folder's files add to the files of folders listed before, but a
     // container's names must not stay: in folder mode an item is a path that
     // is read and written beside, and a container's names are whatever the
@@ -221,7 +266,6 @@ void Tgobview::openfolder(const QString& foldername) {
     source_ = "folder.mat";
     for (const QFileInfo& file : files)
         list_->addItem(file.filePath());
-    cmpOffsets_ = std::move(cmps);
     thumbnails_->setSource(listedMats());
 }
 
@@ -250,10 +294,29 @@ void Tgobview::ListBox1Click() {
         if (kind == ContainerKind::None && !looseMat) return;
         const std::string selected = item->text().toStdString();
         const std::string container = document_.containerPath().toStdString();
+        // A level map that is missing matters only to a texture that takes
+        // its colours from one: the texture is shown, in the built-in map.
+        QString missingMap;
         if (HasGobDirectory(kind)) {
             const std::string name = GetLevelCMPName(selected, container);
-            levelColourMap_ = QString::fromStdString(name);
-            cmp.LoadCMPFromFile(container, GetFileOffset(cmpOffsets_, name));
+            const TFileOffsets& maps = levelMaps();
+            levelColourMap_.clear();
+            std::int32_t at = -1;
+            try {
+                at = GetFileOffset(maps, name);
+            } catch (const Exception&) {
+                missingMap =
+                    container.empty()
+                        ? "no game container is set (set the game's container in Options › Container "
+                          "Location)"
+                        : QString::fromStdString(name) + " is not in " +
+                              QFileInfo(document_.containerPath()).fileName() +
+                              " (set the game's container in Options › Container Location)";
+            }
+            if (at >= 0) {
+                cmp.LoadCMPFromFile(container, at);
+                levelColourMap_ = QString::fromStdString(name);
+            }
         }
         if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(source_.toStdString(), 336);
         TCMPPal palette = cmp.GetRGB();
@@ -269,10 +332,12 @@ void Tgobview::ListBox1Click() {
         const QString shown = looseMat ? QFileInfo(item->text()).fileName()
                                        : QString::fromStdString(PathFileName(selected)) + " in " +
                                              QFileInfo(source_).fileName();
-        host_.showMat(source_, offset, palette, shown,
-                      [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+        host_.showMat(source_, offset, palette, shown, missingMap,
+                      [this, shown](const QString&, const QString& message) {
+                          dialogs_.message(this, "Cannot show " + shown + ": " + message);
+                      });
     } catch (const std::exception& e) {
-        dialogs_.message(this, QString::fromStdString(e.what()));
+        dialogs_.message(this, "Cannot show " + item->text() + ": " + QString::fromStdString(e.what()));
     }
 }
 
@@ -283,18 +348,40 @@ void Tgobview::batchFinished() {
 void Tgobview::ConvertToBmpClick() {
     if (host_.batchBusy()) return;
     const bool folderMode = QFileInfo(source_).suffix().toUpper() == "MAT";
-    // The worker gets its own copies: the browser may be used meanwhile. A
-    // container's entries are extracted each from its own offset (the list
-    // shows them in order up to the first empty name); a folder's items are
-    // the paths of its MAT files.
+    // What the list shows (the filter hides the rest), each a container's
+    // entry, read from its own offset, or a folder's MAT file by its path.
+    // The worker gets its own copies: the browser may be used meanwhile.
     const std::string container = folderMode ? std::string() : source_.toStdString();
     const std::string configured = document_.containerPath().toStdString();
-    const TFileOffsets mats = matOffsets_, cmps = cmpOffsets_;
+    const TFileOffsets cmps = levelMaps();
+    TFileOffsets mats;
+    mats.container = matOffsets_.container;
     std::vector<std::string> paths;
-    if (folderMode)
-        for (int i = 0; i < list_->count(); ++i)
+    for (int i = 0; i < list_->count(); ++i) {
+        if (list_->item(i)->isHidden()) continue;
+        if (folderMode)
             paths.push_back(list_->item(i)->text().toStdString());
-    const int count = folderMode ? int(paths.size()) : std::min(list_->count(), int(mats.size()));
+        else if (std::size_t(i) < matOffsets_.size())
+            mats.entries.push_back(matOffsets_[std::size_t(i)]);
+    }
+    const int count = folderMode ? int(paths.size()) : int(mats.size());
+    if (count == 0) {
+        dialogs_.message(this, "There is nothing to convert: the filter hides every texture.");
+        return;
+    }
+
+    // Never into the game's folder unasked: the files go where the user says,
+    // a new folder named after the container beside it being offered.
+    const QFileInfo from(folderMode ? QString::fromStdString(paths.front()) : source_);
+    const QString proposed = from.absoluteDir().filePath(
+        folderMode ? from.absoluteDir().dirName() + "_bitmaps" : from.completeBaseName() + "_bitmaps");
+    const QString destination = dialogs_.folder(this, "Convert All to Bitmap: destination folder", proposed);
+    if (destination.isEmpty()) return;
+    if (!QDir().mkpath(destination)) {
+        dialogs_.message(this, "Cannot make the folder " + destination + ": choose another one.");
+        return;
+    }
+    const std::string output = QDir(destination).absolutePath().toStdString();
 
     // A small container can describe tens of thousands of files: say how
     // many before writing any.
@@ -313,11 +400,19 @@ void Tgobview::ConvertToBmpClick() {
 
     convertAllButton_->setEnabled(false);
     auto used = std::make_shared<ExtractionNames>();
+    // The last texture's line is followed by where the files went.
+    const std::string summary = QString("%1 texture(s) converted into %2")
+                                    .arg(count)
+                                    .arg(QDir::toNativeSeparators(destination))
+                                    .toStdString();
     host_.runBatch(
         count,
-        [paths, container, configured, mats, cmps, folderMode, used](int i) {
-            if (folderMode) return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used);
-            return ExportMatToMTS(container, mats[std::size_t(i)], cmps, configured, *used);
+        [paths, container, configured, mats, cmps, folderMode, used, output, count, summary](int i) {
+            std::string line =
+                folderMode ? ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used, output)
+                           : ExportMatToMTS(container, mats[std::size_t(i)], cmps, configured, *used, output);
+            if (i == count - 1) line += "\n" + summary;
+            return line;
         },
         [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }

@@ -44,8 +44,10 @@ struct BrowserHost {
     using Failed = std::function<void(const QString& className, const QString& message)>;
     // Reads the MAT that starts at byte offset of file, its 8-bit cells in
     // palette, and shows it named shownName; an error goes to failed.
+    // missingMap, when not empty, says that palette is the built-in colour
+    // map because the texture's level map is missing, and why.
     std::function<void(const QString& file, std::int64_t offset, const TCMPPal& palette,
-                       const QString& shownName, Failed failed)>
+                       const QString& shownName, const QString& missingMap, Failed failed)>
         showMat;
     // Where the notices of reading a container's directory go.
     Notifier notify;
@@ -80,6 +82,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Up, Down, Page Up, Page Down, Home and End in the list or the grid
+    // show the texture they move to, as a click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -96,11 +101,15 @@ private:
     TFileOffsets cmpOffsets_;
 
     void replaceItems(const TFileOffsets& offsets);
+    // The colour maps of the configured container, read again when the
+    // container has changed since they were read (none when it is not there).
+    const TFileOffsets& levelMaps();
     // Hides the rows first to last (in both views) whose name lacks the filter's text.
     void applyFilter(int first, int last);
     // Makes the current row of to, selected or not, that of from.
     void mirrorSelection(QAbstractItemView& from, QAbstractItemView& to);
     bool mirroring_ = false;
+    bool relayingKey_ = false;
     // What the thumbnails are read from: the source and offsets of the list.
     std::shared_ptr<const ListedMats> listedMats() const;
 

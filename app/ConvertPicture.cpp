@@ -1,5 +1,7 @@
 #include "app/ConvertPicture.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -27,6 +29,10 @@ ConvertPictureForm::ConvertPictureForm(QWidget* parent) : QDialog(parent) {
     metricBox_->addItems({"RGB distance", "OkLab (perceptual)"});
     metricBox_->setToolTip("RGB distance gives the highest PSNR; OkLab picks the colours that look nearest");
 
+    paletteBox_ = new QComboBox(this);
+    paletteBox_->setObjectName("PaletteComboBox");
+    paletteBox_->setToolTip("The colours an 8-bit texture is made of");
+
     convertButton_ = new QPushButton("Convert", this);
     convertButton_->setObjectName("ConvertButton");
     convertButton_->setDefault(true);
@@ -36,6 +42,7 @@ ConvertPictureForm::ConvertPictureForm(QWidget* parent) : QDialog(parent) {
     auto* form = new QFormLayout;
     form->addRow("Dithering:", ditherBox_);
     form->addRow("Colour distance:", metricBox_);
+    form->addRow("Palette:", paletteBox_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(convertButton_);
@@ -50,15 +57,21 @@ ConvertPictureForm::ConvertPictureForm(QWidget* parent) : QDialog(parent) {
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const QString& formatName) {
+void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const QString& formatName,
+                                 const QStringList& palettes) {
     mismatchLabel_->setText(mismatch);
     const bool indexed = IsIndexedFormat(target);
     // 24- and 32-bit textures hold every colour: nothing to dither.
     const bool packed = target != TFormat::RGB888 && target != TFormat::RGBA8888;
     QString text = "Convert it to " + formatName + "?";
-    if (indexed)
-        text += " Each pixel takes the nearest colour of the current colour map";
-    else if (packed)
+    paletteBox_->clear();
+    if (indexed) {
+        // The palette is named, and chosen here when there is a choice.
+        const QString first = palettes.isEmpty() ? QString("the current colour map") : palettes.front();
+        text += " Each pixel takes the nearest colour of the palette chosen below";
+        paletteBox_->addItems(palettes.isEmpty() ? QStringList{first} : palettes);
+        if (palettes.size() > 1) paletteBox_->addItem("A CMP file...");
+    } else if (packed)
         text += " Each colour is rounded to the format's bits";
     else
         text += " The colours are kept as they are";
@@ -67,6 +80,11 @@ void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const 
     targetLabel_->setText(text);
     ditherBox_->setEnabled(packed);
     metricBox_->setEnabled(indexed);
+    paletteBox_->setEnabled(indexed && palettes.size() > 1);
+}
+
+int ConvertPictureForm::palette() const {
+    return std::max(0, paletteBox_->currentIndex());
 }
 
 DitherKind ConvertPictureForm::dither() const {

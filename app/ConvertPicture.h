@@ -22,9 +22,16 @@ public:
 
     // Shows why the picture does not fit (the editor's mismatch message) and
     // what it becomes; dithering and the metric are offered where they apply.
-    void prepare(const QString& mismatch, TFormat target, const QString& formatName);
+    // For an 8-bit target, palettes names the palettes it may be converted
+    // to (the first is the one proposed); more than one are offered in the
+    // palette box, with "A CMP file..." after them.
+    void prepare(const QString& mismatch, TFormat target, const QString& formatName,
+                 const QStringList& palettes = {});
 
     DitherKind dither() const;
+    // The palette chosen: an index into prepare's palettes, or their count
+    // for "A CMP file...".
+    int palette() const;
     ColourMetric colourMetric() const;
 
 private:
@@ -32,6 +39,7 @@ private:
     QLabel* targetLabel_;        // TargetLabel: what it becomes
     QComboBox* ditherBox_;       // DitherComboBox
     QComboBox* metricBox_;       // MetricComboBox
+    QComboBox* paletteBox_;      // PaletteComboBox
     QPushButton* convertButton_; // ConvertButton
     QPushButton* cancelButton_;  // CancelButton
 };

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace veldo::app {
@@ -17,8 +18,9 @@ QString QtFilter(const QString& filter) {
     return filters.join(";;");
 }
 
-QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter,
+                            const QString& startIn) {
+    return QFileDialog::getOpenFileName(parent, title, startIn, filter);
 }
 
 QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QString& filter) {
@@ -30,8 +32,17 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
     return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
 }
 
-QString QtDialogs::folder(QWidget* parent, const QString& title) {
-    return QFileDialog::getExistingDirectory(parent, title);
+QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& proposed) {
+    if (proposed.isEmpty()) return QFileDialog::getExistingDirectory(parent, title);
+    // The proposed folder's name is typed in for the user, who may keep it
+    // (it is made), change it, or pick another folder.
+    QFileDialog dialog(parent, title, QFileInfo(proposed).absolutePath());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.selectFile(QFileInfo(proposed).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
 }
 
 QColor QtDialogs::color(QWidget* parent, const QColor& initial) {
@@ -40,7 +51,14 @@ QColor QtDialogs::color(QWidget* parent, const QColor& initial) {
 
 // The program's boxes report errors and refusals: the warning icon.
 void QtDialogs::message(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, "Veldo", text);
+    // In front of the window that caused it, even one that stays on top.
+    QMessageBox box(QMessageBox::Warning, "Veldo", text, QMessageBox::Ok, parent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint,
+                      parent && parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
 }
 
 int QtDialogs::runModal(QDialog* dialog) {

@@ -20,14 +20,17 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A file to open: its path, or empty when cancelled.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // A file to open: its path, or empty when cancelled; the dialog starts
+    // in startIn when given.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& startIn = QString()) = 0;
     // Several files to open (empty when cancelled).
     virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     // A file to save: the path and the filter chosen, or an empty path.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                              QString* selectedFilter, const QString& proposedName = QString()) = 0;
-    virtual QString folder(QWidget* parent, const QString& title) = 0;
+    // A folder; proposed, when given, is offered (it may not exist yet).
+    virtual QString folder(QWidget* parent, const QString& title, const QString& proposed = QString()) = 0;
     // A colour, or an invalid one when cancelled.
     virtual QColor color(QWidget* parent, const QColor& initial) = 0;
     // A message box with an OK button, titled "Veldo".
@@ -40,11 +43,12 @@ public:
 
 class QtDialogs final : public Dialogs {
 public:
-    QString openFile(QWidget* parent, const QString& title, const QString& filter) override;
+    QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                     const QString& startIn = QString()) override;
     QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& filter, QString* selectedFilter,
                      const QString& proposedName = QString()) override;
-    QString folder(QWidget* parent, const QString& title) override;
+    QString folder(QWidget* parent, const QString& title, const QString& proposed = QString()) override;
     QColor color(QWidget* parent, const QColor& initial) override;
     void message(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text) override;

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace veldo::app {
 
 ImageArea::ImageArea(QWidget* parent) : QWidget(parent) {
@@ -13,7 +15,11 @@ ImageArea::ImageArea(QWidget* parent) : QWidget(parent) {
 }
 
 void ImageArea::setPicture(const Raster& picture, PixelFormat logicalFormat) {
-    picture_ = picture;
+    setPicture(Raster(picture), logicalFormat);
+}
+
+void ImageArea::setPicture(Raster&& picture, PixelFormat logicalFormat) {
+    picture_ = std::move(picture);
     format_ = logicalFormat;
     opaque_ = ToQImage(picture_);
     keyed_ = QImage();

@@ -17,6 +17,8 @@ public:
 
     // The picture: the raster drawn, and its pixel format as the readout sees it.
     void setPicture(const Raster& picture, PixelFormat logicalFormat);
+    // The same, taking the raster over (a composite made for it).
+    void setPicture(Raster&& picture, PixelFormat logicalFormat);
     void clearPicture();
     const Raster& picture() const { return picture_; }
     PixelFormat pictureFormat() const { return format_; }

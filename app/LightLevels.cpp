@@ -1,12 +1,15 @@
 #include "app/LightLevels.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace veldo::app {
 
@@ -19,6 +22,9 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
+
+    // Called with the level of a tile clicked.
+    std::function<void(int)> clicked;
 
     void setLevels(const std::vector<QImage>* levels, int scale) {
         levels_ = levels;
@@ -40,6 +46,15 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QSize c = cell();
+        if (c.isEmpty() || event->button() != Qt::LeftButton) return;
+        const int columns = std::max(1, width() / c.width());
+        const QPoint at = event->position().toPoint();
+        const int col = at.x() / c.width(), row = at.y() / c.height();
+        const int level = row * columns + col;
+        if (col < columns && level >= 0 && std::size_t(level) < levels_->size() && clicked) clicked(level);
+    }
     void paintEvent(QPaintEvent*) override {
         const QSize c = cell();
         if (c.isEmpty()) return;
@@ -81,6 +96,10 @@ LightLevelsWindow::LightLevelsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     caption_->setWordWrap(true);
     strip_ = new LightStrip(this);
     strip_->setObjectName("LightStrip");
+    strip_->setCursor(Qt::PointingHandCursor);
+    strip_->setToolTip("Click a level to show the texture at it");
+    strip_->clicked = [this](int level) { emit levelClicked(level); };
+
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setWidget(strip_);
@@ -88,6 +107,15 @@ LightLevelsWindow::LightLevelsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     layout->addWidget(caption_);
     layout->addWidget(scroll, 1);
     resize(900, 640);
+}
+
+void LightLevelsWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, as it does the other tool windows.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LightLevelsWindow::setCell(const Raster& cell, const TCMP& cmp, int keyIndex, const QString& caption) {

@@ -39,6 +39,13 @@ public:
     // The levels as shown, 0 first; empty when there is nothing to show.
     const std::vector<QImage>& levels() const { return levels_; }
 
+signals:
+    // A level's tile was clicked.
+    void levelClicked(int level);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QLabel* caption_; // LightLevelsCaption
     std::vector<QImage> levels_;

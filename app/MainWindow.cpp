@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -43,6 +45,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace veldo::app {
 
@@ -86,6 +89,9 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     connect(image_, &ImageArea::pictureChanged, tiledView_, qOverload<>(&QWidget::update));
     messagesWindow_ = new MessagesWindow(this);
     optionsWindow_ = new OptionsWindow(this, settings_, dialogs_);
+    // A container confirmed in Options is used from then on.
+    connect(optionsWindow_, &OptionsWindow::containerChosen, this,
+            [this](const QString& path) { guarded([this, path] { useContainer(path); }); });
     aboutBox_ = new AboutBox(this);
     formatChooser_ = new Set8bitFormatForm(this);
     editor_ = new EditMatForm(this, dialogs_, notifier());
@@ -100,6 +106,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
     lightLevelsWindow_ = new LightLevelsWindow(this);
+    connect(lightLevelsWindow_, &LightLevelsWindow::levelClicked, this,
+            [this](int level) { guarded([this, level] { UpDown_LightLevelClick(level); }); });
     // The strip shows what the main window shows, in the colour map it is shown in.
     // The picture changes before the shown bitmap does: the strip is made after.
     connect(
@@ -150,7 +158,9 @@ void MainWindow::createLayout() {
     // controls keep their order in a column on the right.
     viewFrame_ = new QFrame(central);
     viewFrame_->setObjectName("Panel1");
-    viewFrame_->setMinimumSize(512, 512);
+    // Small enough for the window to fit a 960 x 540 screen; a texture opens
+    // in whatever room the window gives it.
+    viewFrame_->setMinimumSize(kMinimumView, kMinimumView);
     viewFrame_->setFrameShape(QFrame::Panel);
     viewFrame_->setFrameShadow(QFrame::Sunken);
     viewFrame_->setAutoFillBackground(true);
@@ -163,7 +173,9 @@ void MainWindow::createLayout() {
     scrollArea_->setWidgetResizable(false);
     // A picture smaller than the view sits in its middle.
     scrollArea_->setAlignment(Qt::AlignCenter);
-    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel
+    // The picture area has the focus at first: the file and zoom keys work at once.
+    scrollArea_->setFocusPolicy(Qt::StrongFocus);
+    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel, panning
     scrollArea_->viewport()->setAutoFillBackground(true);
     scrollArea_->viewport()->setPalette(gray);
     auto* panelLayout = new QVBoxLayout(viewFrame_);
@@ -176,11 +188,21 @@ void MainWindow::createLayout() {
     scroll.setColor(QPalette::Window, palette().color(QPalette::Button));
     picturePanel_->setPalette(scroll);
     image_ = new ImageArea(picturePanel_);
+    image_->installEventFilter(this); // panning, double-click
     scrollArea_->setWidget(picturePanel_);
     resizePanel2(256, 256);
     connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
-    auto* column = new QVBoxLayout;
+    // The controls scroll when the window is too low to show them all.
+    auto* sideScroll = new QScrollArea(central);
+    sideScroll->setObjectName("SidePanel");
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    auto* side = new QWidget;
+    side->setObjectName("SideColumn");
+    auto* column = new QVBoxLayout(side);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
     // Image Info.
@@ -272,10 +294,18 @@ void MainWindow::createLayout() {
     column->addWidget(cmpBox);
     column->addStretch(1);
 
+    sideScroll->setWidget(side);
+    // As wide as the controls (and a scroll bar), as low as the window goes.
+    sideScroll->setMinimumWidth(side->sizeHint().width() +
+                                sideScroll->verticalScrollBar()->sizeHint().width());
+    for (QWidget* control : {static_cast<QWidget*>(cellSlider_), static_cast<QWidget*>(mipSlider_),
+                             static_cast<QWidget*>(cellRate_), static_cast<QWidget*>(paletteGrid_)})
+        control->installEventFilter(this); // their own keys stay theirs
+    scrollArea_->setFocus();
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 4, 2);
     layout->addWidget(viewFrame_, 1);
-    layout->addLayout(column, 0);
+    layout->addWidget(sideScroll, 0);
 
     // Status bar, each panel wide enough for what it shows in the font in use:
     statusBar()->setSizeGripEnabled(true);
@@ -307,11 +337,13 @@ void MainWindow::createActions() {
     QAction* fileOpen = action(
         "FileOpen", "&Open mat or veldos",
         [this] {
-            const QString f =
-                dialogs_.openFile(this, "Open",
-                                  QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
-                                           "veldo script with bitmaps|*veldos|"
-                                           "BMP or PNG picture|*.BMP;*.PNG"));
+            // In the folder of the file shown.
+            const QString f = dialogs_.openFile(
+                this, "Open",
+                QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
+                         "veldo script with bitmaps|*veldos|"
+                         "BMP or PNG picture|*.BMP;*.PNG"),
+                folderPosition_.isEmpty() ? QString() : QFileInfo(folderPosition_).absolutePath());
             if (f.isEmpty()) return;
             lastOpenName_ = f;
             OpenImage(f);
@@ -331,11 +363,18 @@ void MainWindow::createActions() {
     reopenMenu_ = file->addMenu("Reopen mat or veldos");
     reopenMenu_->setObjectName("Reopen1");
     file->addSeparator();
+    // Left and Right reach the window only when no field takes them.
     QAction* next = action("NextInFolder1", "Next File in Folder", [this] { OpenNeighbour(1); });
-    next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    next->setShortcuts(
+        {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)});
     QAction* previous = action("PreviousInFolder1", "Previous File in Folder", [this] { OpenNeighbour(-1); });
-    previous->setShortcut(QKeySequence(Qt::Key_PageUp));
-    file->addActions({next, previous});
+    previous->setShortcuts(
+        {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)});
+    QAction* first = action("FirstInFolder1", "First File in Folder", [this] { OpenFolderEnd(false); });
+    first->setShortcut(QKeySequence(Qt::Key_Home));
+    QAction* last = action("LastInFolder1", "Last File in Folder", [this] { OpenFolderEnd(true); });
+    last->setShortcut(QKeySequence(Qt::Key_End));
+    file->addActions({next, previous, first, last});
     file->addSeparator();
     file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
                            [this] { Createnewmatfrombmps1Click(); }));
@@ -386,14 +425,19 @@ void MainWindow::createActions() {
     stepOut->setShortcuts(
         {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
     QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
-    fit->setShortcut(QKeySequence(Qt::Key_F));
-    zoom->addActions({stepIn, stepOut, fit});
+    fit->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)});
+    QAction* actual = action("ActualSize1", "Actual Size (100%)", [this] { ActualSize1Click(); });
+    actual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_1), QKeySequence(Qt::Key_1)});
+    zoom->addActions({stepIn, stepOut, fit, actual});
     editAction_ = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
     editAction_->setEnabled(false);
     tools->addAction(editAction_);
     QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
     tiled->setShortcut(QKeySequence(Qt::Key_I));
     tools->addAction(tiled);
+    tools->addAction(action(
+        "Set8bitFormat1", "8-bit Format...", [this] { Set8bitFormat1Click(); },
+        "Choose the 8-bit format of the picture shown and of those opened next"));
     transparentAction_ =
         action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
     transparentAction_->setCheckable(true);
@@ -494,6 +538,9 @@ void MainWindow::observeDocument() {
     connect(doc_, &TextureDocument::textureRecoloured, this, [this] { TrackBarChange(); });
     connect(doc_, &TextureDocument::colourMapChanged, paletteGrid_, qOverload<>(&QWidget::update));
     connect(doc_, &TextureDocument::lightLevelChanged, this, [this](int level) { lightLevelChanged(level); });
+    // The colour-map box names the map the view uses.
+    connect(doc_, &TextureDocument::colourMapNameChanged, this,
+            [this](const QString& name) { colourMapBox_->setEditText(name); });
     connect(doc_, &TextureDocument::fileNameChanged, this,
             [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
 }
@@ -501,8 +548,8 @@ void MainWindow::observeDocument() {
 BrowserHost MainWindow::browserHost() {
     BrowserHost host;
     host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
-                          const QString& shownName, BrowserHost::Failed failed) {
-        ShowMat(file, offset, palette, shownName, std::move(failed));
+                          const QString& shownName, const QString& missingMap, BrowserHost::Failed failed) {
+        ShowMat(file, offset, palette, shownName, missingMap, std::move(failed));
     };
     host.notify = notifier();
     host.batchBusy = [this] { return batchWindow_->busy(); };
@@ -515,12 +562,33 @@ BrowserHost MainWindow::browserHost() {
 }
 
 void MainWindow::formresetinfo() {
-    TCMP fresh;
-    fresh.SetDefault();
-    doc_->setColourMap(fresh);
-    SetLightLevel(63);
-    shownMips_ = 0;
+    // The colour map the user chose (the built-in one until then), fully lit.
+    doc_->setColourMap(doc_->chosenColourMap());
+    SetLightLevel(TextureDocument::kFullLight);
     mipCountLabel_->setText("0");
+}
+
+void MainWindow::inChosenColourMap(TBMPARRAY& texture, TFormat format) const {
+    if (!UsesLevelColourMap(format) || texture.GetCellCount() == 0 ||
+        texture.CellImage(0).pixelFormat() != PixelFormat::pf8bit)
+        return;
+    RemapArrayfromCMP(texture, doc_->chosenColourMap());
+    texture.ConvertBMPPal();
+}
+
+void MainWindow::useContainer(const QString& path) {
+    doc_->setContainerPath(path);
+    colourMapBox_->clear();
+    doc_->setContainerColourMaps(TFileOffsets());
+    colourMapBox_->setEditText(doc_->shownColourMapName());
+    containerMapsBox_->setTitle("CMP from Container");
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isFile()) {
+        statusPanels_[1]->setText("Container not found: " + path +
+                                  " (set it in Options › Container Location)");
+        return;
+    }
+    updateCMPcomboBox(path);
 }
 
 void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
@@ -528,10 +596,8 @@ void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
 }
 
 void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
-    cellSlider_->setValue(0);
-    mipSlider_->setValue(0);
     clearPicture();
-    doc_->setTexture(bmpa, format);
+    doc_->setTexture(std::move(bmpa), format);
     // Each report is headed by the name of what it describes.
     messagesWindow_->appendReport(reportHeading_.isEmpty() ? report
                                                            : "=== " + reportHeading_ + " ===\n" + report);
@@ -547,7 +613,23 @@ void MainWindow::textureChanged() {
         cellSlider_->setValue(0);
         mipSlider_->setValue(0);
     }
-    Raster bmp = texture.GetCell(0);
+    // What was read out of the last texture says nothing about this one.
+    clearReadout();
+    if (texture.GetCellCount() == 0) {
+        clearPicture();
+        cellSlider_->setMaximum(0);
+        mipSlider_->setMaximum(0);
+        for (QLabel* label : {widthLabel_, heightLabel_, formatLabel_})
+            label->setText("n/a");
+        cellCountLabel_->setText("0");
+        mipCountLabel_->setText("0");
+        editAction_->setEnabled(false);
+        addCellPopupAction_->setEnabled(false);
+        playAction_->setChecked(false);
+        playAction_->setEnabled(false);
+        return;
+    }
+    const Raster& bmp = texture.CellImage(0);
 
     switch (format) {
     case TFormat::INDEX:
@@ -577,25 +659,26 @@ void MainWindow::textureChanged() {
         break;
     case TFormat::RGBA5551:
     case TFormat::RGBA4444:
-    case TFormat::RGBA8888:
-        PremultiplyAlpha(bmp);
-        Draw32bitImageOnGrid(bmp);
+    case TFormat::RGBA8888: {
+        // Premultiplied for display only: the document keeps the stored channels.
+        Raster display = bmp;
+        PremultiplyAlpha(display);
+        Draw32bitImageOnGrid(display);
         break;
+    }
     case TFormat::BMP:
         break;
     }
 
-    shown_ = bmp;
-    // 1:1, or the whole picture when it is larger than the view.
-    const QSize view = viewSize();
-    fitToWindow_ = image_->picture().Width() > view.width() || image_->picture().Height() > view.height();
+    // The zoom the last texture was shown at: fitted (whole multiples for a
+    // texture smaller than the view), or the factor chosen.
     if (fitToWindow_)
         fitPicture();
     else
-        resizePanel2(image_->picture().Width(), image_->picture().Height());
-    shownMips_ = texture.GetMipCount();
+        resizePanel2(std::max(1, int(std::lround(image_->picture().Width() * zoomFactor_))),
+                     std::max(1, int(std::lround(image_->picture().Height() * zoomFactor_))));
     cellCountLabel_->setText(QString::number(texture.GetCellCount()));
-    mipCountLabel_->setText(QString::number(shownMips_));
+    mipCountLabel_->setText(QString::number(texture.GetMipCount()));
     if (texture.GetCellCount() - 1 >= 0) cellSlider_->setMaximum(texture.GetCellCount() - 1);
     mipSlider_->setMaximum(texture.GetMipCount());
     heightLabel_->setText(QString::number(texture.GetY()));

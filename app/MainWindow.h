@@ -62,8 +62,10 @@ public:
     // container path.
     TextureDocument& document() { return *doc_; }
     const TextureDocument& document() const { return *doc_; }
-    // The cell and mip drawn last, in the colours they were drawn in.
-    const Raster& shownBitmap() const { return shown_; }
+    // The cell and mip the sliders choose, as the document holds it (its
+    // stored channels, in the colours of the light level); empty when the
+    // document has no such level.
+    const Raster& shownBitmap() const;
     // The recent-files list of the File menu.
     TadpMRU& recentFiles() { return *mru_; }
 
@@ -71,7 +73,10 @@ public:
     // is read on a worker thread under the busy cursor and shown when it has
     // been read; files given in turn are shown in that order. A file that
     // cannot be read, or of another kind, is reported and changes nothing.
-    void OpenImage(const QString& filename);
+    // When stepping through a folder nothing stops on a box: a file that
+    // cannot be read is named in the caption and the status bar instead, and
+    // an 8-bit picture takes the 8-bit format chosen last.
+    void OpenImage(const QString& filename, bool stepping = false);
     // True while the texture shown is an editor result not yet saved.
     bool unsavedEdit() const;
     // Shows a texture: takes the cell array and the texture object describing it.
@@ -115,19 +120,33 @@ public:
     void ZoomStep(int steps, QPoint anchor = QPoint(-1, -1));
     void FitToWindow1Click();
     bool fitToWindow() const { return fitToWindow_; }
+    // Shows the texture 1:1 (Ctrl+1, 1), kept for the next files.
+    void ActualSize1Click();
     // Opens the file before (-1) or after (+1) the one last opened, among the
     // files of its folder that Veldo opens, in name order; stops at either end.
     void OpenNeighbour(int direction);
+    // Opens the first (or last) file of that folder.
+    void OpenFolderEnd(bool last);
+    // Runs the 8-bit format chooser for the indexed texture shown and gives
+    // it the format chosen (which 8-bit pictures opened later take too).
+    void Set8bitFormat1Click();
     // What a file dropped on the window does: the open command for textures,
     // pictures and scripts, the colour-map command for a CMP, the container
     // browser for a GOB, GOO or BAF. Files are handled in the order given,
     // in turn with files being read; false for a kind Veldo does not open.
     static bool Droppable(const QString& filename);
     void OpenDropped(const QStringList& filenames);
+    // The files named on the command line: opened as dropped files are (a
+    // container in the browser, a CMP as the colour map).
+    void OpenArguments(const QStringList& filenames) { OpenDropped(filenames); }
     // Plays the cells of the texture one after another at CellRate's frames
     // per second, or stops.
     void PlayCells1Click(bool play);
     void ViewLightLevels1Click();
+
+signals:
+    // Every file given to OpenImage (or dropped) has been read and shown.
+    void allLoaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,8 +167,11 @@ private:
     // failed, with its class name and message, and changes nothing.
     using Failed = std::function<void(const QString& className, const QString& message)>;
     // shownName names the texture in the caption.
+    // missingMap, when not empty, says why palette is the built-in colour map
+    // rather than the texture's level map: shown in the status bar when the
+    // texture takes its colours from a colour map.
     void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                 const QString& shownName, Failed failed);
+                 const QString& shownName, const QString& missingMap, Failed failed);
     // Places a secondary window over the middle of this one.
     void centreOver(QWidget* window) const;
     // The colour map and light level back to the built-in ones, no mips shown.
@@ -159,6 +181,9 @@ private:
     void SetLightLevel(int level);
     // Lists the colour maps of a container in the colour-map box.
     void updateCMPcomboBox(const QString& container);
+    // Makes path the configured container: its colour maps listed, level
+    // textures shown in them from now on.
+    void useContainer(const QString& path);
 
     // The window's controls and secondary windows, by role; each keeps the
     // object name (in the comment), by which tests find it.
@@ -214,9 +239,23 @@ private:
     void Draw32bitImageOnGrid(const Raster& bmp);
     void resizePanel2(int width, int height);
     void showZoom();
+    // The smallest picture area, and the one assumed before the window is
+    // first shown.
+    static constexpr int kMinimumView = 160;
+    static constexpr int kFirstView = 512;
     QSize viewSize() const;
     void fitPicture();
-    bool fitToWindow_ = false;
+    // The zoom kept from file to file: fit to the window (whole multiples
+    // for textures smaller than it), or a factor chosen.
+    bool fitToWindow_ = true;
+    double zoomFactor_ = 1;
+    // Panning by dragging with the left or middle button: where the drag
+    // started and the scroll position then.
+    QPoint dragFrom_{-1, -1};
+    QPoint dragScroll_;
+    bool panEvent(QEvent* event);
+    // The files of a folder that Veldo opens, in name order.
+    static QStringList FolderFiles(const QString& folder);
     int wheelAngle_ = 0;
     QTimer* cellTimer_ = nullptr;
     void nextAnimationCell();
@@ -236,10 +275,16 @@ private:
     void textureChanged();
     void lightLevelChanged(int level);
     TextureDocument* doc_ = nullptr;
-    Raster shown_;
-    // The mip count shown in the image info (0 while a file is being opened):
-    // the mip slider redraws only when there are mips.
-    int shownMips_ = 0;
+    // Draws one level of the texture (its stored pixels) as the view shows it.
+    void drawLevel(const Raster& level);
+    // A file that could not be read while stepping through its folder: the
+    // document is emptied and named after it, the status bar says why.
+    void showUnreadable(const QString& name, const QString& why);
+    // An 8-bit texture that takes its colours from a colour map, recoloured
+    // in the chosen one.
+    void inChosenColourMap(TBMPARRAY& texture, TFormat format) const;
+    // The readout cleared.
+    void clearReadout();
 
     // Reading files off the GUI thread, one after another. read runs on a
     // worker thread and returns what to do with its result on the GUI thread;
@@ -290,10 +335,8 @@ private:
 
     Settings& settings_;
     Dialogs& dialogs_;
-    int upDownPosition_ = 63;
-    QString lastOpenName_;    // the name last chosen in the open dialog
-    QString reportHeading_;   // names the next texture's report in the messages window
-    bool ownPalette_ = false; // the texture's palette came from a picture, not a colour map
+    QString lastOpenName_;  // the name last chosen in the open dialog
+    QString reportHeading_; // names the next texture's report in the messages window
     void showCaption(const QString& name, bool unsavedEdit);
 
     void createColorMapPanel(QWidget* box);

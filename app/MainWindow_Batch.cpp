@@ -18,8 +18,6 @@
 namespace veldo::app {
 
 void MainWindow::Browsematsinfolder1Click() {
-    leaveTransparentView();
-    clearPicture();
     const QString folder = dialogs_.folder(this, "Browse mat's in folder");
     if (folder.isEmpty()) return;
     browser_->openfolder(folder);
@@ -28,8 +26,6 @@ void MainWindow::Browsematsinfolder1Click() {
 }
 
 void MainWindow::OpenGOBGOO1Click() {
-    leaveTransparentView();
-    clearPicture();
     const QString file =
         dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;

@@ -68,9 +68,9 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     lightRow->addWidget(lightLevelEdit_);
     lightRow->addLayout(buttons);
     connect(up, &QToolButton::clicked, this,
-            [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, upDownPosition_ + 1)); }); });
+            [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, doc_->lightLevel() + 1)); }); });
     connect(down, &QToolButton::clicked, this,
-            [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, upDownPosition_ - 1)); }); });
+            [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, doc_->lightLevel() - 1)); }); });
 
     containerMapsBox_ = new QGroupBox("CMP from Container", box);
     containerMapsBox_->setObjectName("GroupBox4");
@@ -116,7 +116,6 @@ void MainWindow::lightLevelChanged(int level) {
 }
 
 void MainWindow::UpDown_LightLevelClick(int position) {
-    upDownPosition_ = position;
     SetLightLevel(position);
 }
 
@@ -148,8 +147,7 @@ void MainWindow::openColorMapFile(const QString& file) {
     if (ext == ".CMP") {
         TCMP cmp = doc_->colourMap();
         cmp.LoadCMPFromFile(file.toStdString(), 0);
-        colourMapBox_->setEditText(QFileInfo(file).fileName()); // no container entry any more
-        doc_->applyColourMap(cmp);
+        doc_->chooseColourMap(cmp, QFileInfo(file).fileName());
     }
     if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
@@ -161,7 +159,7 @@ void MainWindow::ComboBox1Change(int index) {
     // different folders are told apart.
     TCMP cmp = doc_->colourMap();
     cmp.LoadCMPFromFile(maps.container, maps[std::size_t(index)].offset);
-    doc_->applyColourMap(cmp);
+    doc_->chooseColourMap(cmp, colourMapBox_->itemText(index));
 }
 
 void MainWindow::SaveCMPas1Click() {

@@ -100,18 +100,36 @@ void MainWindow::OpenDropped(const QStringList& filenames) {
         else if (Container(file))
             queueLoad(
                 [this, file]() -> Apply {
-                    return [this, file] {
-                        // The picture goes, as with "Open mat from container",
-                        // once the container has been listed.
-                        if (!openContainerFile(file)) return;
-                        leaveTransparentView();
-                        clearPicture();
-                    };
+                    // The texture shown stays until one of the container's is clicked.
+                    return [this, file] { openContainerFile(file); };
                 },
                 plain);
         else
             OpenImage(file); // also says what it does not open
     }
+}
+
+QStringList MainWindow::FolderFiles(const QString& folder) {
+    QStringList names;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files))
+        if (Openable(entry.fileName())) names << entry.fileName();
+    std::sort(names.begin(), names.end(), NameLess);
+    return names;
+}
+
+void MainWindow::OpenFolderEnd(bool last) {
+    if (folderPosition_.isEmpty()) {
+        statusPanels_[1]->setText(
+            "Open a file first: Home and End go to the first and last file of its folder");
+        return;
+    }
+    const QFileInfo from(folderPosition_);
+    const QStringList names = FolderFiles(from.absolutePath());
+    if (names.isEmpty()) return;
+    const QString target = last ? names.back() : names.front();
+    if (target == from.fileName() && QFileInfo::exists(folderPosition_)) return;
+    folderPosition_ = from.absoluteDir().absoluteFilePath(target);
+    OpenImage(folderPosition_, true);
 }
 
 void MainWindow::OpenNeighbour(int direction) {
@@ -120,10 +138,7 @@ void MainWindow::OpenNeighbour(int direction) {
         return;
     }
     const QFileInfo from(folderPosition_);
-    QStringList names;
-    for (const QFileInfo& entry : from.absoluteDir().entryInfoList(QDir::Files))
-        if (Openable(entry.fileName())) names << entry.fileName();
-    std::sort(names.begin(), names.end(), NameLess);
+    const QStringList names = FolderFiles(from.absolutePath());
     // The file stepped from may be gone since: its place in the order counts.
     const auto place = std::lower_bound(names.begin(), names.end(), from.fileName(), NameLess);
     const bool there = place != names.end() && *place == from.fileName();
@@ -135,7 +150,7 @@ void MainWindow::OpenNeighbour(int direction) {
         return;
     }
     folderPosition_ = from.absoluteDir().absoluteFilePath(names[target]);
-    OpenImage(folderPosition_);
+    OpenImage(folderPosition_, true);
 }
 
 } // namespace veldo::app

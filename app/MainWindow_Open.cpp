@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -86,7 +87,12 @@ MtsListing OpenWholeScript(TBMPARRAY& array, const std::string& path, const Noti
 }
 
 QString Elapsed(const QElapsedTimer& timer) {
-    return QString::number(timer.elapsed()) + "mS";
+    return QString::number(timer.elapsed()) + " ms";
+}
+
+// A reader's message, naming the file it is about.
+QString Named(const QString& name, const QString& message) {
+    return message.contains(name) ? message : "Cannot open " + name + ": " + message;
 }
 
 } // namespace
@@ -154,12 +160,19 @@ void MainWindow::finishLoad(LoadOutcome& outcome) {
     loaderBusy_ = false;
     QApplication::restoreOverrideCursor();
     startNextLoad();
+    if (loads_.empty()) emit allLoaded();
 }
 
-void MainWindow::OpenImage(const QString& filename) {
+void MainWindow::OpenImage(const QString& filename, bool stepping) {
     const std::string path = filename.toStdString();
     const QString ext = "." + QFileInfo(filename).suffix().toUpper();
-    const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
+    const QString name = QFileInfo(filename).fileName();
+    const Failed plain = [this, name, stepping](const QString&, const QString& message) {
+        if (stepping)
+            showUnreadable(name, Named(name, message));
+        else
+            dialogs_.message(this, Named(name, message));
+    };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
         doc_->setFileName(QFileInfo(filename).fileName(), false);
@@ -186,10 +199,8 @@ void MainWindow::OpenImage(const QString& filename) {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    cellSlider_->setValue(0);
-                    image_->update();
+                    inChosenColourMap(t->array, t->format);
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = false;
                     statusPanels_[1]->setText("mat loaded in " + Elapsed(timer));
                     opened();
                 };
@@ -200,31 +211,33 @@ void MainWindow::OpenImage(const QString& filename) {
         // the 8-bit format chooser, others in the format of their pixels.
         const bool png = ext == ".PNG";
         queueLoad(
-            [this, path, opened, png]() -> Apply {
+            [this, path, opened, png, stepping]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
                 auto t = std::make_shared<Texture>();
                 const Raster bmap = png ? ReadPNG(path).image : ReadOpenableBMP(path);
                 t->pixels = bmap.pixelFormat();
                 t->array.AddCellFromBMP(bmap);
-                return [this, t, timer, opened, png, path] {
+                return [this, t, timer, opened, png, path, stepping] {
+                    // The time to read the file, not the time the chooser was open.
+                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
+                    // The texture gets the MAT format that matches its pixels;
+                    // an 8-bit picture gets the one chosen in the 8-bit format
+                    // chooser (or "8-bit INDEXED" when it is closed without
+                    // OK), asked before anything on screen changes; stepping
+                    // through a folder takes the format chosen last.
+                    statusPanels_[1]->setText(loaded);
+                    TFormat format = TFormat::BMP;
+                    if (t->pixels == PixelFormat::pf8bit) {
+                        format = TFormat::INDEX;
+                        if (stepping || dialogs_.runModal(formatChooser_) == QDialog::Accepted)
+                            format = formatChooser_->MatFormat;
+                    }
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    cellSlider_->setValue(0);
-                    image_->update();
-                    // The texture gets the MAT format that matches its pixels;
-                    // an 8-bit BMP gets the one chosen in the 8-bit format
-                    // chooser (or "8-bit INDEXED" when it is closed without OK).
-                    // The time to read the file, not the time the chooser was open.
-                    const QString loaded = (png ? "png loaded in " : "bmp loaded in ") + Elapsed(timer);
-                    statusPanels_[1]->setText(loaded);
-                    TFormat format = TFormat::BMP;
                     switch (t->pixels) {
                     case PixelFormat::pf8bit:
-                        format = TFormat::INDEX;
-                        if (dialogs_.runModal(formatChooser_) == QDialog::Accepted)
-                            format = formatChooser_->MatFormat;
                         t->array.ConvertBMPPal();
                         break;
                     case PixelFormat::pf15bit:
@@ -243,9 +256,11 @@ void MainWindow::OpenImage(const QString& filename) {
                         break;
                     }
                     t->array.SetFormat(format);
+                    // A picture whose palette is not the colour map's brings its own.
+                    const bool own = t->pixels == PixelFormat::pf8bit &&
+                                     t->array.GetCMP() != doc_->chosenColourMap().GetRGB();
                     BMPArrayDisplay(std::move(t->array), TMAT(format));
-                    // The colour map was reset to the built-in one for the picture.
-                    ownPalette_ = doc_->texture().GetCMP() != DefaultCMPPal();
+                    doc_->setOwnPalette(own || HasOwnColourMap(format));
                     statusPanels_[1]->setText(loaded);
                     opened();
                 };
@@ -264,16 +279,20 @@ void MainWindow::OpenImage(const QString& filename) {
                 return [this, t, opened, path] {
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
-                    cellSlider_->setValue(0);
-                    image_->update();
                     const TCMPPal before = doc_->colourMap().BaseRGB(); // a script keeps the colour map
                     showTexture(std::move(t->array), t->format, t->report);
-                    ownPalette_ = doc_->texture().GetCMP() != before;
+                    doc_->setOwnPalette(HasOwnColourMap(t->format) ||
+                                        (IsIndexedFormat(t->format) && doc_->texture().GetCMP() != before));
+                    // The last command's message is not this one's.
+                    statusPanels_[1]->clear();
                     opened();
                 };
             },
-            [this](const QString& className, const QString& message) {
-                dialogs_.message(this, className + " error raised, with message : " + message);
+            [this, name, stepping](const QString&, const QString& message) {
+                if (stepping)
+                    showUnreadable(name, Named(name, message));
+                else
+                    dialogs_.message(this, Named(name, message));
             });
     } else {
         // Queued as well, so that the message comes in its turn among files
@@ -289,6 +308,23 @@ void MainWindow::OpenImage(const QString& filename) {
     }
 }
 
+void MainWindow::Set8bitFormat1Click() {
+    if (dialogs_.runModal(formatChooser_) != QDialog::Accepted) return;
+    const TBMPARRAY& shown = doc_->texture();
+    if (!IsIndexedFormat(shown.Format()) || shown.GetCellCount() == 0 ||
+        shown.CellImage(0).pixelFormat() != PixelFormat::pf8bit)
+        return; // the choice waits for the next 8-bit picture
+    TBMPARRAY texture;
+    texture.Assign(shown);
+    texture.SetFormat(formatChooser_->MatFormat);
+    const QString name = doc_->fileName();
+    const bool own = doc_->ownPalette(), unsaved = doc_->unsavedEdit();
+    reportHeading_ = name;
+    BMPArrayDisplay(std::move(texture), TMAT(formatChooser_->MatFormat));
+    doc_->setOwnPalette(own || HasOwnColourMap(formatChooser_->MatFormat));
+    doc_->setFileName(name, unsaved);
+}
+
 void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
     if (!unsavedEdit)
         setWindowTitle("Veldo - " + name);
@@ -297,28 +333,54 @@ void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
                        " - not saved");
 }
 
+void MainWindow::showUnreadable(const QString& name, const QString& why) {
+    leaveTransparentView();
+    reportHeading_.clear();
+    doc_->setTexture(TBMPARRAY(), TFormat::BMP);
+    doc_->setFileName(name + " (cannot be shown)", false);
+    statusPanels_[1]->setText(why);
+}
+
 void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                         const QString& shownName, Failed failed) {
+                         const QString& shownName, const QString& missingMap, Failed failed) {
     queueLoad(
-        [this, path = filename.toStdString(), offset, palette, shownName]() -> Apply {
+        [this, path = filename.toStdString(), offset, palette, shownName, missingMap]() -> Apply {
             TMAT mat(TFormat::BMP);
             mat.SetCMP(palette);
             auto t = std::make_shared<Texture>();
             t->array = mat.LoadFromFile(path, offset);
             t->format = mat.matFormat;
             t->report = MessagesWindow::ReportText(mat.HeadersToJSON());
-            return [this, t, shownName] {
+            return [this, t, shownName, missingMap] {
                 reportHeading_ = shownName;
                 showTexture(std::move(t->array), t->format, t->report);
-                ownPalette_ = false;
                 doc_->setFileName(shownName, false);
+                // Only a texture that takes its colours from a colour map misses one.
+                if (!missingMap.isEmpty() && UsesLevelColourMap(t->format))
+                    statusPanels_[1]->setText(shownName +
+                                              " is shown in the built-in colour map: " + missingMap);
+                else
+                    statusPanels_[1]->clear();
             };
         },
         std::move(failed));
 }
 
 void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
-    editor_->start(std::move(start), doc_->colourMap().BaseRGB());
+    // Pictures become a new 8-bit texture in the chosen colour map unless the
+    // user picks another palette: the one shown (a picture's own), the
+    // built-in one, or a CMP file.
+    const auto named = [](const QString& name) {
+        return name == "None" ? QString("the built-in colour map") : "the colour map " + name;
+    };
+    std::vector<EditMatForm::PaletteChoice> others;
+    if (doc_->ownPalette())
+        others.push_back({"the palette of " +
+                              (doc_->fileName().isEmpty() ? QString("the texture shown") : doc_->fileName()),
+                          doc_->colourMap().BaseRGB()});
+    if (doc_->chosenColourMapName() != "None") others.push_back({named("None"), DefaultCMPPal()});
+    editor_->start(std::move(start), doc_->chosenColourMap().BaseRGB(), named(doc_->chosenColourMapName()),
+                   std::move(others));
     int result = 0;
     {
         // The editor is a command of its own while it is open: what its
@@ -336,7 +398,7 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     const QString shownName = doc_->fileName();
     reportHeading_ = fromShown && !shownName.isEmpty() ? shownName + " (edited)" : "new texture (editor)";
     BMPArrayDisplay(editor_->takeTexture(), mat);
-    ownPalette_ = otherPalette;
+    doc_->setOwnPalette(otherPalette || HasOwnColourMap(mat.matFormat));
     doc_->setFileName(fromShown ? shownName : QString(), true);
 }
 
@@ -349,12 +411,18 @@ void MainWindow::FileSaveAs() {
     }
     BusyCursor busy;
     QString type;
+    // The name of the file shown, in its folder, as a MAT (the first type).
+    QString proposed;
+    if (!folderPosition_.isEmpty() && doc_->fileName() == QFileInfo(folderPosition_).fileName()) {
+        const QFileInfo shown(folderPosition_);
+        proposed = shown.absoluteDir().filePath(shown.completeBaseName() + ".mat");
+    }
     QString name =
         dialogs_.saveFile(this, "Save Image As",
                           QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
                                    "VELDO Script with PNGs|*.veldos|BMP picture|*.bmp|"
                                    "PNG picture|*.png"),
-                          &type);
+                          &type, proposed);
     bool written = false;
     if (!name.isEmpty()) {
         // A name typed without extension gets that of the selected type; a
@@ -367,7 +435,7 @@ void MainWindow::FileSaveAs() {
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
         const bool indexedOnly =
             doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
-        if (ext == ".MAT" && ownPalette_ && indexedOnly &&
+        if (ext == ".MAT" && doc_->ownPalette() && indexedOnly &&
             !dialogs_.question(this,
                                "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "

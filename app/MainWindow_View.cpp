@@ -6,12 +6,15 @@
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
+#include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
 #include "model/Util.h"
 
 #include <QAction>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace veldo::app {
 
@@ -68,10 +72,10 @@ void MainWindow::showZoom() {
 
 QSize MainWindow::viewSize() const {
     // Before the window is first laid out the view has no size of its own
-    // yet: it will be at least the image area's smallest size.
+    // yet: it is taken as the size a window opens with.
     if (!scrollArea_->isVisible()) {
         const int frame = 2 * viewFrame_->frameWidth() + 4;
-        return viewFrame_->minimumSize() - QSize(frame, frame);
+        return QSize(kFirstView - frame, kFirstView - frame);
     }
     return scrollArea_->maximumViewportSize();
 }
@@ -89,6 +93,12 @@ void MainWindow::fitPicture() {
 void MainWindow::FitToWindow1Click() {
     fitToWindow_ = true;
     fitPicture();
+}
+
+void MainWindow::ActualSize1Click() {
+    fitToWindow_ = false;
+    zoomFactor_ = 1;
+    resizePanel2(image_->picture().Width(), image_->picture().Height());
 }
 
 void MainWindow::ZoomStep(int steps, QPoint anchor) {
@@ -116,6 +126,7 @@ void MainWindow::ZoomStep(int steps, QPoint anchor) {
     }
     if (factor == 0) return;
     fitToWindow_ = false;
+    zoomFactor_ = factor;
     // The texel under the anchor (the mouse, or the middle of the view)
     // stays under it.
     QWidget* view = scrollArea_->viewport();
@@ -127,7 +138,54 @@ void MainWindow::ZoomStep(int steps, QPoint anchor) {
     scrollArea_->verticalScrollBar()->setValue(int(share.y() * picturePanel_->height() - anchor.y()));
 }
 
+bool MainWindow::panEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::MiddleButton) return false;
+        dragFrom_ = mouse->globalPosition().toPoint();
+        dragScroll_ = {scrollArea_->horizontalScrollBar()->value(),
+                       scrollArea_->verticalScrollBar()->value()};
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (dragFrom_.x() < 0 || !(mouse->buttons() & (Qt::LeftButton | Qt::MiddleButton))) return false;
+        // The picture follows the mouse.
+        const QPoint moved = mouse->globalPosition().toPoint() - dragFrom_;
+        scrollArea_->horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
+        scrollArea_->verticalScrollBar()->setValue(dragScroll_.y() - moved.y());
+        return false; // the readout follows the mouse too
+    }
+    case QEvent::MouseButtonRelease:
+        dragFrom_ = QPoint(-1, -1);
+        return false;
+    case QEvent::MouseButtonDblClick: {
+        // Double-click: fit to the window, or 1:1 when fitted already.
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        if (fitToWindow_ && image_->hasPicture() && picturePanel_->width() != image_->picture().Width())
+            ActualSize1Click();
+        else
+            FitToWindow1Click();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == image_ || watched == scrollArea_->viewport()) && panEvent(event)) return true;
+    // Keys a control uses itself are not file commands while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && (watched == cellSlider_ || watched == mipSlider_ ||
+                                                      watched == cellRate_ || watched == paletteGrid_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
+            key == Qt::Key_Backspace || key == Qt::Key_Space) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == scrollArea_->viewport()) {
         if (event->type() == QEvent::Resize && fitToWindow_) fitPicture();
         if (event->type() == QEvent::Wheel) {
@@ -169,34 +227,47 @@ void MainWindow::nextAnimationCell() {
     guarded([this] { TrackBarChange(); });
 }
 
+// The cell and mip keep the light level: the texture is seen as the game
+// shows it at that level.
 void MainWindow::Cell_TrackBarChange() {
-    mipSlider_->setValue(0);
-    if (cellSlider_->maximum() == 0) return;
-    SetLightLevel(63);
-    clearPicture();
+    {
+        const QSignalBlocker mipBlocker(mipSlider_);
+        mipSlider_->setValue(0);
+    }
+    if (doc_->texture().GetCellCount() == 0) return;
     TrackBarChange();
     image_->update();
 }
 
 void MainWindow::Mip_TrackBarChange() {
-    if (shownMips_ != 0) {
-        SetLightLevel(63);
-        clearPicture();
-        TrackBarChange();
-    }
+    if (doc_->texture().GetMipCount() != 0) TrackBarChange();
     image_->update();
 }
 
+const Raster& MainWindow::shownBitmap() const {
+    static const Raster none;
+    const TBMPARRAY& t = doc_->texture();
+    const int cell = cellSlider_->value(), level = mipSlider_->value();
+    if (cell < 0 || cell >= t.GetCellCount() || level < 0 || level > t.CellMipCount(cell)) return none;
+    return level == 0 ? t.CellImage(cell) : t.MipImage(cell, level - 1);
+}
+
 void MainWindow::TrackBarChange() {
-    if (doc_->texture().GetCellCount() == 0) return;
-    Raster img = doc_->texture().GetBMP(cellSlider_->value(), mipSlider_->value());
+    const Raster& level = shownBitmap();
+    if (level.Empty()) return;
+    clearReadout();
+    drawLevel(level);
+}
+
+void MainWindow::drawLevel(const Raster& img) {
     switch (img.pixelFormat()) {
-    case PixelFormat::pf32bit:
-        // Level 0 of an RGBA4444 texture comes premultiplied already.
-        if (!(mipSlider_->value() == 0 && doc_->texture().Format() == TFormat::RGBA4444))
-            PremultiplyAlpha(img);
-        Draw32bitImageOnGrid(img);
+    case PixelFormat::pf32bit: {
+        // Drawn premultiplied over the checkerboard; the document keeps the stored channels.
+        Raster display = img;
+        PremultiplyAlpha(display);
+        Draw32bitImageOnGrid(display);
         break;
+    }
     case PixelFormat::pf16bit:
     case PixelFormat::pf24bit:
         setPicture(img);
@@ -213,7 +284,6 @@ void MainWindow::TrackBarChange() {
     default:
         break;
     }
-    shown_ = img;
 }
 
 // The three routines compose bmp over a gray and silver checkerboard of its
@@ -224,22 +294,22 @@ void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(comp, bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
-                                                                       : PixelFormat::pf8bit);
+    image_->setPicture(std::move(comp), bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                                  : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
     StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(comp, bmp.pixelFormat());
+    image_->setPicture(std::move(comp), bmp.pixelFormat());
 }
 
 void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
     Raster comp;
     FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
     StretchAlphaBlend(comp, bmp);
-    image_->setPicture(comp, PixelFormat::pf32bit);
+    image_->setPicture(std::move(comp), PixelFormat::pf32bit);
 }
 
 void MainWindow::In1Click() {
@@ -248,6 +318,7 @@ void MainWindow::In1Click() {
     const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
     const int width = picturePanel_->width() + 10;
     resizePanel2(width, int(std::nearbyint(width * ratio))); // halves to even
+    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
 }
 
 void MainWindow::Out1Click() {
@@ -257,58 +328,93 @@ void MainWindow::Out1Click() {
     if (image_->picture().Width() > picturePanel_->width() - 10) return;
     const int width = picturePanel_->width() - 10;
     resizePanel2(width, int(std::nearbyint(width * ratio)));
+    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
 }
 
 void MainWindow::Home1Click() {
-    fitToWindow_ = false;
-    resizePanel2(image_->picture().Width(), image_->picture().Height());
+    ActualSize1Click();
 }
+
+void MainWindow::clearReadout() {
+    pixelLabel_->clear();
+    indexLabel_->clear();
+    statusPanels_[0]->clear();
+    QPalette pal = swatch_->palette();
+    pal.setColor(QPalette::Window, palette().color(QPalette::Window));
+    swatch_->setPalette(pal);
+}
+
+namespace {
+
+// The stored word of a texel of a 16-bit format, from its channels widened
+// to 8 bits: each channel's top bits where the format keeps them.
+unsigned PackedWord(const TFormatInfo& f, int red, int green, int blue, int alpha) {
+    unsigned w = unsigned(red >> f.difR) << f.shiftR | unsigned(green >> f.difG) << f.shiftG |
+                 unsigned(blue >> f.difB) << f.shiftB;
+    if (f.alphaBpp > 0) w |= unsigned(alpha >> f.alphaDif) << f.alphaSh;
+    return w;
+}
+
+QString Hex(unsigned word) {
+    return QString(" (0x%1)").arg(word, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+}
+
+} // namespace
 
 void MainWindow::Image1MouseMove(int x, int y) {
     const Raster& picture = image_->picture();
     if (picture.Height() == 0 || image_->width() == 0 || image_->height() == 0) return;
     const int row = int(std::trunc(y / (double(image_->height()) / picture.Height())));
     const int col = int(std::trunc(x / (double(image_->width()) / picture.Width())));
-    // Channels are shown as 8-bit values whatever the texture's depth; a
-    // 16-bit pixel also shows its stored word in hex.
+    // The texel's stored channels as 8-bit values whatever the texture's
+    // depth (never premultiplied), and for a 16-bit format its stored word.
+    const Raster& shown = shownBitmap();
     int red = 0, green = 0, blue = 0, alpha = -1, index = -1;
     QString word;
     std::uint32_t swatch = 0;
-    const bool inside = col >= 0 && row >= 0 && col < shown_.Width() && row < shown_.Height();
-    const std::uint8_t* p = inside ? shown_.ScanLine(row) : nullptr;
+    const bool inside = col >= 0 && row >= 0 && col < shown.Width() && row < shown.Height();
+    const std::uint8_t* p = inside ? shown.ScanLine(row) : nullptr;
     const auto widen5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
     const auto widen6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
-    if (inside) switch (shown_.pixelFormat()) {
+    if (inside) switch (shown.pixelFormat()) {
         case PixelFormat::pf8bit: {
             index = p[col];
-            const RGBTriple c = shown_.Palette()[std::size_t(index)];
+            const RGBTriple c = shown.Palette()[std::size_t(index)];
             red = c.r, green = c.g, blue = c.b;
             break;
         }
         case PixelFormat::pf16bit: {
             const unsigned w = p[2 * col] | p[2 * col + 1] << 8;
             red = widen5(w >> 11), green = widen6((w >> 5) & 63), blue = widen5(w & 31);
-            word = QString(" (0x%1)").arg(w, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+            word = Hex(w);
             break;
         }
         case PixelFormat::pf15bit: {
             const unsigned w = p[2 * col] | p[2 * col + 1] << 8;
             alpha = (w >> 15) ? 255 : 0;
             red = widen5((w >> 10) & 31), green = widen5((w >> 5) & 31), blue = widen5(w & 31);
-            word = QString(" (0x%1)").arg(w, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+            word = Hex(w);
             break;
         }
         case PixelFormat::pf24bit:
             blue = p[3 * col], green = p[3 * col + 1], red = p[3 * col + 2];
             break;
-        case PixelFormat::pf32bit:
+        case PixelFormat::pf32bit: {
             blue = p[4 * col], green = p[4 * col + 1], red = p[4 * col + 2], alpha = p[4 * col + 3];
+            // 16-bit formats with alpha are held as 32-bit texels.
+            const TFormatInfo& f = FormatInfo(doc_->texture().Format());
+            if (f.bits == 16) word = Hex(PackedWord(f, red, green, blue, alpha));
             break;
+        }
         default:
             break;
         }
     if (inside) swatch = RGBToColor(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue));
-    indexLabel_->setText(QString::number(index));
+    if (!inside) {
+        clearReadout();
+        return;
+    }
+    indexLabel_->setText(index < 0 ? QString() : QString::number(index));
     QPalette pal = swatch_->palette();
     pal.setColor(QPalette::Window, QColor(ColorRed(swatch), ColorGreen(swatch), ColorBlue(swatch)));
     swatch_->setPalette(pal);
@@ -356,7 +462,7 @@ void MainWindow::updateLightLevels() {
         return;
     }
     const int keyIndex = doc_->texture().isTransparent ? doc_->texture().keyIndex : -1;
-    lightLevelsWindow_->setCell(shown_, doc_->colourMap(), keyIndex,
+    lightLevelsWindow_->setCell(shownBitmap(), doc_->colourMap(), keyIndex,
                                 QString("Cell %1, mip %2, at light levels 0 (darkest) to 63.")
                                     .arg(cellSlider_->value())
                                     .arg(mipSlider_->value()));

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -77,6 +78,15 @@ TiledView::TiledView(QWidget* parent, std::function<QImage()> picture)
     setAttribute(Qt::WA_OpaquePaintEvent); // no erase before painting: no flicker
 }
 
+void TiledView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, as it does the other tool windows.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TiledView::paintEvent(QPaintEvent*) {
     const QImage image = picture_();
     if (image.isNull()) return;
@@ -90,11 +100,14 @@ OptionsWindow::OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialo
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), settings_(settings), dialogs_(dialogs) {
     setObjectName("OptionsForm");
     setWindowTitle("Options");
-    resize(426, 139);
     auto* label = new QLabel("Container Location:", this);
     label->setObjectName("Label_Container");
     containerEdit_ = new QLineEdit(this);
     containerEdit_->setObjectName("Edit_Container");
+    // Room for a whole path in the font in use.
+    containerEdit_->setMinimumWidth(
+        containerEdit_->fontMetrics().horizontalAdvance("/home/user/Games/Jedi Knight/Resource/Res2.gob") +
+        12);
     auto* browse = new QPushButton("Browse", this);
     browse->setObjectName("Button_ContainerBrowse");
     auto* ok = new QPushButton("OK", this);
@@ -128,7 +141,17 @@ void OptionsWindow::readoptions() {
 
 bool OptionsWindow::SetOptions() {
     settings_.setContainerPath(containerEdit_->text());
+    emit containerChosen(containerEdit_->text());
     return true;
+}
+
+void OptionsWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window without storing anything.
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OptionsWindow::showEvent(QShowEvent* event) {

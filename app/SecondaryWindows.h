@@ -54,6 +54,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<QImage()> picture_;
@@ -66,10 +67,15 @@ public:
     OptionsWindow(QWidget* parent, Settings& settings, Dialogs& dialogs);
 
     void readoptions();
+    // Stores the container location and tells the program (containerChosen).
     bool SetOptions();
+
+signals:
+    void containerChosen(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* containerEdit_; // Edit_Container

@@ -4,11 +4,34 @@
 
 namespace veldo::app {
 
+bool UsesLevelColourMap(TFormat format) {
+    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
+}
+
+bool HasOwnColourMap(TFormat format) {
+    return format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP;
+}
+
 TextureDocument::TextureDocument(QObject* parent) : QObject(parent) {}
 
 void TextureDocument::setTexture(const TBMPARRAY& texture, TFormat format) {
     texture_.Assign(texture);
+    textureReplaced(format);
+}
+
+void TextureDocument::setTexture(TBMPARRAY&& texture, TFormat format) {
+    std::string name = std::move(texture_.name);
+    texture_ = std::move(texture);
+    texture_.name = std::move(name);
+    textureReplaced(format);
+}
+
+void TextureDocument::textureReplaced(TFormat format) {
     format_ = format;
+    // Until the caller says otherwise, only a format with an internal colour
+    // map brings a palette of its own.
+    ownPalette_ = HasOwnColourMap(format);
+    emit colourMapNameChanged(shownColourMapName());
     switch (format) {
     case TFormat::INDEX:
     case TFormat::INDEXT:
@@ -16,13 +39,32 @@ void TextureDocument::setTexture(const TBMPARRAY& texture, TFormat format) {
     case TFormat::INDEXTCMP:
         colourMap_.SetRGB(texture_.GetCMP());
         // A texture with its own colour map is not lit by the game's table.
-        colourMap_.HasLightTable = format != TFormat::INDEXCMP && format != TFormat::INDEXTCMP;
+        colourMap_.HasLightTable = !HasOwnColourMap(format);
         emit colourMapChanged();
         break;
     default:
         break;
     }
     emit textureChanged();
+}
+
+void TextureDocument::chooseColourMap(const TCMP& colourMap, const QString& name) {
+    chosenColourMap_ = colourMap;
+    chosenColourMap_.HasLightTable = true;
+    chosenColourMap_.LightLevelRemap(kFullLight);
+    chosenColourMapName_ = name;
+    ownPalette_ = false;
+    emit colourMapNameChanged(shownColourMapName());
+    applyColourMap(chosenColourMap_);
+}
+
+void TextureDocument::setOwnPalette(bool own) {
+    ownPalette_ = own;
+    emit colourMapNameChanged(shownColourMapName());
+}
+
+QString TextureDocument::shownColourMapName() const {
+    return ownPalette_ ? QString(kOwnPaletteName) : chosenColourMapName_;
 }
 
 void TextureDocument::setColourMap(const TCMP& colourMap) {

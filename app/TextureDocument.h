@@ -17,6 +17,12 @@
 
 namespace veldo::app {
 
+// Whether a texture of this format takes its colours from a level colour map
+// (the 8-bit formats without an internal one), and whether it keeps its
+// palette inside the MAT.
+bool UsesLevelColourMap(TFormat format);
+bool HasOwnColourMap(TFormat format);
+
 class TextureDocument : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +38,11 @@ public:
     // Replaces the texture. A texture of an 8-bit indexed format brings its
     // palette: the colour map becomes that palette, with the game's light
     // table unless the format keeps its own colour map. Emits colourMapChanged
-    // (indexed formats only), then textureChanged once.
+    // (indexed formats only), then textureChanged once. ownPalette() becomes
+    // whether the format keeps an internal colour map.
     void setTexture(const TBMPARRAY& texture, TFormat format);
+    // The same, taking the texture's cells over rather than copying them.
+    void setTexture(TBMPARRAY&& texture, TFormat format);
 
     const TCMP& colourMap() const { return colourMap_; }
     // Replaces the colour map as it is (colourMapChanged); the texture keeps
@@ -45,6 +54,25 @@ public:
     void applyColourMap(const TCMP& colourMap);
     // Recolours the texture's 8-bit cells in the colour map as lit now.
     void recolourTexture();
+
+    // The colour map the user chose (File › Open Color Map, the container's
+    // list) and its name; the built-in one, named "None", until then. Textures
+    // that take their colours from a colour map open in it, and it stays
+    // chosen until another is: a texture that brings its own palette is shown
+    // in that palette meanwhile.
+    const TCMP& chosenColourMap() const { return chosenColourMap_; }
+    const QString& chosenColourMapName() const { return chosenColourMapName_; }
+    // Chooses a colour map and applies it as applyColourMap does.
+    void chooseColourMap(const TCMP& colourMap, const QString& name);
+    // Whether the texture is shown in a palette of its own (an 8-bit format
+    // with an internal colour map, or a picture's own palette) rather than in
+    // the chosen colour map; set with the texture.
+    bool ownPalette() const { return ownPalette_; }
+    void setOwnPalette(bool own);
+    // The name of the colour map the view uses: the chosen one's, or
+    // kOwnPaletteName.
+    static constexpr const char* kOwnPaletteName = "texture's own palette";
+    QString shownColourMapName() const;
 
     int lightLevel() const { return lightLevel_; }
     // Lights the colour map to level (0, the darkest, to 63); a texture of
@@ -76,13 +104,19 @@ signals:
     void fileNameChanged(const QString& name, bool unsavedEdit);
     void containerPathChanged(const QString& path);
     void containerColourMapsChanged();
+    // The chosen colour map, or whether the texture has its own palette, changed.
+    void colourMapNameChanged(const QString& name);
 
 private:
     bool eightBitCells() const;
+    void textureReplaced(TFormat format);
 
     TBMPARRAY texture_;
     TFormat format_ = TFormat::BMP;
     TCMP colourMap_;
+    TCMP chosenColourMap_;
+    QString chosenColourMapName_ = "None";
+    bool ownPalette_ = false;
     int lightLevel_ = kFullLight;
     QString fileName_;
     bool unsavedEdit_ = false;

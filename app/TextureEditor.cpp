@@ -3,9 +3,11 @@
 #include "app/ConvertPicture.h"
 #include "app/Dialogs.h"
 #include "app/QtRaster.h"
+#include "colormap/ColorMap.h"
 #include "formats/Bmp.h"
 #include "formats/ImageConvert.h"
 #include "formats/Png.h"
+#include "model/Errors.h"
 #include "model/MipMaps.h"
 #include "model/Quantise.h"
 #include "model/Util.h"
@@ -35,17 +37,42 @@ namespace {
 struct FormatItem {
     const char* text;
     TFormat format;
-    const char* mismatch;
+    const char* takes; // the pictures a texture of the format takes as they are
 };
 const FormatItem kItems[7] = {
-    {"8-bit ", TFormat::INDEX, " not 8-bit"},
-    {"8-bit Transparent", TFormat::INDEXT, " not 8-bit"},
-    {"16-bit 565", TFormat::RGB565, " not 16-bit RGB565"},
-    {"16-bit 1555 Transparent", TFormat::ARGB1555, " not 16-bit ARGB1555"},
-    {"16-bit 4444 (custom engine)", TFormat::RGBA4444, " not 32-bit or 16-bit RGBA4444"},
-    {"24-bit 888 (custom engine)", TFormat::RGB888, " not 24-bit"},
-    {"32-bit 8888 (custom engine)", TFormat::RGBA8888, " not 32-bit"},
+    {"8-bit ", TFormat::INDEX, "8-bit pictures with a palette"},
+    {"8-bit Transparent", TFormat::INDEXT, "8-bit pictures with a palette"},
+    {"16-bit 565", TFormat::RGB565, "16-bit 5-6-5 pictures"},
+    {"16-bit 1555 Transparent", TFormat::ARGB1555, "16-bit 1-5-5-5 pictures"},
+    {"16-bit 4444 (custom engine)", TFormat::RGBA4444, "32-bit pictures with alpha or 16-bit 4-4-4-4 ones"},
+    {"24-bit 888 (custom engine)", TFormat::RGB888, "24-bit pictures"},
+    {"32-bit 8888 (custom engine)", TFormat::RGBA8888, "32-bit pictures with alpha"},
 };
+
+// What a picture's encoding is, in the user's words.
+const char* EncodingText(TBitmapFormat encoding) {
+    switch (encoding) {
+    case TBitmapFormat::bf8bit:
+        return "an 8-bit picture with a palette";
+    case TBitmapFormat::bf16bitX1555:
+        return "a 16-bit picture (5 bits a channel)";
+    case TBitmapFormat::bf16bitA1555:
+        return "a 16-bit picture with 1-bit alpha (1-5-5-5)";
+    case TBitmapFormat::bf16bitX444:
+        return "a 16-bit picture (4 bits a channel)";
+    case TBitmapFormat::bf16bitA444:
+        return "a 16-bit picture with 4-bit alpha (4-4-4-4)";
+    case TBitmapFormat::bf16bit565:
+        return "a 16-bit picture (5-6-5)";
+    case TBitmapFormat::bf24bit:
+        return "a 24-bit picture";
+    case TBitmapFormat::bf32bit:
+        return "a 32-bit picture with alpha";
+    case TBitmapFormat::bfCustom:
+        break;
+    }
+    return "a picture of an encoding Veldo does not take";
+}
 constexpr int kItemCount = int(sizeof(kItems) / sizeof(kItems[0]));
 
 bool MipsAllowed(int index) {
@@ -221,9 +248,13 @@ void EditMatForm::FormatComboBoxClick() {
     Update();
 }
 
-void EditMatForm::start(TBMPARRAY texture, const TCMPPal& colourMap) {
+void EditMatForm::start(TBMPARRAY texture, const TCMPPal& colourMap, const QString& colourMapName,
+                        std::vector<PaletteChoice> others) {
     editA = std::move(texture);
     colourMap_ = colourMap;
+    palettes_ = {{colourMapName, colourMap}};
+    for (PaletteChoice& c : others)
+        palettes_.push_back(std::move(c));
 }
 
 void EditMatForm::Update() {
@@ -238,6 +269,8 @@ void EditMatForm::Update() {
         mipGroup_->setEnabled(true);
         addCellButton_->setEnabled(formatBox_->currentIndex() >= 0);
     } else {
+        // The mips the texture has, whatever its format allows for pictures
+        // added as they are: every cell gets the same count.
         selectMips(editA.GetMipCount());
         mipGroup_->setEnabled(false);
         addCellButton_->setEnabled(true);
@@ -251,7 +284,7 @@ void EditMatForm::Update() {
         for (int i = 0; i < kItemCount; ++i)
             if (kItems[i].format == format) {
                 formatBox_->setCurrentIndex(i);
-                if (!MipsAllowed(i)) {
+                if (!MipsAllowed(i) && cells == 0) {
                     mipGroup_->setEnabled(false);
                     selectMips(0);
                 }
@@ -259,7 +292,7 @@ void EditMatForm::Update() {
         formatBox_->setEnabled(false);
     }
     for (int i = 0; i < cells; ++i)
-        cellList_->addItem("Cell" + QString::number(i) + ".bmp");
+        cellList_->addItem("Cell " + QString::number(i));
     if (cellList_->count() > 0) {
         cellList_->setCurrentRow(0);
         CellsListBoxClick();
@@ -275,9 +308,9 @@ void EditMatForm::CellsListBoxClick() {
         return;
     }
     if (!std::isnan(cellPsnr(c)))
-        psnrLabel_->setText("Cell" + QString::number(c) + " converted: PSNR " + Decibels(cellPsnr(c)));
+        psnrLabel_->setText("Cell " + QString::number(c) + " converted: PSNR " + Decibels(cellPsnr(c)));
     for (int m = 0; m < editA.GetMipCount(); ++m)
-        mipList_->addItem("Cell" + QString::number(c) + "_Mip" + QString::number(m) + ".bmp");
+        mipList_->addItem("Cell " + QString::number(c) + ", mip " + QString::number(m));
     showPreview(editA.GetCell(c));
 }
 
@@ -319,11 +352,20 @@ void EditMatForm::AddCellButtonClick() {
             otherPalette ? QFileInfo(file).fileName() +
                                " has a palette other than the texture's, and a texture keeps one palette for "
                                "all its cells: its colours would change"
-                         : "bitmap is " + QString::fromStdString(BitmapFormatName(int(p.encoding))) +
-                               kItems[index].mismatch;
+                         : QFileInfo(file).fileName() + " is " + EncodingText(p.encoding) +
+                               "; a texture of the format \"" + FormatName(kItems[index].format) +
+                               "\" takes " + kItems[index].takes;
         // A picture that was read may be converted to the format instead.
         if (!picked.Empty()) {
-            convertForm_->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format));
+            // A new 8-bit texture may take any of the palettes offered; one
+            // with cells keeps its own.
+            QStringList palettes;
+            if (editA.GetCellCount() > 0)
+                palettes << "the texture's palette";
+            else
+                for (const PaletteChoice& c : palettes_)
+                    palettes << c.name;
+            convertForm_->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format), palettes);
             if (dialogs_.runModal(convertForm_) == QDialog::Accepted) {
                 addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index);
                 Update();
@@ -367,7 +409,7 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     options.quantise.metric = convertForm_->colourMetric();
     // A texture that has cells keeps its palette; a new one takes the colour map's.
     const bool indexed = IsIndexedFormat(options.format);
-    if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : colourMap_;
+    if (indexed) options.palette = editA.GetCellCount() > 0 ? editA.GetCMP() : chosenPalette();
     // A PNG's alpha is what it says; a BMP whose fourth bytes are all 0 is opaque.
     const Raster bgra = ExpandToBGRA(picked, paletteAlpha, /*keepZeroAlpha=*/paletteAlpha != nullptr);
     // Mips made here come from the true-colour picture in linear light and
@@ -393,6 +435,22 @@ void EditMatForm::addConverted(const Raster& picked, const std::array<std::uint8
     }
     for (Raster& mip : converted.mips)
         editA.AddSubMipMapFromBMP(std::move(mip));
+}
+
+TCMPPal EditMatForm::chosenPalette() {
+    const std::size_t i = std::size_t(convertForm_->palette());
+    if (i < palettes_.size()) {
+        colourMap_ = palettes_[i].palette;
+        return colourMap_;
+    }
+    const QString file =
+        dialogs_.openFile(this, "Colour map for the conversion", QtFilter("Color Map (*.cmp)|*.cmp"));
+    if (file.isEmpty()) throw Exception("No colour map was chosen: the picture is not added");
+    TCMP cmp;
+    cmp.LoadCMPFromFile(file.toStdString(), 0);
+    colourMap_ = cmp.GetRGB();
+    palettes_.push_back({QFileInfo(file).fileName(), colourMap_});
+    return colourMap_;
 }
 
 void EditMatForm::CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell) {

@@ -9,6 +9,7 @@
 #include "model/Notice.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -33,10 +34,18 @@ public:
     // notify gets the notices of reading a picked picture.
     EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify);
 
+    // A palette a new 8-bit texture may be converted to, by its name.
+    struct PaletteChoice {
+        QString name;
+        TCMPPal palette;
+    };
     // Starts on texture (empty for a new one). colourMap is the palette
-    // pictures are converted to for a new 8-bit texture (the current colour
-    // map); one that has cells keeps its own.
-    void start(TBMPARRAY texture, const TCMPPal& colourMap);
+    // pictures are converted to for a new 8-bit texture unless the user
+    // picks another of others (or a CMP file) in the conversion window; one
+    // that has cells keeps its own.
+    void start(TBMPARRAY texture, const TCMPPal& colourMap,
+               const QString& colourMapName = QString("the current colour map"),
+               std::vector<PaletteChoice> others = {});
     // The texture as edited so far.
     const TBMPARRAY& texture() const { return editA; }
     // Hands over the texture edited; the editor is left empty.
@@ -65,6 +74,7 @@ protected:
 private:
     TBMPARRAY editA;
     TCMPPal colourMap_{};
+    std::vector<PaletteChoice> palettes_; // the colour map first
     Notifier notify_;
 
     QListWidget* cellList_;           // CellsListBox
@@ -83,6 +93,9 @@ private:
     // Adds the picture as a cell of the format of box item index, converted
     // with the choices of ConvertForm.
     void addConverted(const Raster& picked, const std::array<std::uint8_t, 256>* paletteAlpha, int index);
+    // The palette chosen in the conversion window (a CMP file asked for when
+    // that was chosen); it becomes the editor's colour map.
+    TCMPPal chosenPalette();
     // Mips to make for a cell of width x height: asks first above 256 pixels.
     int mipsFor(int width, int height);
 

@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
     // Answered before any window (or display) is needed.
+    bool exitWhenShown = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--exit-when-shown") == 0) exitWhenShown = true;
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("veldo %s\n", veldo::app::kVersion);
             return 0;
@@ -21,11 +24,15 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("Usage: veldo [FILE...]\n"
                         "Opens MAT textures, BMP and PNG pictures and texture scripts (.veldos) in the\n"
-                        "desktop program; each FILE is opened in turn as if chosen in File > Open.\n"
+                        "desktop program; each FILE is opened in turn as if dropped on the window: a\n"
+                        "container (.gob, .goo, .baf) in the container browser, a colour map (.cmp) as\n"
+                        "the colour map.\n"
                         "\n"
                         "Options:\n"
                         "  -h, --help  show this help and exit\n"
-                        "  --version   show the program's version and exit\n");
+                        "  --version   show the program's version and exit\n"
+                        "  --exit-when-shown\n"
+                        "              exit once the files are shown and drawn (for load-time benchmarks)\n");
             return 0;
         }
     }
@@ -39,7 +46,16 @@ int main(int argc, char** argv) {
     veldo::app::QtDialogs dialogs;
     veldo::app::MainWindow window(settings, dialogs);
     window.show();
-    for (const QString& file : app.arguments().mid(1))
-        window.OpenImage(file);
+    QStringList files = app.arguments().mid(1);
+    files.removeAll("--exit-when-shown");
+    if (exitWhenShown) {
+        // Drawn, then gone: what a user waits for before seeing the texture.
+        QObject::connect(&window, &veldo::app::MainWindow::allLoaded, &window, [&window] {
+            window.repaint();
+            QApplication::quit();
+        });
+        if (files.isEmpty()) QTimer::singleShot(0, &window, [] { QApplication::quit(); });
+    }
+    window.OpenArguments(files);
     return app.exec();
 }

@@ -245,6 +245,12 @@ std::string OutputOf(const std::string& container, std::string_view storedName) 
     return PathFolder(container) + SafeFileName(PathFileName(storedName));
 }
 
+// A file name inside a folder given with or without its closing separator.
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
+    return folder + "/" + name;
+}
+
 void RequireExtractable(std::string_view name) {
     const std::string refusal = ExtractionRefusal(name);
     if (!refusal.empty()) throw Exception(refusal);
@@ -341,6 +347,24 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
     RequireLooseExtractable(matPath);
     return ExportOne("", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
                      &used, images);
+}
+
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used, const std::string& outputFolder) {
+    const std::string_view name = entry.filename();
+    RequireExtractable(name);
+    return ExportOne(container, name, container, entry.offset,
+                     JoinFolder(outputFolder, SafeFileName(PathFileName(name))), name, cmpList,
+                     configuredContainer, &used);
+}
+
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                const std::string& outputFolder) {
+    RequireLooseExtractable(matPath);
+    return ExportOne("", matPath, matPath, 0, JoinFolder(outputFolder, PathFileName(matPath)),
+                     PathFileName(matPath), cmpList, configuredContainer, &used);
 }
 
 } // namespace veldo

@@ -110,6 +110,16 @@ private:
     std::unordered_set<std::string> bases_;   // folder and BMP base, folded case
 };
 
+// ExportMatToMTS of one entry of a whole-container extraction, and
+// ExportLooseMatToMTS, with the texture's files written into outputFolder
+// (an existing folder) rather than beside the container or the MAT.
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used, const std::string& outputFolder);
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                const std::string& outputFolder);
+
 // A whole-container extraction, texture by texture, as ExportMatToMTS with
 // one ExtractionNames for the run: the same files and log lines, but the
 // container and the colour maps' container are each opened once, each

@@ -66,8 +66,11 @@ public:
         return out;
     }
 
-    QString openFile(QWidget*, const QString& title, const QString& filter) override {
+    QStringList startFolders; // the folder each open dialog started in
+    QString openFile(QWidget*, const QString& title, const QString& filter,
+                     const QString& startIn = QString()) override {
         filtersAsked << filter;
+        startFolders << startIn;
         return take(files, "openFile " + title);
     }
     QStringList openFiles(QWidget*, const QString& title, const QString& filter) override {
@@ -82,7 +85,11 @@ public:
         if (selected && !saveFilters.isEmpty()) *selected = saveFilters.dequeue();
         return take(saves, "saveFile " + title);
     }
-    QString folder(QWidget*, const QString& title) override { return take(files, "folder " + title); }
+    QStringList proposedFolders; // the folder each folder dialog proposed
+    QString folder(QWidget*, const QString& title, const QString& proposed = QString()) override {
+        proposedFolders << proposed;
+        return take(files, "folder " + title);
+    }
     QColor color(QWidget*, const QColor&) override { return take(colors, "color"); }
     void message(QWidget*, const QString& text) override { messages << text; }
     bool question(QWidget*, const QString& text) override {

@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +101,9 @@ struct Fixture : test::AppFixture {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         QVERIFY(test::Idle());
     }
-    void clickConvertAll() {
+    // Convert All to Bitmap, the files going into folder.
+    void clickConvertAll(const QString& folder) {
+        dialogs.files << folder;
         QTest::mouseClick(
             test::child<QPushButton>(test::child<app::Tgobview>(window, "gobview"), "ConvertToBmp"),
             Qt::LeftButton);
@@ -267,10 +270,12 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     QCOMPARE(ShownColour(*f.window), RGBToColor(6, 16, 249));
     QCOMPARE(v->levelColourMap(), QString("16fall.cmp"));
 
-    f.clickConvertAll();
+    f.clickConvertAll(f.path("lvl"));
     f.waitForBatch();
     QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 01wall.mat cmp: 01narsh.cmp",
-                                   "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp", "-Done-"}));
+                                   "Saved MTS and bmp(s): 16floor.mat cmp: 16fall.cmp",
+                                   "2 texture(s) converted into " + QDir::toNativeSeparators(f.path("lvl")),
+                                   "-Done-"}));
     QCOMPARE(ReadBMP(f.dir.file("lvl/16floor_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(6, 16, 249));
     QVERIFY(f.dialogs.messages.isEmpty());
 
@@ -279,11 +284,11 @@ void BrowserBatchTest::browseAndExtractAGobWithTwoLevels() {
     f.trigger("OpenGOBGOO1");
     QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 1);
     // A level whose colour map the configured container lacks stops the run.
-    f.clickConvertAll();
+    f.clickConvertAll(f.path("lvl"));
     f.waitForBatch();
     QCOMPARE(f.dialogs.takeMessages(), QStringList{"File offset for dflt.cmp not found"});
     QCOMPARE(f.log().last(), QString("-Done-")); // the earlier run's; this one wrote none
-    QCOMPARE(f.log().size(), 3);
+    QCOMPARE(f.log().size(), 4);
     QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
 }
 
@@ -297,9 +302,11 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
     f.clickItem(0);
     QCOMPARE(ShownColour(*f.window), RGBToColor(11, 22, 33));
-    f.clickConvertAll();
+    f.clickConvertAll(f.path("b"));
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): tex.mat cmp: ", "-Done-"}));
+    QCOMPARE(f.log(),
+             (QStringList{"Saved MTS and bmp(s): tex.mat cmp: ",
+                          "1 texture(s) converted into " + QDir::toNativeSeparators(f.path("b")), "-Done-"}));
 
     f.write("loose/16a.mat", Indexed(2));
     f.write("loose/01b.mat", Indexed(2));
@@ -314,7 +321,7 @@ void BrowserBatchTest::browseABafAndAFolderTwice() {
     f.trigger("Browsematsinfolder1");
     f.clickItem(0); // a loose MAT in the current colour map: the BAF texture's palette by now
     QCOMPARE(ShownColour(*f.window), RGBToColor(pal[2]));
-    f.clickConvertAll(); // extraction uses the level's colour map instead
+    f.clickConvertAll(f.path("loose")); // extraction uses the level's colour map instead
     f.waitForBatch();
     QVERIFY(f.log().contains("Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp"));
     QCOMPARE(ReadBMP(f.dir.file("loose/16a_Cell0.bmp")).image.Pixel(0, 0), RGBToColor(2, 16, 253));
@@ -426,9 +433,11 @@ void BrowserBatchTest::containerNamesNeverNameFolderFiles() {
         QVERIFY(!f.window->shownBitmap().Empty());
         QCOMPARE(int(f.window->shownBitmap().ScanLine(0)[0]), 2);
     }
-    f.clickConvertAll();
+    f.clickConvertAll(f.path("loose"));
     f.waitForBatch();
-    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp", "-Done-"}));
+    QCOMPARE(f.log(), (QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp",
+                                   "1 texture(s) converted into " + QDir::toNativeSeparators(f.path("loose")),
+                                   "-Done-"}));
     QVERIFY(QFileInfo::exists(f.path("loose/16a.veldos")));
     // Nothing was written beside the path the container named.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "victim"), {}), 1);
@@ -469,7 +478,7 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
     QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), 5001);
     f.dialogs.answers << false;
-    f.clickConvertAll();
+    f.clickConvertAll(f.path("big"));
     QCOMPARE(f.dialogs.questions.size(), 1);
     QVERIFY(f.dialogs.questions[0].startsWith("Converting all will write 10002 files"));
     // No: no run starts, and the button stays for another try.

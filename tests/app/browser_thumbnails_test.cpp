@@ -326,7 +326,8 @@ void BrowserThumbnailsTest::unreadableTexturesShowTheMarkerAndTheirError() {
     // A click on a broken one says why, as a click on its name does.
     f.clickThumbnail(0);
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.takeMessages(), QStringList{"Not a valid MAT file!"});
+    QCOMPARE(f.dialogs.takeMessages(),
+             QStringList{"Cannot show 01zero.mat in level.gob: Not a valid MAT file!"});
 }
 
 void BrowserThumbnailsTest::onlyTheThumbnailsShownAreDrawn() {

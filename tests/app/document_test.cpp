@@ -179,7 +179,7 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     std::vector<Shown> shown;
     app::BrowserHost host;
     host.showMat = [&](const QString& file, std::int64_t offset, const TCMPPal& palette, const QString& name,
-                       const app::BrowserHost::Failed&) {
+                       const QString&, const app::BrowserHost::Failed&) {
         shown.push_back({file, name, offset, palette});
     };
     host.notify = [](const std::string& text) { QFAIL(text.c_str()); };
@@ -206,6 +206,7 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     QVERIFY(shown[0].palette == doc.colourMap().GetRGB());
     // Converting them all runs through the host; the button waits for the end.
     auto* convert = test::child<QPushButton>(view, "ConvertToBmp");
+    f.dialogs.files << f.path("loose"); // the destination
     QTest::mouseClick(convert, Qt::LeftButton);
     QCOMPARE(converted.size(), std::size_t(1));
     QVERIFY(QFileInfo::exists(f.path("loose/a.veldos")));

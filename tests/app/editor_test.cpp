@@ -116,7 +116,7 @@ void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
     f.expectNoSurprises();
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - wall.bmp"));
-    QVERIFY(QRegularExpression("^bmp loaded in \\d+mS$").match(f.status()).hasMatch());
+    QVERIFY(QRegularExpression("^bmp loaded in \\d+ ms$").match(f.status()).hasMatch());
     QVERIFY(f.window.document().colourMap().GetRGB() == bmp.Palette()); // the grid shows the BMP's palette
     QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
     QVERIFY(test::child<QAction>(f.window, "AddCellPopup")->isEnabled());
@@ -200,6 +200,7 @@ void EditorTest::scriptSavedAndReopened() {
 }
 
 void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
+    // Each message names the script it is about.
     Fixture f;
     test::MatBuilder b(TFormat::RGB888);
     b.cell({8, 8, 0, 1, test::Pattern(192)});
@@ -214,8 +215,8 @@ void EditorTest::failingScriptShowsTheClassNameAndChangesNothing() {
     f.window.OpenImage(f.path("mixed.veldos"));
     QVERIFY(test::Idle());
     QCOMPARE(f.dialogs.takeMessages(),
-             (QStringList{"EConvertError error raised, with message : ' x' is not a valid integer value",
-                          "Exception error raised, with message : Bitmaps are not the same pixel format!"}));
+             (QStringList{"Cannot open bad.veldos: ' x' is not a valid integer value",
+                          "Cannot open mixed.veldos: Bitmaps are not the same pixel format!"}));
     QCOMPARE(f.window.windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.window.recentFiles().items().size(), 1);
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("24-bit RGB"));
@@ -265,10 +266,10 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         QTest::mouseClick(test::child<QPushButton>(e, "AddCellButton"), Qt::LeftButton);
         if (test::child<QListWidget>(e, "CellsListBox")->count() != 2 ||
-            test::child<QListWidget>(e, "CellsListBox")->item(1)->text() != "Cell1.bmp")
+            test::child<QListWidget>(e, "CellsListBox")->item(1)->text() != "Cell 1")
             return 97;
         if (test::child<QListWidget>(e, "MipsListBox")->count() != 2 ||
-            test::child<QListWidget>(e, "MipsListBox")->item(1)->text() != "Cell0_Mip1.bmp")
+            test::child<QListWidget>(e, "MipsListBox")->item(1)->text() != "Cell 0, mip 1")
             return 96;
         if (test::child<QGroupBox>(e, "MipRadioGroup")->isEnabled() ||
             test::child<QComboBox>(e, "FormatComboBox")->isEnabled())
@@ -368,9 +369,10 @@ void EditorTest::editorRefusesAMismatchedFile() {
         return d->result();
     };
     f.trigger("Createnewmatfrombmps1");
-    QCOMPARE(offered, QString("bitmap is bf24bit not 8-bit"));
+    QCOMPARE(offered, QString("c.bmp is a 24-bit picture; a texture of the format \"8-bit INDEXED\" "
+                              "takes 8-bit pictures with a palette"));
     QVERIFY(f.dialogs.unexpected.isEmpty());
-    QCOMPARE(f.dialogs.takeMessages(), QStringList{"bitmap is bf24bit not 8-bit"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{offered});
     QCOMPARE(test::child<QLabel>(f.window, "Label3")->text(), QString("0")); // OK on an empty array is Cancel
 }
 
@@ -381,19 +383,33 @@ void EditorTest::eachFormatTakesItsOwnPictures_data() {
     const int p8 = int(PixelFormat::pf8bit), p15 = int(PixelFormat::pf15bit), p16 = int(PixelFormat::pf16bit),
               p24 = int(PixelFormat::pf24bit), p32 = int(PixelFormat::pf32bit);
     QTest::newRow("8-bit, 8-bit BMP") << 0 << p8 << "8-bit INDEXED";
-    QTest::newRow("8-bit, 32-bit BMP") << 0 << p32 << "bitmap is bf32bit not 8-bit";
+    QTest::newRow("8-bit, 32-bit BMP") << 0 << p32
+                                       << "p.bmp is a 32-bit picture with alpha; a texture of the format "
+                                          "\"8-bit INDEXED\" takes 8-bit pictures with a palette";
     QTest::newRow("8-bit Transparent, 8-bit BMP") << 1 << p8 << "8-bit trans INDEXED";
     QTest::newRow("565, 565 BMP") << 2 << p16 << "16-bit RGB565";
-    QTest::newRow("565, 1555 BMP") << 2 << p15 << "bitmap is bf16bitA1555 not 16-bit RGB565";
+    QTest::newRow("565, 1555 BMP") << 2 << p15
+                                   << "p.bmp is a 16-bit picture with 1-bit alpha (1-5-5-5); a texture of "
+                                      "the format \"16-bit RGB565\" takes 16-bit 5-6-5 pictures";
     QTest::newRow("1555, 1555 BMP") << 3 << p15 << "16-bit ARGB1555";
-    QTest::newRow("1555, 565 BMP") << 3 << p16 << "bitmap is bf16bit565 not 16-bit ARGB1555";
+    QTest::newRow("1555, 565 BMP") << 3 << p16
+                                   << "p.bmp is a 16-bit picture (5-6-5); a texture of the format \"16-bit "
+                                      "ARGB1555\" takes 16-bit 1-5-5-5 pictures";
     QTest::newRow("4444, 32-bit BMP") << 4 << p32 << "16-bit RGBA4444";
-    QTest::newRow("4444, 24-bit BMP") << 4 << p24 << "bitmap is bf24bit not 32-bit or 16-bit RGBA4444";
-    QTest::newRow("4444, 565 BMP") << 4 << p16 << "bitmap is bf16bit565 not 32-bit or 16-bit RGBA4444";
+    QTest::newRow("4444, 24-bit BMP") << 4 << p24
+                                      << "p.bmp is a 24-bit picture; a texture of the format \"16-bit "
+                                         "RGBA4444\" takes 32-bit pictures with alpha or 16-bit 4-4-4-4 ones";
+    QTest::newRow("4444, 565 BMP") << 4 << p16
+                                   << "p.bmp is a 16-bit picture (5-6-5); a texture of the format \"16-bit "
+                                      "RGBA4444\" takes 32-bit pictures with alpha or 16-bit 4-4-4-4 ones";
     QTest::newRow("888, 24-bit BMP") << 5 << p24 << "24-bit RGB";
-    QTest::newRow("888, 32-bit BMP") << 5 << p32 << "bitmap is bf32bit not 24-bit";
+    QTest::newRow("888, 32-bit BMP") << 5 << p32
+                                     << "p.bmp is a 32-bit picture with alpha; a texture of the format "
+                                        "\"24-bit RGB\" takes 24-bit pictures";
     QTest::newRow("8888, 32-bit BMP") << 6 << p32 << "32-bit RGBA";
-    QTest::newRow("8888, 24-bit BMP") << 6 << p24 << "bitmap is bf24bit not 32-bit";
+    QTest::newRow("8888, 24-bit BMP") << 6 << p24
+                                      << "p.bmp is a 24-bit picture; a texture of the format \"32-bit RGBA\" "
+                                         "takes 32-bit pictures with alpha";
 }
 
 void EditorTest::eachFormatTakesItsOwnPictures() {
@@ -413,7 +429,7 @@ void EditorTest::eachFormatTakesItsOwnPictures() {
         return ClickOk(d);
     };
     // A refused picture: the conversion offered instead is declined.
-    const bool refused = result.startsWith("bitmap is ");
+    const bool refused = result.startsWith("p.bmp is ");
     QString offered;
     if (refused)
         f.dialogs.modals << [&offered](QDialog* d) {

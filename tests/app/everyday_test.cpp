@@ -192,7 +192,7 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     const QString wall =
         f.write("m/wall.mat", Mat(TFormat::INDEX, 1, 8, 8, 1, std::vector<std::uint8_t>(64, 4)));
     if (folder) {
-        f.dialogs.files << f.path("m");
+        f.dialogs.files << f.path("m") << f.path("m");
         f.action("Browsematsinfolder1")->trigger();
         QTest::mouseClick(
             test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
@@ -206,6 +206,7 @@ void EverydayTest::matsToScriptsWithoutTheLevelsColourMap() {
     QStringList expected{"Saved MTS and bmp(s): floor.mat cmp: none needed",
                          "Saved MTS and bmp(s): wall.mat cmp: built-in (dflt.cmp not found)", "-Done-"};
     if (!folder) expected.prepend("2 File(s) selected to convert");
+    if (folder) expected.insert(2, "2 texture(s) converted into " + QDir::toNativeSeparators(f.path("m")));
     QCOMPARE(f.log(), expected);
     QVERIFY(QFileInfo::exists(f.path("m/floor.veldos")));
     const RGBTriple c = DefaultCMPPal()[4];
@@ -375,7 +376,7 @@ void EverydayTest::progressBarIsFullAfterDone() {
     f.start();
     for (const char* name : {"m/a.mat", "m/b.mat", "m/c.mat"})
         f.write(name, Mat(TFormat::RGB565, 1, 8, 8, 1));
-    f.dialogs.files << f.path("m");
+    f.dialogs.files << f.path("m") << f.path("m");
     f.action("Browsematsinfolder1")->trigger();
     QTest::mouseClick(
         test::child<QPushButton>(test::child<app::Tgobview>(f.window, "gobview"), "ConvertToBmp"),
@@ -401,7 +402,7 @@ void EverydayTest::loadTimeLeavesOutTheChooser() {
     f.dialogs.files << f.path("p.bmp");
     f.action("FileOpen")->trigger();
     QVERIFY(test::Idle());
-    QVERIFY2(QRegularExpression("^bmp loaded in \\d+mS$").match(whileChoosing).hasMatch(),
+    QVERIFY2(QRegularExpression("^bmp loaded in \\d+ ms$").match(whileChoosing).hasMatch(),
              qPrintable(whileChoosing));
     QCOMPARE(f.status(1), whileChoosing);
 }

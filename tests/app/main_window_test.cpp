@@ -34,7 +34,13 @@ namespace {
 
 // A window with its own settings file and scripted dialogs.
 struct Fixture : test::AppFixture {
-    std::unique_ptr<app::MainWindow> window = std::make_unique<app::MainWindow>(settings, dialogs);
+    std::unique_ptr<app::MainWindow> window = MakeWindow();
+    // Shown 1:1 (kept from file to file), as the sizes below are worked out.
+    std::unique_ptr<app::MainWindow> MakeWindow() {
+        auto w = std::make_unique<app::MainWindow>(settings, dialogs);
+        w->ActualSize1Click();
+        return w;
+    }
     // No container is configured: start-up says nothing (checked in startsEmpty).
     QStringList startup = std::exchange(dialogs.messages, {});
 
@@ -140,7 +146,7 @@ void MainWindowTest::opensEveryDrawingPath() {
     QVERIFY2(f.dialogs.unexpected.isEmpty() && f.dialogs.messages.isEmpty(),
              qPrintable(f.dialogs.messages.join("; ")));
     QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
-    QVERIFY(QRegularExpression("^mat loaded in \\d+mS$").match(f.status(1)).hasMatch());
+    QVERIFY(QRegularExpression("^mat loaded in \\d+ ms$").match(f.status(1)).hasMatch());
     QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("32"));
     QCOMPARE(test::child<QLabel>(f.window, "LabelHeight")->text(), QString("16"));
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), name);
@@ -189,7 +195,7 @@ void MainWindowTest::badFileShowsTheErrorAndChangesNothing() {
     bad[3] = 'X';
     f.window->OpenImage(f.write("bad.mat", bad));
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.takeMessages(), QStringList{"Not a valid MAT file!"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"Cannot open bad.mat: Not a valid MAT file!"});
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
     QCOMPARE(f.status(1), status);
     QCOMPARE(f.window->recentFiles().items().size(), 1);
@@ -232,28 +238,39 @@ void MainWindowTest::pixelReadout_data() {
             a.append(char(x));
         return a;
     };
-    // Every channel as an 8-bit value; 16-bit pixels with their stored word.
+    // Every channel as stored, as an 8-bit value (never premultiplied); every
+    // 16-bit format with its stored word; no index for textures without.
     // Index 40 of the built-in colour map, which every MAT opens with.
     QTest::newRow("8-bit") << int(TFormat::INDEX) << 0 << bytes({40}) << "187, 187, 187, -1"
                            << "40";
     QTest::newRow("565 white") << int(TFormat::RGB565) << 0 << bytes({0xFF, 0xFF})
                                << "255, 255, 255, -1 (0xFFFF)"
-                               << "-1";
+                               << "";
     QTest::newRow("1555 see-through black")
         << int(TFormat::ARGB1555) << 1 << bytes({0, 0}) << "0, 0, 0, 0 (0x0000)"
-        << "-1";
+        << "";
     QTest::newRow("4444 opaque white")
-        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, 255"
-        << "-1";
-    // Alpha 8 of 15 is 136 of 255; the drawn pixel is premultiplied: 255 * 136 / 255.
-    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF}) << "136, 136, 136, 136"
-                               << "-1";
-    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8}) << "255, 0, 0, 255"
-                              << "-1";
+        << int(TFormat::RGBA4444) << 0 << bytes({0xFF, 0xFF}) << "255, 255, 255, 255 (0xFFFF)"
+        << "";
+    // Alpha 8 of 15 is 136 of 255; the stored white stays white.
+    QTest::newRow("4444 half") << int(TFormat::RGBA4444) << 0 << bytes({0xF8, 0xFF})
+                               << "255, 255, 255, 136 (0xFFF8)"
+                               << "";
+    // Stored word 0x6C78: 6, 12, 7, 8 of 15 are 102, 204, 119, 136.
+    QTest::newRow("4444 fade") << int(TFormat::RGBA4444) << 0 << bytes({0x78, 0x6C})
+                               << "102, 204, 119, 136 (0x6C78)"
+                               << "";
+    QTest::newRow("5551 red") << int(TFormat::RGBA5551) << 0 << bytes({0x01, 0xF8})
+                              << "255, 0, 0, 255 (0xF801)"
+                              << "";
     QTest::newRow("888") << int(TFormat::RGB888) << 0 << bytes({1, 2, 3}) << "3, 2, 1, -1"
-                         << "-1";
+                         << "";
     QTest::newRow("8888") << int(TFormat::RGBA8888) << 0 << bytes({1, 2, 3, 255}) << "3, 2, 1, 255"
-                          << "-1";
+                          << "";
+    // A glow texel: stored (255, 209, 80) at alpha 232, drawn premultiplied.
+    QTest::newRow("8888 glow") << int(TFormat::RGBA8888) << 0 << bytes({80, 209, 255, 232})
+                               << "255, 209, 80, 232"
+                               << "";
 }
 
 void MainWindowTest::pixelReadout() {
@@ -346,8 +363,8 @@ void MainWindowTest::optionsOkVersusCloseBox() {
     QTest::mouseClick(options->findChild<QPushButton*>("OKBUT"), Qt::LeftButton);
     QVERIFY(!options->isVisible());
     QCOMPARE(f.settings.containerPath(), QString("/games/JKMRES.Goo"));
-    // The path read at start-up stays until the next start.
-    QCOMPARE(f.window->document().containerPath(), QString());
+    // The path is used as soon as OK is pressed, and at the next start.
+    QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
     f.window = std::make_unique<app::MainWindow>(f.settings, f.dialogs);
     QCOMPARE(f.window->document().containerPath(), QString("/games/JKMRES.Goo"));
 }
@@ -543,6 +560,8 @@ void MainWindowTest::everyCommandOpensItsOwnDialog_data() {
                                        << "ViewTiled";
     QTest::newRow("About") << "HelpAbout" << QStringList{"modal AboutBox"} << ""
                            << "";
+    QTest::newRow("8-bit Format") << "Set8bitFormat1" << QStringList{"modal Set8bitFormatForm"} << ""
+                                  << "";
 }
 
 void MainWindowTest::everyCommandOpensItsOwnDialog() {
@@ -561,6 +580,8 @@ void MainWindowTest::everyCommandOpensItsOwnDialog() {
         if (a.startsWith("openFiles ")) f.dialogs.fileLists << QStringList{};
         if (a.startsWith("saveFile ")) f.dialogs.saves << QString();
         if (a == "color") f.dialogs.colors << QColor();
+        if (a == "modal Set8bitFormatForm")
+            f.dialogs.modals << [](QDialog*) { return int(QDialog::Rejected); };
         if (a == "modal EditMatForm")
             f.dialogs.modals << [&f](QDialog* d) {
                 f.dialogs.asked
@@ -685,9 +706,9 @@ void MainWindowTest::halfClearPixelsAreBlendedOnce() {
         QVERIFY2(seen[0] > 0 && seen[1] > 0, where);
     };
     check("cell 0");
-    // The readout sees the premultiplied pixel: red = alpha.
+    // The readout sees the stored pixel, never the premultiplied one.
     f.window->Image1MouseMove(0, 0);
-    QVERIFY2(f.rgb().startsWith(QString("%1, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
+    QVERIFY2(f.rgb().startsWith(QString("255, 0, 0, %1").arg(alpha)), qPrintable(f.rgb()));
     QTest::keyClick(test::child<QSlider>(f.window, "Mip_TrackBar"), Qt::Key_Right);
     check("cell 0, mip 1");
     QTest::keyClick(test::child<QSlider>(f.window, "Cell_TrackBar"), Qt::Key_Right);

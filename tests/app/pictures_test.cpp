@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -211,7 +212,7 @@ void PicturesTest::opensPngsLikeBmps() {
     QVERIFY(f.dialogs.filtersAsked.last().contains("*.PNG"));
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), format);
     QCOMPARE(f.window->windowTitle(), QString("Veldo - art.png"));
-    QVERIFY2(QRegularExpression("^png loaded in \\d+mS$").match(f.status()).hasMatch(),
+    QVERIFY2(QRegularExpression("^png loaded in \\d+ ms$").match(f.status()).hasMatch(),
              qPrintable(f.status()));
     QVERIFY(test::child<QAction>(f.window, "AddCell")->isEnabled());
     QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("8"));
@@ -405,9 +406,11 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
     f.dialogs.modals << Convert(dither, metric, &mismatch);
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    QCOMPARE(mismatch, QString("bitmap is bf24bit not 8-bit"));
+    QCOMPARE(mismatch, QFileInfo(QString::fromStdString(path)).fileName() +
+                           " is a 24-bit picture; a texture of the format \"8-bit INDEXED\" takes 8-bit "
+                           "pictures with a palette");
     QVERIFY(ditherOffered);
-    QCOMPARE(psnr, QString("Cell0 converted: PSNR exact"));
+    QCOMPARE(psnr, QString("Cell 0 converted: PSNR exact"));
     const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(t.fmt(), std::string("8-bit INDEXED"));
     QVERIFY(t.GetCMP() == Tinted(7));
@@ -498,9 +501,9 @@ void PicturesTest::editorConvertsAlphaToTheClearIndex() {
     f.expectNoSurprises();
     QCOMPARE(labels[0], QString()); // cell 0 was added as it was
     // Alpha 100 counts as clear: the clear index stands for a faint colour.
-    QVERIFY2(QRegularExpression("^Cell1 converted: PSNR \\d+\\.\\d\\d dB$").match(labels[1]).hasMatch(),
+    QVERIFY2(QRegularExpression("^Cell 1 converted: PSNR \\d+\\.\\d\\d dB$").match(labels[1]).hasMatch(),
              qPrintable(labels[1]));
-    QCOMPARE(labels[2], QString(labels[1]).replace("Cell1", "Cell0"));
+    QCOMPARE(labels[2], QString(labels[1]).replace("Cell 1", "Cell 0"));
     const TBMPARRAY& t = f.window->document().texture();
     QCOMPARE(test::child<QLabel>(f.window, "LabelFormat")->text(), QString("8-bit trans INDEXED"));
     QCOMPARE(t.GetCellCount(), 2);

@@ -156,6 +156,7 @@ void ViewingTest::zoomKeys() {
     QFETCH(QString, zoom);
     Fixture f;
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64))));
+    f.window->ActualSize1Click(); // a small texture opens fitted
     QCOMPARE(f.zoomed(), QSize(64, 64));
     QCOMPARE(f.status(2), QString("100%"));
     for (int i = 0; i < presses; ++i)
@@ -184,6 +185,7 @@ void ViewingTest::ctrlWheel() {
     QFETCH(QSize, size);
     Fixture f;
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64))));
+    f.window->ActualSize1Click(); // a small texture opens fitted
     // The view gets what the picture leaves (Qt passes a wheel event on to
     // the parents only when it comes from the platform).
     for (int angle : angles)
@@ -199,6 +201,7 @@ void ViewingTest::wholeMultiplesAreCrisp() {
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t((i * 97) % 251);
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 8, 8, 1, pixels))));
+    f.window->ActualSize1Click(); // a small texture opens fitted
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(f.window.get(), Qt::Key_Plus);
     QCOMPARE(f.zoomed(), QSize(24, 24));
@@ -225,13 +228,15 @@ void ViewingTest::largeTexturesFitTheWindow_data() {
     QTest::newRow("1024 x 1024") << QSize(1024, 1024) << true;
     QTest::newRow("2048 x 64") << QSize(2048, 64) << true;
     QTest::newRow("64 x 1024") << QSize(64, 1024) << true;
-    QTest::newRow("256 x 256 opens at 1:1") << QSize(256, 256) << false;
+    // Small textures open fitted too, by whole multiples.
+    QTest::newRow("256 x 256 at 100%") << QSize(256, 256) << false;
 }
 
 void ViewingTest::largeTexturesFitTheWindow() {
     QFETCH(QSize, texture);
     QFETCH(bool, fits);
     Fixture f;
+    if (!fits) f.window->ActualSize1Click(); // kept for the files opened next
     QVERIFY(f.open(f.write("big.mat", Mat(TFormat::RGB565, 1, texture.width(), texture.height()))));
     QCOMPARE(f.window->fitToWindow(), fits);
     const auto whole = [&] {
@@ -443,16 +448,18 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
         int messages;
         const char* status;
     };
+    // Stepping never stops on a box: the broken file is named in the caption
+    // and the status bar, and the next key steps on from it.
     const Step steps[] = {
-        {Qt::Key_PageDown, "Veldo - a2.mat", 1, nullptr}, // a3.mat cannot be read
-        {Qt::Key_PageDown, "Veldo - a10.mat", 1, nullptr},
-        {Qt::Key_PageDown, "Veldo - B.mat", 1, nullptr},
-        {Qt::Key_PageDown, "Veldo - B.mat", 1, "B.mat is the last file in its folder"},
-        {Qt::Key_PageUp, "Veldo - a10.mat", 1, nullptr},
-        {Qt::Key_PageUp, "Veldo - a10.mat", 2, nullptr}, // a3.mat again
-        {Qt::Key_PageUp, "Veldo - a2.mat", 2, nullptr},
-        {Qt::Key_PageUp, "Veldo - a1.mat", 2, nullptr},
-        {Qt::Key_PageUp, "Veldo - a1.mat", 2, "a1.mat is the first file in its folder"},
+        {Qt::Key_PageDown, "Veldo - a3.mat (cannot be shown)", 0, "Cannot open a3.mat: "},
+        {Qt::Key_PageDown, "Veldo - a10.mat", 0, nullptr},
+        {Qt::Key_PageDown, "Veldo - B.mat", 0, nullptr},
+        {Qt::Key_PageDown, "Veldo - B.mat", 0, "B.mat is the last file in its folder"},
+        {Qt::Key_PageUp, "Veldo - a10.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a3.mat (cannot be shown)", 0, "Cannot open a3.mat: "},
+        {Qt::Key_PageUp, "Veldo - a2.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a1.mat", 0, nullptr},
+        {Qt::Key_PageUp, "Veldo - a1.mat", 0, "a1.mat is the first file in its folder"},
     };
     int i = 0;
     for (const Step& s : steps) {
@@ -462,10 +469,9 @@ void ViewingTest::pageDownAndUpStepThroughTheFolder() {
             f.window->windowTitle() == s.caption,
             qPrintable(QString("step %1: have %2, want %3").arg(i).arg(f.window->windowTitle(), s.caption)));
         QCOMPARE(f.dialogs.messages.size(), s.messages);
-        if (s.status) QCOMPARE(f.status(1), QString(s.status));
+        if (s.status) QVERIFY2(f.status(1).startsWith(s.status), qPrintable(f.status(1)));
         ++i;
     }
-    f.dialogs.takeMessages(); // the broken file's, counted above
 }
 
 // The cells play one after another at the chosen rate, at the light level
