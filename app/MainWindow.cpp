@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,7 +60,11 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     setAcceptDrops(true);
     // Where and how large the window was when it was last closed.
     const QByteArray geometry = settings_.windowGeometry();
-    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    else if (const QScreen* shown = screen())
+        // A first start: room for a texture, within the screen.
+        resize(QSize(1100, 760).boundedTo(shown->availableGeometry().size() * 9 / 10));
 
     // FormCreate: the recent-files list, the container path, the picture.
     mru_ = new TadpMRU(this);
