@@ -15,15 +15,15 @@ struct InfoOptions {
 };
 } // namespace
 
-Runner SetupInfo(CLI::App& app) {
+Runner SetupInfo(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<InfoOptions>();
     CLI::App* sub = app.add_subcommand("info", "Print the header report of a MAT texture, one field a line");
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
     sub->add_option("--offset", opt->offset, "Byte position of the MAT inside the file")
         ->check(CLI::NonNegativeNumber);
-    return [opt](const Notifier&) -> int {
+    return [opt, &program](const Notifier&) -> int {
         TMAT mat(TFormat::BMP);
-        mat.budget = PixelBudget();
+        mat.budget = program.PixelBudget();
         // The report needs the headers alone: the pixels are stepped over.
         mat.LoadHeadersFromFile(opt->file, opt->offset);
         std::string out;

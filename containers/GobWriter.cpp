@@ -197,6 +197,9 @@ bool ReplaceInGob(const std::string& container, std::string storedName, const st
         } else {
             data = replacement;
             std::memset(at + 8, 0, kNameField);
+            // The field was zeroed and the name is at most kMaxGobStoredName
+            // bytes (CheckGobStoredName): its NUL is the field's next byte.
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
             std::memcpy(at + 8, storedName.data(), storedName.size());
         }
         PutU32(at, offset);
