@@ -90,19 +90,27 @@ public:
     // The picture of a texture that could not be read.
     static const QImage& ErrorMarker();
 
+    // What a worker drew for a row: its picture and details, or its error.
+    struct Result {
+        QImage picture;
+        QString details, error;
+    };
+    // The generation of the rows: a new one each time the list or its source
+    // changes.
+    quint64 generation() const { return generation_; }
+    // Takes a worker's result for a row asked in the given generation (on the
+    // GUI thread, through a queued call); one of an earlier generation is
+    // dropped.
+    void deliver(quint64 generation, int row, const Result& result);
+
 private:
     struct Info {
         State state = Pending;
         QString details; // "W x H" and the format, on lines of their own
         QString error;
     };
-    struct Result {
-        QImage picture;
-        QString details, error;
-    };
 
     void request(int row) const;
-    void deliver(quint64 generation, int row, const Result& result);
     // Forgets every thumbnail and result still to come.
     void drop();
 

@@ -5,6 +5,7 @@
 
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
+#include "containers/Extraction.h"
 #include "formats/Mat.h"
 #include "formats/Thumbnail.h"
 #include "model/FileIO.h"

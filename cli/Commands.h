@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,23 +23,30 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The pixel budget of this run's reads (--max-pixels), fresh for each texture.
-limits::PixelBudget PixelBudget();
+// What the program's own options (those before the subcommand) set for the
+// command that runs. Filled when the command line is parsed: a command keeps
+// a reference and reads it when it runs.
+struct ProgramOptions {
+    std::uint64_t maxPixels = 0; // --max-pixels; 0: the default budgets
+
+    // The pixel budget of one read, fresh for each texture.
+    limits::PixelBudget PixelBudget() const;
+};
 
 // Prints "veldo-cli <command>: <message>" on stderr.
 void PrintError(const std::string& command, const std::string& message);
 
-Runner SetupInfo(CLI::App& app);
-Runner SetupExport(CLI::App& app);
-Runner SetupBuild(CLI::App& app);
-Runner SetupList(CLI::App& app);
-Runner SetupExtract(CLI::App& app);
-Runner SetupPalette(CLI::App& app);
-Runner SetupResave(CLI::App& app);
-Runner SetupConvert(CLI::App& app);
-Runner SetupPack(CLI::App& app);
-Runner SetupReplace(CLI::App& app);
-Runner SetupIndex(CLI::App& app);
-Runner SetupDiff(CLI::App& app);
+Runner SetupInfo(CLI::App& app, const ProgramOptions& program);
+Runner SetupExport(CLI::App& app, const ProgramOptions& program);
+Runner SetupBuild(CLI::App& app, const ProgramOptions& program);
+Runner SetupList(CLI::App& app, const ProgramOptions& program);
+Runner SetupExtract(CLI::App& app, const ProgramOptions& program);
+Runner SetupPalette(CLI::App& app, const ProgramOptions& program);
+Runner SetupResave(CLI::App& app, const ProgramOptions& program);
+Runner SetupConvert(CLI::App& app, const ProgramOptions& program);
+Runner SetupPack(CLI::App& app, const ProgramOptions& program);
+Runner SetupReplace(CLI::App& app, const ProgramOptions& program);
+Runner SetupIndex(CLI::App& app, const ProgramOptions& program);
+Runner SetupDiff(CLI::App& app, const ProgramOptions& program);
 
 } // namespace veldo::cli

@@ -120,7 +120,7 @@ bool FlushListed(std::string& out) {
 
 } // namespace
 
-Runner SetupList(CLI::App& app) {
+Runner SetupList(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<ListOptions>();
     CLI::App* sub =
         app.add_subcommand("list", "List the entries of a GOB, GOO or BAF container: name, tab, offset");
@@ -172,7 +172,7 @@ Runner SetupList(CLI::App& app) {
     };
 }
 
-Runner SetupExtract(CLI::App& app) {
+Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<ExtractOptions>();
     CLI::App* sub = app.add_subcommand(
         "extract",
@@ -261,7 +261,7 @@ Runner SetupExtract(CLI::App& app) {
     };
 }
 
-Runner SetupPalette(CLI::App& app) {
+Runner SetupPalette(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<PaletteOptions>();
     CLI::App* sub =
         app.add_subcommand("palette", "Write a colour map's palette as JASC PAL, ACT or GIMP GPL");

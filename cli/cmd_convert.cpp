@@ -35,7 +35,7 @@ void PrintLine(const std::string& line) {
 
 } // namespace
 
-Runner SetupExport(CLI::App& app) {
+Runner SetupExport(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<ExportOptions>();
     CLI::App* sub =
         app.add_subcommand("export", "Write MAT textures as texture scripts with one BMP per cell and mip");
@@ -46,7 +46,7 @@ Runner SetupExport(CLI::App& app) {
         ->check(ExistingUtf8File);
     sub->add_option("--image-format", opt->imageFormat, "Picture files the script names: bmp or png")
         ->check(CLI::IsMember({"bmp", "png"}));
-    return [opt](const Notifier&) -> int {
+    return [opt, &program](const Notifier&) -> int {
         if (!opt->out.empty() && opt->files.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         const bool png = opt->imageFormat == "png";
@@ -54,7 +54,7 @@ Runner SetupExport(CLI::App& app) {
         if (!opt->cmp.empty()) cmp.LoadCMPFromFile(opt->cmp, 0);
         for (const std::string& file : opt->files) {
             TMAT mat(TFormat::BMP);
-            mat.budget = PixelBudget();
+            mat.budget = program.PixelBudget();
             mat.SetCMP(cmp.GetRGB());
             const std::string target = opt->out.empty() ? file : opt->out;
             // Sizes first (a file the reader refuses is refused before any
@@ -72,7 +72,7 @@ Runner SetupExport(CLI::App& app) {
     };
 }
 
-Runner SetupBuild(CLI::App& app) {
+Runner SetupBuild(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<BuildOptions>();
     CLI::App* sub = app.add_subcommand("build", "Write the MAT textures that texture scripts describe");
     sub->add_option("SCRIPT", opt->scripts, "Texture script(s) (.veldos)")
@@ -80,11 +80,11 @@ Runner SetupBuild(CLI::App& app) {
         ->check(ExistingUtf8File);
     sub->add_option("--out", opt->out,
                     "MAT file to write (default: the script's folder and its FILENAME); one input only");
-    return [opt](const Notifier& notify) -> int {
+    return [opt, &program](const Notifier& notify) -> int {
         if (!opt->out.empty() && opt->scripts.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         for (const std::string& script : opt->scripts) {
-            limits::PixelBudget budget = PixelBudget();
+            limits::PixelBudget budget = program.PixelBudget();
             PrintLine("Saved MAT: " +
                       EscapeControlChars(BuildMatFromScript(script, opt->out, &budget, notify)));
         }

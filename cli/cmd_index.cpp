@@ -39,7 +39,7 @@ std::string SizeText(int w, int h) {
 
 } // namespace
 
-Runner SetupIndex(CLI::App& app) {
+Runner SetupIndex(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<IndexOptions>();
     CLI::App* sub = app.add_subcommand(
         "index",
@@ -127,7 +127,7 @@ Runner SetupIndex(CLI::App& app) {
     };
 }
 
-Runner SetupDiff(CLI::App& app) {
+Runner SetupDiff(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<DiffOptions>();
     CLI::App* sub = app.add_subcommand(
         "diff",

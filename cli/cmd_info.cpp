@@ -17,7 +17,7 @@ struct InfoOptions {
 };
 } // namespace
 
-Runner SetupInfo(CLI::App& app) {
+Runner SetupInfo(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<InfoOptions>();
     CLI::App* sub = app.add_subcommand("info", "Print the header report of a MAT texture, one field a line");
     sub->add_option("FILE", opt->file, "MAT texture (or a container holding one, with --offset)")->required();
@@ -26,9 +26,9 @@ Runner SetupInfo(CLI::App& app) {
     sub->add_flag("--json", opt->json,
                   "Print one JSON document: file, offset, format, header, texture_records, color_records, "
                   "cells, records_not_listed");
-    return [opt](const Notifier&) -> int {
+    return [opt, &program](const Notifier&) -> int {
         TMAT mat(TFormat::BMP);
-        mat.budget = PixelBudget();
+        mat.budget = program.PixelBudget();
         // The report needs the headers alone: the pixels are stepped over.
         const TMatLevels levels = mat.LoadHeadersFromFile(opt->file, opt->offset);
         std::string out;

@@ -33,7 +33,7 @@ void RequireGobName(const std::string& path) {
 
 } // namespace
 
-Runner SetupPack(CLI::App& app) {
+Runner SetupPack(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<PackOptions>();
     CLI::App* sub = app.add_subcommand("pack", "Write the files of a folder tree as a GOB container");
     sub->add_option("DIR", opt->folder, "Folder to pack (every regular file below it)")->required();
@@ -56,7 +56,7 @@ Runner SetupPack(CLI::App& app) {
     };
 }
 
-Runner SetupReplace(CLI::App& app) {
+Runner SetupReplace(CLI::App& app, const ProgramOptions&) {
     auto opt = std::make_shared<ReplaceOptions>();
     CLI::App* sub =
         app.add_subcommand("replace", "Write a GOB or GOO container again with one entry replaced or added");

@@ -85,7 +85,7 @@ std::string Decibels(double psnr) {
 
 } // namespace
 
-Runner SetupConvert(CLI::App& app) {
+Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<ConvertCliOptions>();
     CLI::App* sub = app.add_subcommand(
         "convert",
@@ -112,7 +112,7 @@ Runner SetupConvert(CLI::App& app) {
     sub->add_option("--metric", opt->metric, "Colour distance for 8-bit formats: rgb or oklab")
         ->check(CLI::IsMember({"rgb", "oklab"}));
     sub->add_option("--exclude", opt->exclude, "Palette entries never chosen: A-B or A (repeatable)");
-    return [opt](const Notifier& notify) -> int {
+    return [opt, &program](const Notifier& notify) -> int {
         if (!opt->cmp.empty() && !opt->cmpContainer.empty())
             throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
         if (!opt->level.empty() && opt->cmpContainer.empty())
@@ -138,7 +138,7 @@ Runner SetupConvert(CLI::App& app) {
             ExcludePaletteRange(options.quantise.allowed, range);
         if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out, notify);
 
-        limits::PixelBudget budget = PixelBudget();
+        limits::PixelBudget budget = program.PixelBudget();
         std::vector<Raster> pictures;
         for (const std::string& in : inputs)
             pictures.push_back(ReadPicture(in, &budget, notify));

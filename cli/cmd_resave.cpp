@@ -22,16 +22,16 @@ struct ResaveOptions {
 };
 } // namespace
 
-Runner SetupResave(CLI::App& app) {
+Runner SetupResave(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<ResaveOptions>();
     CLI::App* sub =
         app.add_subcommand("resave", "Read a MAT texture and write it again through Veldo's writer");
     sub->add_option("FILE", opt->file, "MAT texture")->required();
     sub->add_option("--out", opt->out, "MAT file to write")->required();
     sub->add_option("--format", opt->format, "Format name to write in (default: the texture's own)");
-    return [opt](const Notifier&) -> int {
+    return [opt, &program](const Notifier&) -> int {
         TMAT reader(TFormat::BMP);
-        reader.budget = PixelBudget();
+        reader.budget = program.PixelBudget();
         reader.SetCMP(TCMP().GetRGB());
         TBMPARRAY array = reader.LoadFromFile(opt->file, 0);
         if (!opt->format.empty()) array.fmt(opt->format);

@@ -20,13 +20,9 @@
 
 namespace veldo::cli {
 
-namespace {
-std::uint64_t g_maxPixels = 0; // 0: the default budget
-} // namespace
-
-limits::PixelBudget PixelBudget() {
+limits::PixelBudget ProgramOptions::PixelBudget() const {
     limits::PixelBudget budget;
-    if (g_maxPixels) budget.perImage = budget.perTexture = g_maxPixels;
+    if (maxPixels) budget.perImage = budget.perTexture = maxPixels;
     return budget;
 }
 
@@ -47,7 +43,8 @@ int main(int rawArgc, char** rawArgv) {
     app.footer("Exit status: 0 success; 1 the operation failed (the message is on stderr); 2 wrong usage.");
     app.set_version_flag("--version", std::string("veldo-cli ") + veldo::kVersion);
     app.fallthrough();
-    app.add_option("--max-pixels", g_maxPixels,
+    ProgramOptions program;
+    app.add_option("--max-pixels", program.maxPixels,
                    "Most pixels one texture (all its cells and mips) may decode to; default " +
                        std::to_string(veldo::limits::kPixelsPerImage) + " per image and " +
                        std::to_string(veldo::limits::kPixelsPerTexture) + " per texture")
@@ -60,7 +57,7 @@ int main(int rawArgc, char** rawArgv) {
     // and a line naming none get the whole set.
     struct Subcommand {
         std::string_view name;
-        Runner (*setup)(CLI::App&);
+        Runner (*setup)(CLI::App&, const ProgramOptions&);
     };
     static constexpr Subcommand kSubcommands[] = {
         {"info", &SetupInfo},       {"export", &SetupExport},   {"build", &SetupBuild},
@@ -84,7 +81,7 @@ int main(int rawArgc, char** rawArgv) {
     std::vector<std::pair<CLI::App*, Runner>> commands;
     for (const Subcommand& s : kSubcommands) {
         if (!everything && !named(s.name)) continue;
-        Runner r = s.setup(app);
+        Runner r = s.setup(app, program);
         commands.emplace_back(app.get_subcommands({}).back(), std::move(r));
     }
 

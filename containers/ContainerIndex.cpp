@@ -1,11 +1,5 @@
 #include "containers/ContainerIndex.h"
 
-#include "containers/Extraction.h"
-
-#include "colormap/ColorMap.h"
-#include "colormap/LevelColorMaps.h"
-#include "formats/Mat.h"
-#include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
@@ -50,13 +44,12 @@ bool HasExtension(std::string_view name, std::string_view upperExt) {
     return true;
 }
 
-// The file-name part of a stored name: the text after its last '\', '/' or ':'.
+} // namespace
+
 std::string_view NamePart(std::string_view name) {
     const std::size_t sep = name.find_last_of("\\/:");
     return sep == std::string_view::npos ? name : name.substr(sep + 1);
 }
-
-} // namespace
 
 void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets,
                         const Notifier& notify) {
@@ -152,219 +145,6 @@ std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filenam
     for (const TFileOffset& entry : offsets)
         if (NamePart(entry.filename()) == wanted) return entry.offset;
     throw Exception("File offset for " + std::string(filename) + " not found");
-}
-
-namespace {
-
-// The colour map a texture is shown in: its palette and its name for the log
-// line (empty when it has none from a container).
-struct LevelColourMap {
-    TCMPPal palette;
-    std::string name;
-};
-
-// The colour map of matName's level: from configuredContainer for a texture
-// of a GOB or GOO (or a loose one), the palette of a BAF itself, else the
-// built-in one. load(name, offset) reads a colour map of configuredContainer.
-template <class Load>
-LevelColourMap ColourMapOf(const std::string& container, std::string_view matName,
-                           const std::string& configuredContainer, Load&& load) {
-    const ContainerKind kind = KindOf(container);
-    if (HasGobDirectory(kind) || PathExtension(container).empty())
-        return load(GetLevelCMPName(matName, configuredContainer));
-    TCMP cmp;
-    if (kind == ContainerKind::Baf) cmp.LoadCMPFromBAFFile(container, 336);
-    return {cmp.GetRGB(), std::string()};
-}
-
-// Whether a texture of this format takes its colours from a colour map.
-bool UsesColourMap(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
-}
-
-// Reads the MAT at byte pos of source in the colour map colours() gives and
-// saves it as a script with BMPs under output (after the "~1" renaming of its
-// file name, and under a free name when used is given), one level at a time.
-// colours(usesCmp) is asked once the headers are read: a texture that needs
-// no colour map does not fail for a missing one. matName and shownName name
-// the texture in the log line.
-template <class Colours>
-std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
-                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
-    TMAT mat(TFormat::BMP);
-    // The sizes first, so that a MAT the reader refuses is refused before a
-    // name is taken or anything is written.
-    const TMatLevels texture = mat.LoadHeaders(source, pos);
-    const LevelColourMap map = colours(UsesColourMap(mat.matFormat));
-    mat.SetCMP(map.palette);
-    // The old renaming of "~1" touches the file name only, never a folder.
-    const std::string wanted = RenameTildeOne(output);
-    const std::string target = used ? used->Take(wanted) : wanted;
-    MtsWriter writer(texture.array, texture.mips, target, images, folder);
-    mat.LoadLevels(source, pos,
-                   [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
-    writer.Commit();
-    const std::string saved =
-        images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    // A texture saved under another name than its own (given a safe form,
-    // or a free one) says so.
-    if (PathFileName(target) == PathFileName(RenameTildeOne(matName)))
-        return saved + PathFileName(matName) + " cmp: " + map.name;
-    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
-}
-
-// ExportOne of a texture read from its own file (or container) opened for it.
-std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
-                      std::int64_t pos, const std::string& output, std::string_view shownName,
-                      const TFileOffsets& cmpList, const std::string& configuredContainer,
-                      ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
-    // A level colour map the configured container lacks is needed only by
-    // 8-bit textures; a loose one (or one with no container at all) then
-    // takes the built-in colour map, as the log line says.
-    const auto colours = [&](bool usesCmp) {
-        return ColourMapOf(container, matName, configuredContainer, [&](const std::string& cmpName) {
-            const bool listed = std::any_of(cmpList.begin(), cmpList.end(), [&](const TFileOffset& e) {
-                return NamePart(e.filename()) == NamePart(cmpName);
-            });
-            if (!listed && !usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
-            if (!listed && container.empty())
-                return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
-            TCMP cmp;
-            cmp.LoadCMPFromFile(configuredContainer, GetFileOffset(cmpList, cmpName));
-            return LevelColourMap{cmp.GetRGB(), cmpName};
-        });
-    };
-    FileSource f(source);
-    return SaveOne(matName, f, pos, output, shownName, colours, used, images);
-}
-
-// Where a container entry's files go: the container's folder, under the safe
-// form of the entry's file-name part.
-std::string OutputOf(const std::string& container, std::string_view storedName) {
-    return PathFolder(container) + SafeFileName(PathFileName(storedName));
-}
-
-// A file name inside a folder given with or without its closing separator.
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + "/" + name;
-}
-
-void RequireExtractable(std::string_view name) {
-    const std::string refusal = ExtractionRefusal(name);
-    if (!refusal.empty()) throw Exception(refusal);
-}
-
-// A loose MAT's file name goes into its script's lines as it is.
-void RequireLooseExtractable(const std::string& path) {
-    const std::string fileName = PathFileName(path);
-    if (HasControlChar(fileName))
-        throw Exception("The file name \"" + EscapeControlChars(fileName) +
-                        "\" has a control character: it is not extracted");
-}
-
-} // namespace
-
-std::string ExportMatToMTS(const std::string& container, const std::string& matName,
-                           const TFileOffsets& matList, const TFileOffsets& cmpList, bool inContainer,
-                           const std::string& configuredContainer) {
-    if (!inContainer) {
-        RequireLooseExtractable(matName);
-        return ExportOne(container, matName, matName, 0, matName, PathFileName(matName), cmpList,
-                         configuredContainer, nullptr);
-    }
-    // A stored name is outside input: only its file-name part is used, in
-    // the container's own folder.
-    RequireExtractable(matName);
-    const auto exact = std::find_if(matList.begin(), matList.end(),
-                                    [&](const TFileOffset& e) { return e.filename() == matName; });
-    const std::int32_t pos = exact != matList.end() ? exact->offset : GetFileOffset(matList, matName);
-    return ExportOne(container, matName, container, pos, OutputOf(container, matName), matName, cmpList,
-                     configuredContainer, nullptr);
-}
-
-std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
-                           const TFileOffsets& cmpList, const std::string& configuredContainer,
-                           ExtractionNames& used) {
-    const std::string_view name = entry.filename();
-    RequireExtractable(name);
-    return ExportOne(container, name, container, entry.offset, OutputOf(container, name), name, cmpList,
-                     configuredContainer, &used);
-}
-
-ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
-                                         const std::string& configuredContainer, Notifier notify,
-                                         const std::string& cmpFile)
-    : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
-      notify_(std::move(notify)), folder_(container) {
-    if (!cmpFile.empty()) {
-        TCMP cmp;
-        cmp.LoadCMPFromFile(cmpFile, 0);
-        givenCmp_ = LevelColourMapGiven{cmp.GetRGB(), PathFileName(cmpFile)};
-    }
-    // The first entry of each file-name part, as GetFileOffset finds it.
-    for (const TFileOffset& entry : cmpList_)
-        cmpOffsets_.try_emplace(std::string(NamePart(entry.filename())), entry.offset);
-}
-
-ContainerExtraction::~ContainerExtraction() = default;
-
-std::string ContainerExtraction::Export(const TFileOffset& entry) {
-    const std::string_view name = entry.filename();
-    RequireExtractable(name);
-    const auto colours = [&](bool usesCmp) {
-        return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
-            if (givenCmp_) return LevelColourMap{givenCmp_->palette, givenCmp_->name};
-            if (const auto known = palettes_.find(cmpName); known != palettes_.end())
-                return LevelColourMap{known->second, cmpName};
-            const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
-            if (at == cmpOffsets_.end()) {
-                if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
-                // A container without its level's colour map (one packed from
-                // a folder of MATs): the built-in colour map, said once per
-                // missing map and on each texture's log line.
-                if (missingCmps_.insert(cmpName).second)
-                    Notify(notify_, cmpName + " is not in " + configuredContainer_ +
-                                        ": 8-bit textures of its level are extracted in the built-in "
-                                        "colour map (give one with --cmp)");
-                return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
-            }
-            if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
-            TCMP cmp;
-            cmp.LoadCMP(*cmpSource_, at->second);
-            return LevelColourMap{palettes_.emplace(cmpName, cmp.GetRGB()).first->second, cmpName};
-        });
-    };
-    if (!source_) source_ = std::make_unique<FileSource>(container_);
-    return SaveOne(name, *source_, entry.offset, OutputOf(container_, name), name, colours, &used_,
-                   ImageFileKind::Bmp, &folder_);
-}
-
-std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used,
-                                ImageFileKind images) {
-    RequireLooseExtractable(matPath);
-    return ExportOne("", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
-                     &used, images);
-}
-
-std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
-                           const TFileOffsets& cmpList, const std::string& configuredContainer,
-                           ExtractionNames& used, const std::string& outputFolder) {
-    const std::string_view name = entry.filename();
-    RequireExtractable(name);
-    return ExportOne(container, name, container, entry.offset,
-                     JoinFolder(outputFolder, SafeFileName(PathFileName(name))), name, cmpList,
-                     configuredContainer, &used);
-}
-
-std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used,
-                                const std::string& outputFolder) {
-    RequireLooseExtractable(matPath);
-    return ExportOne("", matPath, matPath, 0, JoinFolder(outputFolder, PathFileName(matPath)),
-                     PathFileName(matPath), cmpList, configuredContainer, &used);
 }
 
 } // namespace veldo

@@ -1,6 +1,6 @@
 // Game containers: the directories of GOB and GOO files ("GOB 2.0") and the
 // item scan of BAF files, kept as lists of (container, name, offset) of one
-// file type; and the extraction of one texture to a texture script.
+// file type. Extracting textures from them is containers/Extraction.h's.
 //
 // GOB/GOO: "GOB " magic, two words not interpreted, the entry count at byte
 // 12, then one 136-byte entry per file from byte 16: data offset, length (not
@@ -16,7 +16,6 @@
 // extraction never share an output file (see containers/Extraction.h).
 #pragma once
 
-#include "formats/TextureScript.h"
 #include "model/Notice.h"
 
 #include <algorithm>
@@ -31,7 +30,6 @@
 namespace veldo {
 
 class ByteSource;
-class ExtractionNames;
 
 // One entry: its name as stored (folders separated by '\\') and the byte
 // position of its data. Names are kept inline — a GOB name field holds at most
@@ -96,39 +94,8 @@ std::vector<std::string> FileOffsetsToList(const TFileOffsets& offsets, const No
 // case included; "File offset for <filename> not found" otherwise.
 std::int32_t GetFileOffset(const TFileOffsets& offsets, std::string_view filename);
 
-// Reads one MAT with the colour map of its level and writes it as a texture
-// script with BMPs; returns the log line "Saved MTS and bmp(s): <name> cmp:
-// <colour map>". container is the MAT's container (empty for a loose MAT
-// file named by matName); cmpList holds the ".CMP" entries of
-// configuredContainer, from which colour maps are read. A MAT in a container
-// is read from the entry whose stored name is matName itself, or else from
-// the first whose file-name part matches (GetFileOffset). "~1" in the file
-// name becomes "_1" (RenameTildeOne), and an entry's name that Windows cannot
-// create is saved in its safe form (SafeFileName; the log line then says
-// "<stored name> as <name saved under>"). A name with a control character,
-// or without a file name part, is refused (ExtractionRefusal).
-//
-// Each call stands alone: to extract a whole container, use the overload
-// below, which reads each entry from its own offset and keeps the textures
-// from writing over each other.
-std::string ExportMatToMTS(const std::string& container, const std::string& matName,
-                           const TFileOffsets& matList, const TFileOffsets& cmpList, bool inContainer,
-                           const std::string& configuredContainer);
-
-// One texture of a whole-container extraction: the entry's MAT, read from the
-// entry's own offset, saved in the container's folder under the name `used`
-// gives it (its own, or one with "_2", "_3", ... when an earlier texture of the
-// extraction took its script or BMP names). The log line is the one above
-// while the texture keeps its name, else "Saved MTS and bmp(s): <stored name>
-// as <name saved under> cmp: <colour map>".
-std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
-                           const TFileOffsets& cmpList, const std::string& configuredContainer,
-                           ExtractionNames& used);
-
-// The same for one loose MAT file of a batch, saved beside itself, with BMPs
-// or PNGs (then the log line says "Saved MTS and png(s): ").
-std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used,
-                                ImageFileKind images = ImageFileKind::Bmp);
+// The file-name part of a stored name: the text after its last '\', '/' or ':'
+// (what GetFileOffset compares).
+std::string_view NamePart(std::string_view name);
 
 } // namespace veldo

@@ -14,6 +14,7 @@
 
 #include "containers/ContainerIndex.h"
 
+#include "formats/TextureScript.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
 #include "model/Raster.h"
@@ -109,6 +110,41 @@ private:
     std::unordered_set<std::string> scripts_; // folder and stem, folded case
     std::unordered_set<std::string> bases_;   // folder and BMP base, folded case
 };
+
+// Reads one MAT with the colour map of its level and writes it as a texture
+// script with BMPs; returns the log line "Saved MTS and bmp(s): <name> cmp:
+// <colour map>". container is the MAT's container (empty for a loose MAT
+// file named by matName); cmpList holds the ".CMP" entries of
+// configuredContainer, from which colour maps are read. A MAT in a container
+// is read from the entry whose stored name is matName itself, or else from
+// the first whose file-name part matches (GetFileOffset). "~1" in the file
+// name becomes "_1" (RenameTildeOne), and an entry's name that Windows cannot
+// create is saved in its safe form (SafeFileName; the log line then says
+// "<stored name> as <name saved under>"). A name with a control character,
+// or without a file name part, is refused (ExtractionRefusal).
+//
+// Each call stands alone: to extract a whole container, use the overload
+// below, which reads each entry from its own offset and keeps the textures
+// from writing over each other.
+std::string ExportMatToMTS(const std::string& container, const std::string& matName,
+                           const TFileOffsets& matList, const TFileOffsets& cmpList, bool inContainer,
+                           const std::string& configuredContainer);
+
+// One texture of a whole-container extraction: the entry's MAT, read from the
+// entry's own offset, saved in the container's folder under the name `used`
+// gives it (its own, or one with "_2", "_3", ... when an earlier texture of the
+// extraction took its script or BMP names). The log line is the one above
+// while the texture keeps its name, else "Saved MTS and bmp(s): <stored name>
+// as <name saved under> cmp: <colour map>".
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used);
+
+// The same for one loose MAT file of a batch, saved beside itself, with BMPs
+// or PNGs (then the log line says "Saved MTS and png(s): ").
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                ImageFileKind images = ImageFileKind::Bmp);
 
 // ExportMatToMTS of one entry of a whole-container extraction, and
 // ExportLooseMatToMTS, with the texture's files written into outputFolder

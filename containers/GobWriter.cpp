@@ -307,6 +307,9 @@ bool ReplaceInGob(const std::string& container, std::string storedName, const st
         const auto length = std::uint32_t(i == replacedAt ? replacementSize : entries[i].length);
         if (i == replacedAt) {
             std::memset(at + 8, 0, kNameField);
+            // The field was zeroed and the name is at most kMaxGobStoredName
+            // bytes (CheckGobStoredName): its NUL is the field's next byte.
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
             std::memcpy(at + 8, storedName.data(), storedName.size());
         }
         PutU32(at, offset);

@@ -223,7 +223,7 @@ Raster FitPngToFormat(const PngImage& png, TFormat format) {
     }
     ConvertOptions options;
     options.format = format;
-    const Raster bgra = ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
+    Raster bgra = ExpandToBGRA(png.image, &png.paletteAlpha, /*keepZeroAlpha=*/true);
     switch (format) {
     case TFormat::RGB565:
     case TFormat::ARGB1555:

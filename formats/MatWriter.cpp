@@ -347,6 +347,7 @@ std::vector<std::span<const std::uint8_t>> TMAT::MatPieces(std::vector<std::uint
     }
     // Spans are made once `headers` has stopped growing.
     std::vector<std::span<const std::uint8_t>> pieces;
+    pieces.reserve(layout.size());
     for (const Piece& p : layout)
         pieces.emplace_back(
             p.borrowed ? p.borrowed : (p.fromHeaders ? headers.data() : BitStream.data()) + p.offset, p.size);
@@ -362,7 +363,7 @@ std::vector<std::uint8_t> TMAT::MatBytes() const {
 }
 
 std::string TMAT::SaveMat(const std::string& filename) const {
-    const std::string target = RenameTildeOne(filename);
+    std::string target = RenameTildeOne(filename);
     std::vector<std::uint8_t> headers;
     WriteFileAtomic(target, MatPieces(headers));
     return target;

@@ -39,6 +39,8 @@ constexpr std::uint64_t kInflateSlack = 1024;
 // clang-format on
 
 struct SpngLibrary {
+// The argument names a member: it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VELDO_SPNG_MEMBER(name) decltype(&::spng_##name) name = nullptr;
     VELDO_SPNG_FUNCTIONS(VELDO_SPNG_MEMBER)
 #undef VELDO_SPNG_MEMBER

@@ -225,6 +225,8 @@ std::vector<std::int32_t> ParseWords(const std::string& key, const std::string& 
         const auto [next, ec] = std::from_chars(p, end, v);
         if (ec != std::errc() || v < INT32_MIN || v > UINT32_MAX ||
             (next != end && *next != ' ' && *next != '\t'))
+            // Once, as the read ends here.
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
             throw EConvertError("The texture script " + filename + " has a malformed " + key + " line");
         words.push_back(std::int32_t(std::uint32_t(std::uint64_t(v))));
         p = next;
@@ -271,6 +273,15 @@ bool ReadRecordLine(const std::string& key, const std::string& value, TMatSource
         return false;
     }
     return true;
+}
+
+// The mip count of each cell.
+std::vector<int> MipCounts(const TBMPARRAY& array) {
+    std::vector<int> mips;
+    mips.reserve(std::size_t(array.GetCellCount()));
+    for (int c = 0; c < array.GetCellCount(); ++c)
+        mips.push_back(array.CellMipCount(c));
+    return mips;
 }
 
 } // namespace
@@ -388,10 +399,7 @@ MtsListing OpenMTS(TBMPARRAY& array, const std::string& filename, limits::PixelB
 }
 
 void RequireWholeTexture(const TBMPARRAY& array, const MtsListing& listing, const std::string& filename) {
-    std::vector<int> mips;
-    for (int c = 0; c < array.GetCellCount(); ++c)
-        mips.push_back(array.CellMipCount(c));
-    RequireWholeTexture(mips, listing, filename);
+    RequireWholeTexture(MipCounts(array), listing, filename);
 }
 
 void RequireWholeTexture(const std::vector<int>& mips, const MtsListing& listing,
@@ -432,7 +440,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     // in the script's folder whatever the script says.
     const std::string target = out.empty() ? PathFolder(script) + PathFileName(texture.name) : out;
     if (UpperCase(PathExtension(target)) != ".MAT") throw Exception("Save MAT wrong file type " + target);
-    const std::string path = RenameTildeOne(target);
+    std::string path = RenameTildeOne(target);
 
     // Each picture is read into the same memory and written on at once into
     // a temporary file, which replaces the target only once every cell and
@@ -554,13 +562,10 @@ void MtsWriter::Commit() {
 }
 
 void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {
-    std::vector<int> mips;
-    for (int c = 0; c < array.GetCellCount(); ++c)
-        mips.push_back(array.CellMipCount(c));
     // The script and its BMPs are one set: all are written to temporary
     // files first and replace the old ones together, so a failure part way
     // (a full disk, a folder in the way) leaves the old set whole.
-    MtsWriter writer(array, std::move(mips), filename, images);
+    MtsWriter writer(array, MipCounts(array), filename, images);
     for (int c = 0; c < array.GetCellCount(); ++c) {
         writer.Level(c, 0, array.CellImage(c));
         for (int m = 0; m < array.CellMipCount(c); ++m)

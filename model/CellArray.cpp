@@ -23,10 +23,10 @@ void CheckMipIndex(int mip) {
 
 } // namespace
 
-void TBMPARRAY::Assign(const TBMPARRAY& source) {
-    if (this == &source) return;
+void TBMPARRAY::Assign(const TBMPARRAY& other) {
+    if (this == &other) return;
     std::string keep = std::move(name);
-    *this = source;
+    *this = other;
     name = std::move(keep);
 }
 

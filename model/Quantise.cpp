@@ -27,22 +27,6 @@ float BayerOffset(int x, int y) {
     return (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f - 0.5f;
 }
 
-// OkLab of an sRGB colour given as 0..255 floats.
-std::array<float, 3> OkLab(float r8, float g8, float b8) {
-    auto lin = [](float v) {
-        v = std::clamp(v, 0.0f, 255.0f) / 255.0f;
-        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    };
-    const float r = lin(r8), g = lin(g8), b = lin(b8);
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-    // Scaled so that distances are of the same order as RGB ones.
-    return {255.0f * (0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s),
-            255.0f * (1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s),
-            255.0f * (0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s)};
-}
-
 // Nearest palette entry by squared distance in some 3-D colour space. The
 // entries are sorted by their first coordinate; a search walks out from the
 // query's place in both directions and stops on each side once that
@@ -136,7 +120,7 @@ public:
     int Find(float r, float g, float b) {
         auto cell = [](float v) { return std::min(int(v) / kWidth, kSide - 1); };
         const int cr = cell(r), cg = cell(g), cb = cell(b);
-        const std::size_t box = std::size_t((cr * kSide + cg) * kSide + cb);
+        const std::size_t box = (std::size_t(cr) * kSide + std::size_t(cg)) * kSide + std::size_t(cb);
         if (start_[box] < 0) Fill(box, cr, cg, cb);
         float best = std::numeric_limits<float>::infinity();
         int bestIndex = 256;
@@ -186,7 +170,58 @@ const std::array<float, 256>& SrgbTable() {
     return table;
 }
 
+// Visits every pixel of a w x h picture row by row as visit(x, y, carried,
+// left): carried points at the three channels' error that Floyd-Steinberg
+// brought to the pixel (zeros without diffusion); visit fills left with what
+// its choice leaves over and returns whether that is spread. With diffusion,
+// rows alternate direction (serpentine) and the error goes 7/16 to the next
+// pixel of the row, 3/16, 5/16 and 1/16 to the pixels below behind, below and
+// below ahead. Errors are kept for this row and the next, with a pixel of
+// margin either side.
+template <class Visit> void DiffuseErrors(int w, int h, bool diffuse, Visit&& visit) {
+    const std::size_t rowFloats = std::size_t(w + 2) * 3;
+    std::vector<float> errors(2 * rowFloats, 0.0f);
+    float* cur = errors.data();
+    float* next = cur + rowFloats;
+    for (int y = 0; y < h; ++y) {
+        const bool reverse = diffuse && (y & 1);
+        const int dir = reverse ? -1 : 1;
+        std::fill(next, next + rowFloats, 0.0f);
+        for (int i = 0; i < w; ++i) {
+            const int x = reverse ? w - 1 - i : i;
+            float left[3];
+            if (!visit(x, y, &cur[std::size_t(x + 1) * 3], left) || !diffuse) continue;
+            float* ahead = &cur[std::size_t(x + 1 + dir) * 3];
+            float* below = &next[std::size_t(x + 1) * 3];
+            float* belowAhead = &next[std::size_t(x + 1 + dir) * 3];
+            float* belowBehind = &next[std::size_t(x + 1 - dir) * 3];
+            for (int k = 0; k < 3; ++k) {
+                ahead[k] += left[k] * (7.0f / 16.0f);
+                belowBehind[k] += left[k] * (3.0f / 16.0f);
+                below[k] += left[k] * (5.0f / 16.0f);
+                belowAhead[k] += left[k] * (1.0f / 16.0f);
+            }
+        }
+        std::swap(cur, next);
+    }
+}
+
 } // namespace
+
+std::array<float, 3> OkLab(float r8, float g8, float b8) {
+    auto lin = [](float v) {
+        v = std::clamp(v, 0.0f, 255.0f) / 255.0f;
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    const float r = lin(r8), g = lin(g8), b = lin(b8);
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    // Scaled so that distances are of the same order as RGB ones.
+    return {255.0f * (0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s),
+            255.0f * (1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s),
+            255.0f * (0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s)};
+}
 
 DitherKind ParseDither(const std::string& text) {
     if (text == "none") return DitherKind::None;
@@ -288,53 +323,29 @@ Raster QuantiseToPalette(const Raster& bgra, const TCMPPal& palette, const Quant
     const int w = bgra.Width(), h = bgra.Height();
     Raster out(w, h, PixelFormat::pf8bit);
     out.SetPalette(palette);
-    // Floyd-Steinberg: errors for this row and the next, with a pixel of
-    // margin either side; rows alternate direction (serpentine).
-    const std::size_t rowFloats = std::size_t(w + 2) * 3;
-    std::vector<float> errors(2 * rowFloats, 0.0f);
-    float* cur = errors.data();
-    float* next = cur + rowFloats;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = bgra.ScanLine(y);
-        std::uint8_t* o = out.ScanLine(y);
-        const bool reverse = options.dither == DitherKind::FloydSteinberg && (y & 1);
-        const int dir = reverse ? -1 : 1;
-        std::fill(next, next + rowFloats, 0.0f);
-        for (int i = 0; i < w; ++i) {
-            const int x = reverse ? w - 1 - i : i;
-            const std::uint8_t* p = in + 4 * x;
-            if (options.transparentToZero && p[3] < 128) {
-                o[x] = 0;
-                continue;
-            }
-            float r = p[2], g = p[1], b = p[0];
-            float* e = &cur[std::size_t(x + 1) * 3];
-            if (options.dither == DitherKind::FloydSteinberg) {
-                r = std::clamp(r + e[0], 0.0f, 255.0f), g = std::clamp(g + e[1], 0.0f, 255.0f),
-                b = std::clamp(b + e[2], 0.0f, 255.0f);
-            } else if (options.dither == DitherKind::Ordered) {
-                const float d = BayerOffset(x, y) * 48.0f;
-                r = std::clamp(r + d, 0.0f, 255.0f), g = std::clamp(g + d, 0.0f, 255.0f),
-                b = std::clamp(b + d, 0.0f, 255.0f);
-            }
-            const int index = find(r, g, b);
-            o[x] = std::uint8_t(index);
-            if (options.dither != DitherKind::FloydSteinberg) continue;
-            const RGBTriple c = palette[std::size_t(index)];
-            const float err[3] = {r - c.r, g - c.g, b - c.b};
-            float* ahead = &cur[std::size_t(x + 1 + dir) * 3];
-            float* below = &next[std::size_t(x + 1) * 3];
-            float* belowAhead = &next[std::size_t(x + 1 + dir) * 3];
-            float* belowBehind = &next[std::size_t(x + 1 - dir) * 3];
-            for (int k = 0; k < 3; ++k) {
-                ahead[k] += err[k] * (7.0f / 16.0f);
-                belowBehind[k] += err[k] * (3.0f / 16.0f);
-                below[k] += err[k] * (5.0f / 16.0f);
-                belowAhead[k] += err[k] * (1.0f / 16.0f);
-            }
+    const bool diffuse = options.dither == DitherKind::FloydSteinberg;
+    DiffuseErrors(w, h, diffuse, [&](int x, int y, const float* e, float* left) {
+        const std::uint8_t* p = bgra.ScanLine(y) + 4 * x;
+        std::uint8_t* o = out.ScanLine(y) + x;
+        if (options.transparentToZero && p[3] < 128) {
+            *o = 0;
+            return false;
         }
-        std::swap(cur, next);
-    }
+        float r = p[2], g = p[1], b = p[0];
+        if (diffuse) {
+            r = std::clamp(r + e[0], 0.0f, 255.0f), g = std::clamp(g + e[1], 0.0f, 255.0f),
+            b = std::clamp(b + e[2], 0.0f, 255.0f);
+        } else if (options.dither == DitherKind::Ordered) {
+            const float d = BayerOffset(x, y) * 48.0f;
+            r = std::clamp(r + d, 0.0f, 255.0f), g = std::clamp(g + d, 0.0f, 255.0f),
+            b = std::clamp(b + d, 0.0f, 255.0f);
+        }
+        const int index = find(r, g, b);
+        *o = std::uint8_t(index);
+        const RGBTriple c = palette[std::size_t(index)];
+        left[0] = r - float(c.r), left[1] = g - float(c.g), left[2] = b - float(c.b);
+        return true;
+    });
     return out;
 }
 
@@ -349,45 +360,21 @@ Raster QuantiseToFields(const Raster& bgra, int redBits, int greenBits, int blue
     }
     const int w = bgra.Width(), h = bgra.Height();
     Raster out(w, h, PixelFormat::pf32bit);
-    const std::size_t rowFloats = std::size_t(w + 2) * 3;
-    std::vector<float> errors(2 * rowFloats, 0.0f);
-    float* cur = errors.data();
-    float* next = cur + rowFloats;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = bgra.ScanLine(y);
-        std::uint8_t* o = out.ScanLine(y);
-        const bool reverse = dither == DitherKind::FloydSteinberg && (y & 1);
-        const int dir = reverse ? -1 : 1;
-        std::fill(next, next + rowFloats, 0.0f);
-        for (int i = 0; i < w; ++i) {
-            const int x = reverse ? w - 1 - i : i;
-            const std::uint8_t* p = in + 4 * x;
-            float* e = &cur[std::size_t(x + 1) * 3];
-            float err[3];
-            for (int k = 0; k < 3; ++k) {
-                float v = p[k];
-                if (dither == DitherKind::FloydSteinberg) v = std::clamp(v + e[k], 0.0f, 255.0f);
-                if (dither == DitherKind::Ordered)
-                    v = std::clamp(v + BayerOffset(x, y) * 255.0f / top[k], 0.0f, 255.0f);
-                const float field = std::nearbyint(v * top[k] / 255.0f);
-                o[4 * x + k] = std::uint8_t(field);
-                err[k] = v - field * 255.0f / top[k];
-            }
-            o[4 * x + 3] = bits[3] ? std::uint8_t(std::nearbyint(p[3] * top[3] / 255.0f)) : 0;
-            if (dither != DitherKind::FloydSteinberg) continue;
-            float* ahead = &cur[std::size_t(x + 1 + dir) * 3];
-            float* below = &next[std::size_t(x + 1) * 3];
-            float* belowAhead = &next[std::size_t(x + 1 + dir) * 3];
-            float* belowBehind = &next[std::size_t(x + 1 - dir) * 3];
-            for (int k = 0; k < 3; ++k) {
-                ahead[k] += err[k] * (7.0f / 16.0f);
-                belowBehind[k] += err[k] * (3.0f / 16.0f);
-                below[k] += err[k] * (5.0f / 16.0f);
-                belowAhead[k] += err[k] * (1.0f / 16.0f);
-            }
+    DiffuseErrors(w, h, dither == DitherKind::FloydSteinberg, [&](int x, int y, const float* e, float* left) {
+        const std::uint8_t* p = bgra.ScanLine(y) + 4 * x;
+        std::uint8_t* o = out.ScanLine(y) + 4 * x;
+        for (int k = 0; k < 3; ++k) {
+            float v = p[k];
+            if (dither == DitherKind::FloydSteinberg) v = std::clamp(v + e[k], 0.0f, 255.0f);
+            if (dither == DitherKind::Ordered)
+                v = std::clamp(v + BayerOffset(x, y) * 255.0f / top[k], 0.0f, 255.0f);
+            const float field = std::nearbyint(v * top[k] / 255.0f);
+            o[k] = std::uint8_t(field);
+            left[k] = v - field * 255.0f / top[k];
         }
-        std::swap(cur, next);
-    }
+        o[3] = bits[3] ? std::uint8_t(std::nearbyint(float(p[3]) * top[3] / 255.0f)) : 0;
+        return true;
+    });
     return out;
 }
 

@@ -51,6 +51,10 @@ void ExcludePaletteRange(std::array<bool, 256>& allowed, const std::string& rang
 Raster ExpandToBGRA(const Raster& image, const std::array<std::uint8_t, 256>* paletteAlpha = nullptr,
                     bool keepZeroAlpha = false);
 
+// OkLab (L, a, b) of an sRGB colour given as 0..255 channels, each scaled by
+// 255 so that distances are of the order of RGB ones (white is L = 255).
+std::array<float, 3> OkLab(float r8, float g8, float b8);
+
 // The 8-bit image of a 32-bit one in a palette (ties go to the lower index).
 // Throws Exception when options exclude every entry.
 Raster QuantiseToPalette(const Raster& bgra, const TCMPPal& palette, const QuantiseOptions& options);

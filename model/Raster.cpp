@@ -54,7 +54,7 @@ Raster::Raster(Raster&& other) noexcept
     : Transparent(other.Transparent), TransparentColor(other.TransparentColor),
       alphaFormat(other.alphaFormat), width_(other.width_), height_(other.height_), format_(other.format_),
       rowBytes_(other.rowBytes_), capacity_(other.capacity_), data_(std::move(other.data_)),
-      palette_(other.palette_) {
+      palette_(std::move(other.palette_)) {
     other.width_ = other.height_ = 0;
     other.rowBytes_ = other.capacity_ = 0;
     other.format_ = PixelFormat::pfNone;
@@ -71,7 +71,7 @@ Raster& Raster::operator=(Raster&& other) noexcept {
         rowBytes_ = other.rowBytes_;
         capacity_ = other.capacity_;
         data_ = std::move(other.data_);
-        palette_ = other.palette_;
+        palette_ = std::move(other.palette_);
         other.width_ = other.height_ = 0;
         other.rowBytes_ = other.capacity_ = 0;
         other.format_ = PixelFormat::pfNone;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 preset="${1:-release}"
 scripts/setup-deps.sh
 cmake --preset "$preset" -DVELDO_WERROR=ON >/dev/null
-cmake --build --preset "$preset"
+cmake --build --preset "$preset" --parallel "$(nproc)"
 ctest --preset "$preset"
 # The Debian package, unpacked into a temporary root and run from there; the
 # web edition, built and driven in headless Chromium.

@@ -13,7 +13,7 @@ mkdir -p "$WINEPREFIX"
 # Prepare the wine prefix once, before ctest's timers run.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 cmake --preset windows -DVELDO_WERROR=ON >/dev/null
-cmake --build --preset windows
+cmake --build --preset windows --parallel "$(nproc)"
 # wine can fail to start a process now and then on a loaded machine: a test
 # that fails is run again (a real failure fails every time).
 ctest --preset windows --repeat until-pass:3

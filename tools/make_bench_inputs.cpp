@@ -12,6 +12,7 @@
 // not depend on the code being measured.
 #include "colormap/ColorMap.h"
 #include "model/FileIO.h"
+#include "support/GobBuilder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -105,24 +106,13 @@ std::vector<std::uint8_t> Cmp(std::uint8_t tint) {
     return o.b;
 }
 
-std::vector<std::uint8_t> Gob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-    Out o;
-    o.text("GOB ");
-    o.i32(0x14), o.i32(0x0C), o.i32(std::int32_t(files.size()));
-    std::size_t offset = 16 + files.size() * 136;
-    for (const auto& [name, data] : files) {
-        o.i32(std::int32_t(offset)), o.i32(std::int32_t(data.size()));
-        for (std::size_t i = 0; i < 128; ++i)
-            o.u8(i < name.size() ? std::uint8_t(name[i]) : 0);
-        offset += data.size();
-    }
-    for (const auto& file : files)
-        o.b.insert(o.b.end(), file.second.begin(), file.second.end());
-    return o.b;
+// A GOB 2.0 container with zeros after the names.
+std::vector<std::uint8_t> Gob(const std::vector<test::ContainerFile>& files) {
+    return test::GobBytes(files, {std::nullopt, "GOB ", false});
 }
 
 std::vector<std::uint8_t> LevelGob(int count) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    std::vector<test::ContainerFile> files;
     const char* levels[] = {"01", "10", "16", "zz"}; // "zz" takes dflt.cmp
     for (int i = 0; i < count; ++i)
         files.push_back(
@@ -135,7 +125,7 @@ std::vector<std::uint8_t> LevelGob(int count) {
 }
 
 std::vector<std::uint8_t> ListGob(int count) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    std::vector<test::ContainerFile> files;
     for (int i = 0; i < count; ++i)
         files.push_back({(i % 2 ? "mat\\tex" : "sound\\snd") + std::to_string(i) + (i % 2 ? ".mat" : ".wav"),
                          std::vector<std::uint8_t>(16, std::uint8_t(i))});

@@ -8,6 +8,7 @@
 #include "formats/Mat.h"
 #include "model/ColorEncodings.h"
 #include "model/FileIO.h"
+#include "support/GobBuilder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -180,23 +181,9 @@ std::vector<std::uint8_t> Cmp(const TCMP& cmp) {
     return o.b;
 }
 
-// A GOB 2.0 container: "GOB ", two words, the entry count, then one 136-byte
-// entry (offset, length, 128-byte name) per file, then the files' data.
-std::vector<std::uint8_t> Gob(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-    Out o;
-    for (char c : std::string("GOB "))
-        o.u8(std::uint8_t(c));
-    o.i32(0x14), o.i32(0x0C), o.i32(std::int32_t(files.size()));
-    std::size_t offset = 16 + files.size() * 136;
-    for (const auto& [name, data] : files) {
-        o.i32(std::int32_t(offset)), o.i32(std::int32_t(data.size()));
-        for (std::size_t i = 0; i < 128; ++i)
-            o.u8(i < name.size() ? std::uint8_t(name[i]) : 0);
-        offset += data.size();
-    }
-    for (const auto& file : files)
-        o.b.insert(o.b.end(), file.second.begin(), file.second.end());
-    return o.b;
+// A GOB 2.0 container with zeros after the names.
+std::vector<std::uint8_t> Gob(const std::vector<test::ContainerFile>& files) {
+    return test::GobBytes(files, {std::nullopt, "GOB ", false});
 }
 
 } // namespace

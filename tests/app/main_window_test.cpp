@@ -28,6 +28,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <filesystem>
+
 using namespace veldo;
 
 namespace {
@@ -90,6 +92,7 @@ private slots:
     void repeatedNoticesShowInOneBox_data();
     void repeatedNoticesShowInOneBox();
     void hugeHeaderReportsAreCut();
+    void texturesPastThePixelBudgetAreRefused();
     void everyCommandOpensItsOwnDialog_data();
     void everyCommandOpensItsOwnDialog();
     void transparentViewLeavesOutTheBottomLeftColour();
@@ -505,6 +508,24 @@ void MainWindowTest::hugeHeaderReportsAreCut() {
     QCOMPARE(memo->blockCount(), app::MessagesWindow::kMaxLines);
     QVERIFY(memo->document()->lastBlock().previous().text().contains("more records not listed"));
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void MainWindowTest::texturesPastThePixelBudgetAreRefused() {
+    Fixture f;
+    f.window->OpenImage(f.write("good.mat", Mat(TFormat::RGB565, 1, 16, 16, 1)));
+    QVERIFY(test::Idle());
+    // One 8-bit cell of 8000 x 8389 pixels, 3,136 more than 8192 x 8192: the
+    // pixels are all in the file (it is sparse, zeros) but are never read.
+    test::MatBuilder b(TFormat::INDEX);
+    b.cell({8000, 8389, 0, 1, {}});
+    const std::vector<std::uint8_t> header = b.Build();
+    const QString huge = f.write("huge.mat", header);
+    std::filesystem::resize_file(huge.toStdString(), header.size() + std::uintmax_t(8000) * 8389);
+    f.window->OpenImage(huge);
+    QVERIFY(test::Idle());
+    QCOMPARE(f.dialogs.takeMessages(),
+             QStringList{"Image of 8000 x 8389 pixels exceeds the limit of 67108864 pixels per image"});
+    QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
 }
 
 void MainWindowTest::everyCommandOpensItsOwnDialog_data() {

@@ -419,29 +419,35 @@ void PicturesTest::editorMapsPicturesToTheCurrentColourMap() {
             QCOMPARE(int(t.CellImage(0).ScanLine(y)[x]), (16 * y + x * 5) % 256);
 }
 
+// Grey 120 over 4 x 2 pixels in a colour map of black and white (entry 1;
+// every other entry black, so ties go to entry 0). RGB distance: 120 is
+// nearer black. Floyd-Steinberg: row 0 runs 120 (black, error 120), 172.5
+// (white, -82.5), 83.91 (black), 156.71 (white, -98.29), leaving 22.03,
+// -2.55, 2.63 and -25.47 to row 1, which runs right to left: 94.53 (black),
+// 163.99 (white), 77.63 (black), 175.99 (white). Ordered: the Bayer offsets of (0..3, 0) and (0..3, 1),
+// ((n + 0.5) / 64 - 0.5) * 48 for n = 0 32 8 40 / 48 16 56 24, lift 120 past
+// 127.5 only at (0, 1) and (2, 1). OkLab: grey 120 has L = 0.573, nearer
+// white (L = 1) than black (L = 0).
 void PicturesTest::editorDitherChoiceReachesTheCells_data() {
     QTest::addColumn<int>("dither");
     QTest::addColumn<int>("metric");
-    QTest::newRow("none") << 0 << 0;
-    QTest::newRow("Floyd-Steinberg") << 1 << 0;
-    QTest::newRow("ordered") << 2 << 0;
-    QTest::newRow("none, OkLab") << 0 << 1;
+    QTest::addColumn<QList<int>>("indices");
+    QTest::newRow("none") << 0 << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("Floyd-Steinberg") << 1 << 0 << QList<int>{0, 1, 0, 1, 1, 0, 1, 0};
+    QTest::newRow("ordered") << 2 << 0 << QList<int>{0, 0, 0, 0, 1, 0, 1, 0};
+    QTest::newRow("none, OkLab") << 0 << 1 << QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
 }
 
 void PicturesTest::editorDitherChoiceReachesTheCells() {
     QFETCH(int, dither);
     QFETCH(int, metric);
+    QFETCH(QList<int>, indices);
     Fixture f;
-    // Colours of every kind, in a colour map of colours of every kind: the
-    // cell is what the chosen mapping gives in the current colour map.
-    TCMPPal palette;
-    const std::vector<std::uint8_t> bytes = test::Pattern(768, 5);
-    for (std::size_t i = 0; i < 256; ++i)
-        palette[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+    TCMPPal palette{};
+    palette[1] = {255, 255, 255};
     f.loadColourMap(CmpOf(palette));
-    Raster picture(32, 32, PixelFormat::pf24bit);
-    const std::vector<std::uint8_t> pixels = test::Pattern(picture.ByteCount(), 6);
-    std::copy(pixels.begin(), pixels.end(), picture.Bits());
+    Raster picture(4, 2, PixelFormat::pf24bit);
+    std::fill_n(picture.Bits(), picture.ByteCount(), std::uint8_t(120));
     WriteBMP(picture, f.dir.file("p.bmp"));
     f.dialogs.files << f.path("p.bmp");
     f.dialogs.modals << [](QDialog* d) {
@@ -451,15 +457,12 @@ void PicturesTest::editorDitherChoiceReachesTheCells() {
     f.dialogs.modals << Convert(dither, metric);
     f.trigger("Createnewmatfrombmps1");
     f.expectNoSurprises();
-    QuantiseOptions q;
-    q.dither = DitherKind(dither);
-    q.metric = metric == 1 ? ColourMetric::OkLab : ColourMetric::RGB;
-    const Raster want = QuantiseToPalette(ExpandToBGRA(picture), palette, q);
     const Raster& cell = f.window->document().texture().CellImage(0);
-    QVERIFY(SamePixels(want, cell));
-    // Each choice changes the result: it is not plain RGB mapping.
-    const Raster plain = QuantiseToPalette(ExpandToBGRA(picture), palette, QuantiseOptions());
-    QCOMPARE(SamePixels(plain, cell), dither == 0 && metric == 0);
+    QList<int> got;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            got << cell.ScanLine(y)[x];
+    QCOMPARE(got, indices);
 }
 
 void PicturesTest::editorConvertsAlphaToTheClearIndex() {

@@ -514,27 +514,49 @@ void ViewingTest::playingCells() {
     QVERIFY(!f.action("PlayCells1")->isEnabled());
 }
 
+namespace {
+
+// A colour map whose entry i is (i, 9, 255 - i) and whose light level L
+// shows entry (i + L) % 256 for entry i.
+std::vector<std::uint8_t> ShiftingCmp() {
+    std::vector<std::uint8_t> cmp = test::TintedCmp(9);
+    for (int level = 0; level < 64; ++level)
+        for (int i = 0; i < 256; ++i)
+            cmp[std::size_t(64 + 768 + 256 * level + i)] = std::uint8_t((i + level) % 256);
+    return cmp;
+}
+
+} // namespace
+
+// The colour of index 40 at light levels 0, 31 and 63. The built-in colour
+// map's entry 40 is grey 187; its level 0 shows entry 63, black, for every
+// entry from 32 on, and level 63 is the entry itself. (Its other levels are
+// the nearest darker entries, left to the colour map's own tests.)
 void ViewingTest::lightLevelStrip_data() {
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("loadCmp");
     QTest::addColumn<bool>("lit");
-    QTest::newRow("8-bit, built-in colour map") << int(TFormat::INDEX) << false << true;
-    QTest::newRow("8-bit, a CMP file") << int(TFormat::INDEX) << true << true;
-    QTest::newRow("8-bit transparent") << int(TFormat::INDEXT) << false << true;
-    QTest::newRow("16-bit") << int(TFormat::RGB565) << false << false;
+    QTest::addColumn<QList<int>>("shown"); // level, red, green, blue; ...
+    const QList<int> builtIn{0, 0, 0, 0, 63, 187, 187, 187};
+    QTest::newRow("8-bit, built-in colour map") << int(TFormat::INDEX) << false << true << builtIn;
+    QTest::newRow("8-bit, a CMP file")
+        << int(TFormat::INDEX) << true << true << QList<int>{0, 40, 9, 215, 31, 71, 9, 184, 63, 103, 9, 152};
+    QTest::newRow("8-bit transparent") << int(TFormat::INDEXT) << false << true << builtIn;
+    QTest::newRow("16-bit") << int(TFormat::RGB565) << false << false << QList<int>{};
 }
 
 void ViewingTest::lightLevelStrip() {
     QFETCH(int, format);
     QFETCH(bool, loadCmp);
     QFETCH(bool, lit);
+    QFETCH(QList<int>, shown);
     Fixture f;
     // Index 40 everywhere but the key pixel (index 0) of a transparent texture.
     std::vector<std::uint8_t> pixels(format == int(TFormat::RGB565) ? 128 : 64, 40);
     pixels[0] = 0;
     QVERIFY(f.open(f.write("t.mat", Mat(TFormat(format), 2, 8, 8, 1, pixels))));
     if (loadCmp) {
-        f.dialogs.files << f.write("dark.cmp", test::TintedCmp(9, true));
+        f.dialogs.files << f.write("shifting.cmp", ShiftingCmp());
         f.action("LoadColorMapCMP1")->trigger();
     }
     f.action("ViewLightLevels1")->trigger();
@@ -547,15 +569,11 @@ void ViewingTest::lightLevelStrip() {
         return;
     }
     QTRY_COMPARE(int(strip->levels().size()), 64);
-    TCMP cmp = f.window->document().colourMap();
-    for (int level : {0, 31, 63}) {
-        cmp.LightLevelRemap(level);
-        const RGBTriple want = cmp.GetRGB()[40];
-        const QImage& image = strip->levels()[std::size_t(level)];
-        QCOMPARE(QColor(image.pixel(3, 3)), QColor(want.r, want.g, want.b));
+    for (qsizetype i = 0; i < shown.size(); i += 4) {
+        const QImage& image = strip->levels()[std::size_t(shown[i])];
+        QCOMPARE(QColor(image.pixel(3, 3)), QColor(shown[i + 1], shown[i + 2], shown[i + 3]));
         QCOMPARE(qAlpha(image.pixel(0, 0)), format == int(TFormat::INDEXT) ? 0 : 255);
     }
-    if (loadCmp) QCOMPARE(QColor(strip->levels()[0].pixel(3, 3)), QColor(0, 9, 255)); // level 0 all index 0
     // The strip follows the cell shown.
     test::child<QSlider>(f.window, "Cell_TrackBar")->setValue(1);
     QTRY_VERIFY(test::child<QLabel>(strip, "LightLevelsCaption")->text().startsWith("Cell 1, mip 0"));

@@ -41,6 +41,36 @@ TEST(CliInfo, ErrorsAndUsage) {
     EXPECT_EQ(Cli("info --help").status, 0);
 }
 
+// --max-pixels bounds what the commands that read a MAT's pixels decode.
+// wall8.mat has two cells of 64 x 64 with three mips each: 4096 pixels in its
+// largest image, 2 x (4096 + 1024 + 256 + 64) = 10880 in all.
+TEST(CliUsage, MaxPixelsBoundsTheMatsPixels) {
+    test::TempDir dir;
+    const std::string wall = dir.write("w.mat", test::ReadFile(std::string(VELDO_SAMPLES) + "/wall8.mat"));
+    const std::string out = " '" + wall + "' --out '" + dir.file("r.mat") + "'";
+    struct Case {
+        std::string args;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--max-pixels 4095 export '" + wall + "'", 1,
+         "veldo-cli export: Image of 64 x 64 pixels exceeds the limit of 4095 pixels per image\n"},
+        {"--max-pixels 10879 resave" + out, 1,
+         "veldo-cli resave: The images exceed the limit of 10879 pixels per texture\n"},
+        {"--max-pixels 10879 export '" + wall + "'", 1,
+         "veldo-cli export: The images exceed the limit of 10879 pixels per texture\n"},
+        {"--max-pixels 10880 resave" + out, 0, "Saved MAT: " + dir.file("r.mat") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = Cli(c.args, true);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.output);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("w.veldos"))); // the export wrote nothing
+}
+
 // Only the subcommands a command line names are set up: the program's help
 // must still list them all, however help is asked for and whatever names
 // follow "--" (which name no subcommand there).

@@ -1,5 +1,6 @@
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
+#include "containers/Extraction.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"

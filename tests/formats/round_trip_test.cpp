@@ -157,6 +157,23 @@ TEST(RoundTrip, NewTexturesGetTheNearestSolidColour) {
         EXPECT_EQ(mat.matTextureHeaderA[0].transparent_color, c.solid);
         EXPECT_EQ(mat.matTextureHeaderA[0].pads[0], 0); // other fields as before
     }
+
+    // Each record of a texture of several cells takes its own cell's colour.
+    TBMPARRAY cells;
+    cells.fmt("8-bit INDEXED");
+    for (std::uint8_t index : {3, 5, 6}) {
+        Raster cell(2, 2, PixelFormat::pf8bit);
+        std::fill_n(cell.Bits(), 4, index);
+        cell.SetPalette(pal);
+        cells.AddCellFromBMP(cell);
+    }
+    const TMAT mat = TMAT::CreateFromBMPArray(cells);
+    ASSERT_EQ(mat.matTextureHeaderA.size(), 3u);
+    const std::int32_t solid[] = {3, 5, 6};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mat.matTextureHeaderA[i].cel_idx, std::int32_t(i));
+        EXPECT_EQ(mat.matTextureHeaderA[i].transparent_color, solid[i]) << i;
+    }
 }
 
 TEST(RoundTrip, TheKeyIndexIsReadAndKept) {

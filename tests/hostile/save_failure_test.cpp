@@ -4,6 +4,7 @@
 // which makes writes past it fail as they would on a full disk.
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
+#include "containers/Extraction.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"

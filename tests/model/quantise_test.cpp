@@ -48,6 +48,96 @@ TEST(Quantise, RedToBlueRampWithoutAndWithDithering) {
     }
 }
 
+// Floyd-Steinberg over two rows of grey 64, mapped to black (0) and white
+// (1). Row 0 runs left to right and stays black, each pixel passing its
+// error on: 7/16 to the next pixel, 3/16, 5/16 and 1/16 to the pixels below
+// behind, below and below ahead. Its errors are 64, 92, 104.25 and 109.61,
+// which leave row 1 with 37.25, 52.30, 58.88 and 40.77 (the first and last
+// sums: 64 * 5/16 + 92 * 3/16, and 104.25 * 1/16 + 109.61 * 5/16). Row 1 runs
+// right to left: 104.77 is black; 122.88 + 45.84 = 168.72 is white; 116.30 -
+// 37.76 = 78.54 is black; 101.25 + 34.36 = 135.61 is white. The same spreading
+// packs colours into fields: one bit a channel is the same black or white.
+TEST(Quantise, FloydSteinbergSpreadsTheErrorOverTheNextRow) {
+    Raster grey(4, 2, PixelFormat::pf32bit);
+    for (std::size_t i = 0; i < grey.ByteCount(); ++i)
+        grey.Bits()[i] = i % 4 == 3 ? 255 : 64;
+    TCMPPal blackWhite{};
+    blackWhite[1] = {255, 255, 255};
+    QuantiseOptions options;
+    options.dither = DitherKind::FloydSteinberg;
+    ExcludePaletteRange(options.allowed, "2-255");
+    const Indices wanted = {0, 0, 0, 0, 1, 0, 1, 0};
+    EXPECT_EQ(IndicesOf(QuantiseToPalette(grey, blackWhite, options)), wanted);
+
+    const Raster fields = QuantiseToFields(grey, 1, 1, 1, 0, DitherKind::FloydSteinberg);
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fields.Bits()[4 * i], wanted[i]);
+        EXPECT_EQ(fields.Bits()[4 * i + 1], wanted[i]);
+        EXPECT_EQ(fields.Bits()[4 * i + 2], wanted[i]);
+    }
+}
+
+// OkLab of sRGB colours as published with OkLab itself (Ottosson, "A
+// perceptual color space for image processing", 2020), here scaled by 255.
+TEST(Quantise, OkLabOfKnownColours) {
+    struct Case {
+        const char* what;
+        float r, g, b;
+        double L, a, bb;
+    };
+    const Case cases[] = {
+        {"white", 255, 255, 255, 1.000000, 0.000000, 0.000000},
+        {"black", 0, 0, 0, 0.000000, 0.000000, 0.000000},
+        {"red", 255, 0, 0, 0.627955, 0.224863, 0.125846},
+        {"green", 0, 255, 0, 0.866440, -0.233888, 0.179498},
+        {"blue", 0, 0, 255, 0.452014, -0.032457, -0.311528},
+        {"cyan", 0, 255, 255, 0.905399, -0.149444, -0.039398},
+        {"magenta", 255, 0, 255, 0.701674, 0.274566, -0.169156},
+        {"yellow", 255, 255, 0, 0.967983, -0.071369, 0.198570},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::array<float, 3> lab = OkLab(c.r, c.g, c.b);
+        EXPECT_NEAR(lab[0], 255 * c.L, 0.05);
+        EXPECT_NEAR(lab[1], 255 * c.a, 0.05);
+        EXPECT_NEAR(lab[2], 255 * c.bb, 0.05);
+    }
+}
+
+// Colours whose nearest of two palette entries differs between RGB and OkLab
+// distance (OkLab distances from the published values above; grey 128 is
+// OkLab (0.599871, 0, 0)). Red is 255 from black and 360.6 from white in RGB,
+// but 0.679 from black and 0.453 from white in OkLab; yellow is 220.5 from
+// grey and 255 from white, but 0.424 and 0.213; cyan is 255 from green and
+// 220.5 from grey, but 0.238 and 0.342.
+TEST(Quantise, RgbAndOkLabDistancesChooseDifferently) {
+    struct Case {
+        const char* what;
+        RGBTriple pixel, one, two;
+        int rgb, oklab; // the entry chosen: 1 or 2
+    };
+    const Case cases[] = {
+        {"red between black and white", {255, 0, 0}, {0, 0, 0}, {255, 255, 255}, 1, 2},
+        {"yellow between grey and white", {255, 255, 0}, {128, 128, 128}, {255, 255, 255}, 1, 2},
+        {"cyan between green and grey", {0, 255, 255}, {0, 255, 0}, {128, 128, 128}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster pixel(1, 1, PixelFormat::pf32bit);
+        pixel.Bits()[0] = c.pixel.b, pixel.Bits()[1] = c.pixel.g, pixel.Bits()[2] = c.pixel.r;
+        pixel.Bits()[3] = 255;
+        TCMPPal palette{};
+        palette[1] = c.one, palette[2] = c.two;
+        QuantiseOptions options;
+        ExcludePaletteRange(options.allowed, "0");
+        ExcludePaletteRange(options.allowed, "3-255");
+        EXPECT_EQ(IndicesOf(QuantiseToPalette(pixel, palette, options)), Indices{c.rgb});
+        options.metric = ColourMetric::OkLab;
+        EXPECT_EQ(IndicesOf(QuantiseToPalette(pixel, palette, options)), Indices{c.oklab});
+    }
+}
+
 // Excluded entries are never chosen, whatever the dithering and metric, even
 // where they are the exact colour; and a transparent format keeps index 0
 // for clear pixels only.
@@ -124,6 +214,31 @@ TEST(Quantise, LinearLightMipsKeepTheCheckerboardsLuminance) {
             EXPECT_NEAR(mean / full, 1.0, 0.01) << "mip " << m << " of size " << cell.mips[m].Width();
         }
     }
+}
+
+// Colours of a linear-light mip are weighted by alpha: clear texels add
+// nothing to a block's colour, only to its alpha. Blocks of 2 x 2: one opaque
+// red and three clear white texels give red at a quarter of full alpha (63.75
+// rounds to 64); black and white give linear 0.5, sRGB 187.5 -> 188; a block
+// with no alpha at all keeps the plain mean of its colours.
+TEST(Quantise, LinearLightMipsWeighColoursByAlpha) {
+    Raster picture(6, 2, PixelFormat::pf32bit);
+    const auto set = [&](int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+        std::uint8_t* p = picture.ScanLine(y) + 4 * x;
+        p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+    };
+    set(0, 0, 255, 0, 0, 255), set(1, 0, 255, 255, 255, 0);
+    set(0, 1, 255, 255, 255, 0), set(1, 1, 255, 255, 255, 0);
+    set(2, 0, 0, 0, 0, 255), set(3, 0, 255, 255, 255, 255);
+    set(2, 1, 255, 255, 255, 255), set(3, 1, 0, 0, 0, 255);
+    set(4, 0, 0, 0, 255, 0), set(5, 0, 0, 0, 255, 0);
+    set(4, 1, 0, 0, 255, 0), set(5, 1, 0, 0, 255, 0);
+    const Raster mip = LinearLightMip(picture, 1);
+    ASSERT_EQ(mip.Width(), 3);
+    ASSERT_EQ(mip.Height(), 1);
+    // Blue, green, red, alpha of each pixel.
+    EXPECT_EQ(Indices(mip.Bits(), mip.Bits() + 12),
+              (Indices{0, 0, 255, 64, 188, 188, 188, 255, 255, 0, 0, 0}));
 }
 
 // Fields are rounded to the nearest step; PSNR measures the mean error.

@@ -3,6 +3,7 @@
 
 #include "formats/TextureScript.h"
 
+#include "support/GobBuilder.h"
 #include "support/MatBuilder.h"
 
 #include <optional>
@@ -12,36 +13,11 @@
 
 namespace veldo::test {
 
-struct ContainerFile {
-    std::string name;
-    std::vector<std::uint8_t> data;
-};
-
-// "GOB " | 0x14 | 0x0C | count | count x {offset, length, name[128]} | data...
-// Name fields get junk after their NUL, as real containers have.
+// A GOB with junk after the names' NULs, as real containers have.
 inline std::vector<std::uint8_t> BuildGob(const std::vector<ContainerFile>& files,
                                           std::optional<std::int32_t> countOverride = std::nullopt,
                                           const char* magic = "GOB ") {
-    Bytes b;
-    b.raw(std::span(reinterpret_cast<const std::uint8_t*>(magic), 4));
-    b.i32(0x14);
-    b.i32(0x0C);
-    b.i32(countOverride ? *countOverride : std::int32_t(files.size()));
-    std::size_t offset = 16 + files.size() * 136;
-    for (const ContainerFile& f : files) {
-        b.i32(std::int32_t(offset));
-        b.i32(std::int32_t(f.data.size()));
-        std::vector<std::uint8_t> field(128, 0);
-        std::copy(f.name.begin(), f.name.end(), field.begin());
-        const std::string junk = "GroupInd";
-        if (f.name.size() + 1 + junk.size() <= 128)
-            std::copy(junk.begin(), junk.end(), field.begin() + std::ptrdiff_t(f.name.size() + 1));
-        b.raw(field);
-        offset += f.data.size();
-    }
-    for (const ContainerFile& f : files)
-        b.raw(f.data);
-    return b.b;
+    return GobBytes(files, {countOverride, magic});
 }
 
 // A BAF: count byte at 196, palette at 336..1103, items from 1104, each a
