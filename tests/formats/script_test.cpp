@@ -498,64 +498,65 @@ TEST(TextureScript, TransparentEightBitTexturesExportAsTransparent) {
         SaveMTS(a, dir.file("p.mat"), ImageFileKind::Png);
         EXPECT_EQ(Text(dir.file("p_Cell0.png")).find("tRNS") != std::string::npos, c.transparent);
 #endif
-        // Both writers against MATs written out here field by field: a new 8-bit
-        // transparent texture (each record the solid colour of its own cell, each
-        // cell header the key index) and 16-bit pixels with a mip, stored as they
-        // are, little-endian.
-        TEST(TextureScript, BothWritersWriteTheseBytes) {
-            TempDir dir;
-            struct Case {
-                const char* what;
-                TBMPARRAY array;
-                std::vector<std::uint8_t> expected;
-            };
-            std::vector<Case> cases;
+    }
+}
 
-            // Cell 0 is entry 3 of the ramp palette throughout; cell 1's mean colour,
-            // (5.25, 249.75, 2.25), is nearest entry 5 (5, 250, 2).
-            TBMPARRAY indexed;
-            indexed.fmt("8-bit trans INDEXED");
-            indexed.isTransparent = true;
-            indexed.keyIndex = 7;
-            for (const std::vector<std::uint8_t>& pixels :
-                 {std::vector<std::uint8_t>{3, 3, 3, 3}, {5, 5, 5, 6}}) {
-                Raster cell(2, 2, PixelFormat::pf8bit);
-                std::copy(pixels.begin(), pixels.end(), cell.Bits());
-                cell.SetPalette(test::RampPalette());
-                indexed.AddCellFromBMP(cell);
-            }
-            test::MatBuilder indexedMat(TFormat::INDEXT);
-            indexedMat.textures = std::vector<TTextureHeader>(2);
-            (*indexedMat.textures)[0].transparent_color = 3;
-            (*indexedMat.textures)[1].transparent_color = 5;
-            (*indexedMat.textures)[1].cel_idx = 1;
-            indexedMat.cell({2, 2, 1, 1, {3, 3, 3, 3}, 0, 7});
-            indexedMat.cell({2, 2, 1, 1, {5, 5, 5, 6}, 0, 7});
-            cases.push_back({"new 8-bit transparent texture", indexed, indexedMat.Build()});
+// Both writers against MATs written out here field by field: a new 8-bit
+// transparent texture (each record the solid colour of its own cell, each
+// cell header the key index) and 16-bit pixels with a mip, stored as they
+// are, little-endian.
+TEST(TextureScript, BothWritersWriteTheseBytes) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        TBMPARRAY array;
+        std::vector<std::uint8_t> expected;
+    };
+    std::vector<Case> cases;
 
-            TBMPARRAY packed;
-            packed.fmt("16-bit RGB565");
-            Raster cell(2, 2, PixelFormat::pf16bit);
-            const std::uint16_t words[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-            std::memcpy(cell.Bits(), words, sizeof words);
-            packed.AddCellFromBMP(cell);
-            Raster mip(1, 1, PixelFormat::pf16bit);
-            const std::uint16_t mipWord = 0x1234;
-            std::memcpy(mip.Bits(), &mipWord, sizeof mipWord);
-            packed.AddSubMipMapFromBMP(mip);
-            test::MatBuilder packedMat(TFormat::RGB565);
-            packedMat.cell({2, 2, 0, 2, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x34, 0x12}});
-            cases.push_back({"16-bit pixels and a mip", packed, packedMat.Build()});
+    // Cell 0 is entry 3 of the ramp palette throughout; cell 1's mean colour,
+    // (5.25, 249.75, 2.25), is nearest entry 5 (5, 250, 2).
+    TBMPARRAY indexed;
+    indexed.fmt("8-bit trans INDEXED");
+    indexed.isTransparent = true;
+    indexed.keyIndex = 7;
+    for (const std::vector<std::uint8_t>& pixels : {std::vector<std::uint8_t>{3, 3, 3, 3}, {5, 5, 5, 6}}) {
+        Raster cell(2, 2, PixelFormat::pf8bit);
+        std::copy(pixels.begin(), pixels.end(), cell.Bits());
+        cell.SetPalette(test::RampPalette());
+        indexed.AddCellFromBMP(cell);
+    }
+    test::MatBuilder indexedMat(TFormat::INDEXT);
+    indexedMat.textures = std::vector<TTextureHeader>(2);
+    (*indexedMat.textures)[0].transparent_color = 3;
+    (*indexedMat.textures)[1].transparent_color = 5;
+    (*indexedMat.textures)[1].cel_idx = 1;
+    indexedMat.cell({2, 2, 1, 1, {3, 3, 3, 3}, 0, 7});
+    indexedMat.cell({2, 2, 1, 1, {5, 5, 5, 6}, 0, 7});
+    cases.push_back({"new 8-bit transparent texture", indexed, indexedMat.Build()});
 
-            for (const Case& c : cases) {
-                SCOPED_TRACE(c.what);
-                EXPECT_EQ(TMAT::CreateFromBMPArray(c.array).MatBytes(), c.expected);
-                SaveMTS(c.array, dir.file("t.mat"));
-                EXPECT_EQ(BuildMatFromScript(dir.file("t.veldos"), dir.file("built.mat")),
-                          dir.file("built.mat"));
-                EXPECT_EQ(test::ReadFile(dir.file("built.mat")), c.expected);
-            }
-        }
+    TBMPARRAY packed;
+    packed.fmt("16-bit RGB565");
+    Raster cell(2, 2, PixelFormat::pf16bit);
+    const std::uint16_t words[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    std::memcpy(cell.Bits(), words, sizeof words);
+    packed.AddCellFromBMP(cell);
+    Raster mip(1, 1, PixelFormat::pf16bit);
+    const std::uint16_t mipWord = 0x1234;
+    std::memcpy(mip.Bits(), &mipWord, sizeof mipWord);
+    packed.AddSubMipMapFromBMP(mip);
+    test::MatBuilder packedMat(TFormat::RGB565);
+    packedMat.cell({2, 2, 0, 2, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x34, 0x12}});
+    cases.push_back({"16-bit pixels and a mip", packed, packedMat.Build()});
 
-    } // namespace
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TMAT::CreateFromBMPArray(c.array).MatBytes(), c.expected);
+        SaveMTS(c.array, dir.file("t.mat"));
+        EXPECT_EQ(BuildMatFromScript(dir.file("t.veldos"), dir.file("built.mat")), dir.file("built.mat"));
+        EXPECT_EQ(test::ReadFile(dir.file("built.mat")), c.expected);
+    }
+}
+
+} // namespace
 } // namespace veldo
