@@ -279,9 +279,12 @@ bool ReplaceInGob(const std::string& container, std::string storedName, const st
     // The directory alone is read, and the new entry's size: the result's
     // size is known before any data is read, and the data is streamed from
     // the files into the result, never held whole.
-    FileSource old(container);
+    // Both are closed before the result is put in place: Windows does not
+    // rename over a file that is open.
+    std::optional<FileSource> oldSource, replacementSource;
+    FileSource& old = oldSource.emplace(container);
     const std::vector<GobEntry> entries = ReadGobEntries(old, container);
-    FileSource replacement(file);
+    FileSource& replacement = replacementSource.emplace(file);
     const std::uint64_t replacementSize = replacement.Size();
 
     const auto found =
@@ -341,6 +344,8 @@ bool ReplaceInGob(const std::string& container, std::string storedName, const st
             return true;
         },
         std::size_t(256) << 10);
+    oldSource.reset();
+    replacementSource.reset();
     set.Commit();
     return replaced;
 }

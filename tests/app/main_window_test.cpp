@@ -523,8 +523,8 @@ void MainWindowTest::texturesPastThePixelBudgetAreRefused() {
     std::filesystem::resize_file(huge.toStdString(), header.size() + std::uintmax_t(8000) * 8389);
     f.window->OpenImage(huge);
     QVERIFY(test::Idle());
-    QCOMPARE(f.dialogs.takeMessages(),
-             QStringList{"Image of 8000 x 8389 pixels exceeds the limit of 67108864 pixels per image"});
+    QCOMPARE(f.dialogs.takeMessages(), QStringList{"Cannot open huge.mat: Image of 8000 x 8389 pixels "
+                                                   "exceeds the limit of 67108864 pixels per image"});
     QCOMPARE(f.window->windowTitle(), QString("Veldo - good.mat"));
 }
 
