@@ -218,7 +218,8 @@ void DesktopFaultsTest::levelMapIsNeededOnlyByTexturesThatUseOne_data() {
     // 24-bit texel (B, G, R) = (3, 2, 1): no colour map needed.
     QTest::newRow("24-bit") << true << bytes(Solid(TFormat::RGB888, {3, 2, 1})) << quint32(Rgb(1, 2, 3))
                             << "";
-    QTest::newRow("16-bit") << true << bytes(Solid(TFormat::RGB565, {0x00, 0xF8})) << quint32(Rgb(248, 0, 0))
+    // 565 red 31 widened by repeating its bits: 31 << 3 | 31 >> 2 = 255.
+    QTest::newRow("16-bit") << true << bytes(Solid(TFormat::RGB565, {0x00, 0xF8})) << quint32(Rgb(255, 0, 0))
                             << "";
     // Its own palette: the ramp's entry 9 is (9, 246, 4).
     QTest::newRow("own palette") << true << bytes(Solid(TFormat::INDEXCMP, {9})) << quint32(Rgb(9, 246, 4))
