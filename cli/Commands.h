@@ -25,6 +25,15 @@ constexpr int kExitUsage = 2;
 // The pixel budget of this run's reads (--max-pixels), fresh for each texture.
 limits::PixelBudget PixelBudget();
 
+// Adds -j/--jobs to a command that works on many files: how many are read
+// and written at once (default: the machine's cores). Files and log lines
+// are the same whatever the number.
+void AddJobsOption(CLI::App* sub, unsigned& jobs);
+
+// Files one texture's script and pictures may hold open while it waits to
+// be committed: the script and every cell's level and mips.
+constexpr std::size_t kFilesPerTexture = 1 + std::size_t(limits::kMaxCells) * (1 + limits::kMaxMips);
+
 // Prints "veldo-cli <command>: <message>" on stderr.
 void PrintError(const std::string& command, const std::string& message);
 

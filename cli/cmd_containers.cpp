@@ -10,12 +10,14 @@
 #include "model/FileIO.h"
 #include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -45,6 +47,7 @@ struct ExtractOptions {
     std::string cmpContainer;
     std::uint64_t maxFiles = kDefaultMaxFiles;
     std::uint64_t maxBytes = kDefaultMaxBytes;
+    unsigned jobs = 1;
 };
 
 struct PaletteOptions {
@@ -160,7 +163,8 @@ Runner SetupExtract(CLI::App& app) {
         "Textures whose output names would collide (a.b.mat and ab.mat, A.mat and a.mat, one\\x.mat and\n"
         "two\\x.mat) are saved under names with _2, _3, ... added, as the log line says. Entries whose\n"
         "names hold control characters are skipped with a warning (exit status 1). A texture that cannot\n"
-        "be read stops the run.");
+        "be read stops the run: the textures before it are written, none after it (textures the workers\n"
+        "had begun past it are finished and dropped unwritten).");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--cmp-container", opt->cmpContainer,
                     "GOB or GOO whose colour maps the textures' levels use (default: the container itself)");
@@ -174,6 +178,7 @@ Runner SetupExtract(CLI::App& app) {
            "KiB, MiB, GiB (1024s) may follow the number (default 1GiB)")
         ->check(NotNegative)
         ->transform(CLI::AsSizeValue(true));
+    AddJobsOption(sub, opt->jobs);
     return [opt](const Notifier& notify) -> int {
         const TFileOffsets mats = ReadContainer(opt->container, ".MAT", notify);
         const std::string cmpContainer = opt->cmpContainer.empty() ? opt->container : opt->cmpContainer;
@@ -192,34 +197,60 @@ Runner SetupExtract(CLI::App& app) {
         std::fflush(stdout);
         // No texture of this run writes over another; the containers are
         // opened and each colour map read once for the whole run.
-        ContainerExtraction extraction(opt->container, cmps, cmpContainer);
+        const unsigned jobs = JobsWithinOpenFileLimit(opt->jobs, kFilesPerTexture);
+        ContainerExtraction extraction(opt->container, cmps, cmpContainer, jobs);
+        // Names are given in input order before any texture is read, so that
+        // the workers can write each texture's files under its own name; the
+        // run stops at the first texture that fails, so a name given past it
+        // names nothing written.
+        std::vector<std::string> targets(names.size()); // empty for a refused entry
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (ExtractionRefusal(names[i]).empty()) targets[i] = extraction.Name(mats[i]);
+        // The message says which texture failed.
+        const auto failed = [&](std::size_t i, const Exception& e) {
+            clearProgress();
+            return Exception(EscapeControlChars(names[i]) + ": " + e.what());
+        };
         std::size_t refused = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string shown = EscapeControlChars(names[i]);
-            if (progress) std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(), shown.c_str());
-            // A name that cannot be written is skipped, the others still
-            // extracted: the texture's data may be fine, and the rest of the
-            // container is no less wanted for one odd name.
-            if (const std::string refusal = ExtractionRefusal(names[i]); !refusal.empty()) {
-                clearProgress();
-                Notify(notify, refusal);
-                ++refused;
-                continue;
-            }
-            std::string line;
-            try {
-                // Each entry from its own offset: entries whose file-name parts
-                // match are still different textures.
-                line = extraction.Export(mats[i]);
-            } catch (const Exception& e) {
-                // As in the desktop program the run stops here: what was written
-                // stays whole, and the message says which texture failed.
-                clearProgress();
-                throw Exception(shown + ": " + e.what());
-            }
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        }
+        // Textures are read and their files written unseen by the workers,
+        // and put in place here, one after another in input order, with their
+        // log lines. As in the desktop program the run stops at the first
+        // texture that cannot be read or written: what was put in place stays
+        // whole, nothing after it is.
+        RunInOrder(
+            names.size(), jobs,
+            [&](std::size_t i, unsigned worker) -> std::optional<StagedTexture> {
+                if (targets[i].empty()) return std::nullopt;
+                try {
+                    // Each entry from its own offset: entries whose file-name
+                    // parts match are still different textures.
+                    return extraction.Stage(mats[i], targets[i], worker);
+                } catch (const Exception& e) {
+                    throw failed(i, e);
+                }
+            },
+            [&](std::size_t i, std::optional<StagedTexture> staged) {
+                if (progress)
+                    std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(),
+                                 EscapeControlChars(names[i]).c_str());
+                // A name that cannot be written is skipped, the others still
+                // extracted: the texture's data may be fine, and the rest of
+                // the container is no less wanted for one odd name.
+                if (!staged) {
+                    clearProgress();
+                    Notify(notify, ExtractionRefusal(names[i]));
+                    ++refused;
+                    return;
+                }
+                std::string line;
+                try {
+                    line = staged->Commit();
+                } catch (const Exception& e) {
+                    throw failed(i, e);
+                }
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
         clearProgress();
         std::printf("-Done-\n");
         std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include "model/Memory.h"
 #include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +28,14 @@ limits::PixelBudget PixelBudget() {
     limits::PixelBudget budget;
     if (g_maxPixels) budget.perImage = budget.perTexture = g_maxPixels;
     return budget;
+}
+
+void AddJobsOption(CLI::App* sub, unsigned& jobs) {
+    jobs = veldo::DefaultJobs();
+    sub->add_option("-j,--jobs", jobs,
+                    "Files worked on at once (default: the machine's cores, " + std::to_string(jobs) +
+                        "); the files written and the log are the same for any number")
+        ->check(CLI::Range(1u, 1024u));
 }
 
 void PrintError(const std::string& command, const std::string& message) {

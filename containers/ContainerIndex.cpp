@@ -181,32 +181,45 @@ bool UsesColourMap(TFormat format) {
 }
 
 // Reads the MAT at byte pos of source in the colour map colours() gives and
-// saves it as a script with BMPs under output (after the "~1" renaming of its
-// file name, and under a free name when used is given), one level at a time.
-// colours(usesCmp) is asked once the headers are read: a texture that needs
-// no colour map does not fail for a missing one. matName and shownName name
-// the texture in the log line.
-template <class Colours>
-std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
-                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
+// writes it, unseen, as a script with BMPs under output (after the "~1"
+// renaming of its file name, under the name name(wanted) gives), one level at
+// a time; the files are put in place by the result's Commit. colours(usesCmp)
+// is asked once the headers are read: a texture that needs no colour map does
+// not fail for a missing one. matName and shownName name the texture in the
+// log line.
+template <class Colours, class Name>
+StagedTexture StageOne(std::string_view matName, ByteSource& source, std::int64_t pos,
+                       const std::string& output, std::string_view shownName, Colours&& colours, Name&& name,
+                       ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
     TMAT mat(TFormat::BMP);
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
-    const TMatLevels texture = mat.LoadHeaders(source, pos);
+    TMatLevels texture = mat.LoadHeaders(source, pos);
     const LevelColourMap map = colours(UsesColourMap(mat.matFormat));
     mat.SetCMP(map.palette);
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string wanted = RenameTildeOne(output);
-    const std::string target = used ? used->Take(wanted) : wanted;
-    MtsWriter writer(texture.array, texture.mips, target, images, folder);
+    const std::string target = name(wanted);
+    StagedTexture staged{StagedMts(std::move(texture.array), std::move(texture.mips), target, images, folder),
+                         std::string()};
     mat.LoadLevels(source, pos,
-                   [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
-    writer.Commit();
+                   [&](int cell, int level, const Raster& image) { staged.mts.Level(cell, level, image); });
     const std::string saved =
         images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
-    if (target == wanted) return saved + PathFileName(matName) + " cmp: " + map.name;
-    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
+    if (target == wanted)
+        staged.line = saved + PathFileName(matName) + " cmp: " + map.name;
+    else
+        staged.line = saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
+    return staged;
+}
+
+// StageOne, committed at once, under a free name when used is given.
+template <class Colours>
+std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
+                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
+                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
+    const auto name = [used](const std::string& wanted) { return used ? used->Take(wanted) : wanted; };
+    return StageOne(matName, source, pos, output, shownName, colours, name, images, folder).Commit();
 }
 
 // ExportOne of a texture read from its own file (or container) opened for it.
@@ -277,9 +290,9 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 }
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
-                                         const std::string& configuredContainer)
+                                         const std::string& configuredContainer, unsigned workers)
     : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
-      folder_(container) {
+      sources_(std::max(workers, 1u)), folder_(container) {
     // The first entry of each file-name part, as GetFileOffset finds it.
     for (const TFileOffset& entry : cmpList_)
         cmpOffsets_.try_emplace(std::string(NamePart(entry.filename())), entry.offset);
@@ -287,10 +300,21 @@ ContainerExtraction::ContainerExtraction(const std::string& container, const TFi
 
 ContainerExtraction::~ContainerExtraction() = default;
 
-std::string ContainerExtraction::Export(const TFileOffset& entry) {
+std::string ContainerExtraction::Name(const TFileOffset& entry) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
+    return used_.Take(RenameTildeOne(PathFolder(container_) + PathFileName(name)));
+}
+
+StagedTexture
+ContainerExtraction::StageEntry(const TFileOffset& entry, unsigned worker,
+                                const std::function<std::string(const std::string&)>& targetName) {
+    const std::string_view name = entry.filename();
+    RequireExtractable(name);
+    // Colour maps are read once for the whole run, by whichever worker needs
+    // one first.
     const auto colours = [&](bool usesCmp) {
+        std::lock_guard lock(palettesMutex_);
         return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
             if (const auto known = palettes_.find(cmpName); known != palettes_.end())
                 return LevelColourMap{known->second, cmpName};
@@ -305,9 +329,20 @@ std::string ContainerExtraction::Export(const TFileOffset& entry) {
             return LevelColourMap{palettes_.emplace(cmpName, cmp.GetRGB()).first->second, cmpName};
         });
     };
-    if (!source_) source_ = std::make_unique<FileSource>(container_);
-    return SaveOne(name, *source_, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
-                   &used_, ImageFileKind::Bmp, &folder_);
+    // Each worker reads the container through its own handle.
+    std::unique_ptr<ByteSource>& source = sources_.at(worker);
+    if (!source) source = std::make_unique<FileSource>(container_);
+    return StageOne(name, *source, entry.offset, PathFolder(container_) + PathFileName(name), name, colours,
+                    targetName, ImageFileKind::Bmp, &folder_);
+}
+
+StagedTexture ContainerExtraction::Stage(const TFileOffset& entry, const std::string& target,
+                                         unsigned worker) {
+    return StageEntry(entry, worker, [&](const std::string&) { return target; });
+}
+
+std::string ContainerExtraction::Export(const TFileOffset& entry) {
+    return StageEntry(entry, 0, [&](const std::string& wanted) { return used_.Take(wanted); }).Commit();
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

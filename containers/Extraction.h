@@ -14,11 +14,14 @@
 
 #include "containers/ContainerIndex.h"
 
+#include "formats/TextureScript.h"
 #include "model/FileIO.h"
 #include "model/Raster.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,18 +93,37 @@ private:
     std::unordered_set<std::string> bases_;   // folder and BMP base, folded case
 };
 
+// A texture read and its script and BMPs written where nobody sees them yet
+// (see AtomicFileSet), with its log line: Commit puts the files in place, all
+// together, and returns the line. Destroyed uncommitted, it writes nothing.
+struct StagedTexture {
+    StagedMts mts;
+    std::string line;
+
+    std::string Commit() {
+        mts.Commit();
+        return line;
+    }
+};
+
 // A whole-container extraction, texture by texture, as ExportMatToMTS with
 // one ExtractionNames for the run: the same files and log lines, but the
-// container and the colour maps' container are each opened once, each
-// colour map is read once, and colour maps are found by name in a hash index.
-// Its files are written into the container's folder through one
+// container and the colour maps' container are each opened once (per
+// worker), each colour map is read once, and colour maps are found by name in
+// a hash index. Its files are written into the container's folder through one
 // FileSetFolder, whose lock other Veldo writers of that folder wait on until
 // the extraction ends.
+//
+// Several workers may read and stage textures at once (see RunInOrder): the
+// names are taken first, in input order (Name), each texture is staged by a
+// worker under its name (Stage), and the stagings are committed in input
+// order, so the files and lines are those of Export called entry by entry.
 class ContainerExtraction {
 public:
-    // cmpList holds the ".CMP" entries of configuredContainer.
+    // cmpList holds the ".CMP" entries of configuredContainer; workers is how
+    // many threads may call Stage at once.
     ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
-                        const std::string& configuredContainer);
+                        const std::string& configuredContainer, unsigned workers = 1);
     ~ContainerExtraction();
     ContainerExtraction(const ContainerExtraction&) = delete;
     ContainerExtraction& operator=(const ContainerExtraction&) = delete;
@@ -109,13 +131,30 @@ public:
     // ExportMatToMTS(container, entry, cmpList, configuredContainer, names).
     std::string Export(const TFileOffset& entry);
 
+    // The MAT path the entry's texture is saved under: its own name in the
+    // container's folder, or one with "_2", "_3", ... when an earlier
+    // texture took its names. Names are taken in the order they are asked
+    // for; a refused entry (ExtractionRefusal) throws and takes none.
+    std::string Name(const TFileOffset& entry);
+    // Reads the entry's MAT and writes its files, unseen, under target (a
+    // name from Name); its Commit puts them in place. Safe to call from
+    // several threads at once, each with its own worker number below the
+    // count given to the constructor.
+    StagedTexture Stage(const TFileOffset& entry, const std::string& target, unsigned worker);
+
 private:
+    // Stage under the name targetName gives for the wanted one.
+    StagedTexture StageEntry(const TFileOffset& entry, unsigned worker,
+                             const std::function<std::string(const std::string&)>& targetName);
+
     std::string container_;
     const TFileOffsets& cmpList_;
     std::string configuredContainer_;
     std::unordered_map<std::string, std::int32_t> cmpOffsets_; // file-name part: first offset
+    std::mutex palettesMutex_;                                 // guards palettes_ and cmpSource_
     std::unordered_map<std::string, TCMPPal> palettes_;        // colour-map name: palette read
-    std::unique_ptr<ByteSource> source_, cmpSource_;
+    std::unique_ptr<ByteSource> cmpSource_;
+    std::vector<std::unique_ptr<ByteSource>> sources_; // the container, opened by each worker
     ExtractionNames used_;
     // The container's folder, where every texture's files go: opened once,
     // and locked from the first texture's commit to the end of the run.

@@ -544,6 +544,30 @@ void MtsWriter::Commit() {
     files_.Commit();
 }
 
+struct StagedMts::Parts {
+    Parts(TBMPARRAY t, std::vector<int> mips, const std::string& filename, ImageFileKind images,
+          FileSetFolder* folder)
+        : texture(std::move(t)), writer(texture, std::move(mips), filename, images, folder) {}
+    TBMPARRAY texture; // before the writer, which refers to it
+    MtsWriter writer;
+};
+
+StagedMts::StagedMts(TBMPARRAY texture, std::vector<int> mips, const std::string& filename,
+                     ImageFileKind images, FileSetFolder* folder)
+    : parts_(std::make_unique<Parts>(std::move(texture), std::move(mips), filename, images, folder)) {}
+
+StagedMts::~StagedMts() = default;
+StagedMts::StagedMts(StagedMts&&) noexcept = default;
+StagedMts& StagedMts::operator=(StagedMts&&) noexcept = default;
+
+void StagedMts::Level(int cell, int level, const Raster& image) {
+    parts_->writer.Level(cell, level, image);
+}
+
+void StagedMts::Commit() {
+    parts_->writer.Commit();
+}
+
 void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {
     std::vector<int> mips;
     for (int c = 0; c < array.GetCellCount(); ++c)

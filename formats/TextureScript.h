@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,27 @@ private:
     AtomicFileSet files_;
     int nextCell_ = 0;
     int nextLevel_ = 0;
+};
+
+// An MtsWriter together with the texture it writes, movable: a texture whose
+// levels have been written (unseen, see AtomicFileSet) waits in it for its
+// Commit, as in a batch whose textures are read on several threads and put in
+// place in input order (see RunInOrder). Destroyed before Commit, it leaves
+// the old files as they were.
+class StagedMts {
+public:
+    StagedMts(TBMPARRAY texture, std::vector<int> mips, const std::string& filename,
+              ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr);
+    ~StagedMts();
+    StagedMts(StagedMts&&) noexcept;
+    StagedMts& operator=(StagedMts&&) noexcept;
+
+    void Level(int cell, int level, const Raster& image);
+    void Commit();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 // What a script lists: its cell lines and the mips named on each.

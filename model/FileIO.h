@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -126,13 +127,15 @@ public:
 private:
     friend class AtomicFileSet;
     // The folder's descriptor, opened at the first call; -1 when it cannot be
-    // opened (errno set).
+    // opened (errno set). Sets of several threads may stage files through
+    // one folder at once: the opening is guarded.
     int Open();
     // Whether path names a file directly in this folder.
     bool Holds(const std::string& path) const;
     void Lock();
 
     std::string prefix_; // the folder part of its files' paths, '/' included; empty for "."
+    std::mutex opening_;
     int fd_ = -1;
     bool locked_ = false;
 };

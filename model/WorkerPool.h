@@ -47,6 +47,13 @@ inline unsigned DefaultJobs() {
     return cores ? cores : 1;
 }
 
+// The worker count for a batch whose prepared items each hold up to
+// filesPerItem files open until they are committed (staged files keep their
+// descriptors): requested, or fewer when the process may not open that many
+// files for the items the pool holds at once. Where the system allows, the
+// process's limit of open files is first raised to its maximum.
+unsigned JobsWithinOpenFileLimit(unsigned requested, std::size_t filesPerItem);
+
 // Runs prepare(i, worker) for i in [0, count) on up to `jobs` workers
 // (worker is the worker's number, below jobs, for state a worker keeps of its
 // own, such as an open file) and commit(i, std::move(prepared)) on the
