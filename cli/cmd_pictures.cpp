@@ -10,12 +10,17 @@
 #include "formats/ImageConvert.h"
 #include "formats/Mat.h"
 #include "formats/Png.h"
+#include "formats/TextureScript.h"
 #include "model/Errors.h"
+#include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veldo::cli {
@@ -32,6 +37,8 @@ struct ConvertCliOptions {
     std::string dither = "none";
     std::string metric = "rgb";
     std::vector<std::string> exclude;
+    std::string outDir;
+    unsigned jobs = 1;
 };
 
 // The format by its display name ("8-bit trans INDEXED") or its short name
@@ -69,6 +76,67 @@ std::string Decibels(double psnr) {
     return text;
 }
 
+ConvertOptions Options(const ConvertCliOptions& o) {
+    ConvertOptions options;
+    options.format = ParseFormat(o.format);
+    options.mips = o.mips;
+    options.quantise.dither = ParseDither(o.dither);
+    options.quantise.metric = ParseMetric(o.metric);
+    for (const std::string& range : o.exclude)
+        ExcludePaletteRange(options.quantise.allowed, range);
+    return options;
+}
+
+void PrintPsnr(std::size_t cell, const std::string& input, double psnr) {
+    std::printf("cell %zu: %s: PSNR %s\n", cell, EscapeControlChars(PathFileName(input)).c_str(),
+                Decibels(psnr).c_str());
+}
+
+// convert --out-dir: each picture a texture of one cell, DIR/<stem>.mat,
+// converted on the workers and put in place in input order with its lines
+// (and the notices its reading raised); the first that fails stops the run.
+int ConvertEach(const ConvertCliOptions& o, const Notifier& notify) {
+    const ConvertOptions shared = Options(o);
+    const std::string folder = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
+    struct Converted {
+        std::optional<StagedMat> mat;
+        double psnr = 0;
+        DeferredNotices notices;
+        std::exception_ptr error;
+    };
+    RunInOrder(
+        o.files.size(), JobsWithinOpenFileLimit(o.jobs, 1),
+        [&](std::size_t i, unsigned) {
+            Converted c;
+            try {
+                const std::string& in = o.files[i];
+                const std::string out = folder + PathChangeExt(PathFileName(in), ".mat");
+                ConvertOptions options = shared;
+                if (IsIndexedFormat(options.format)) options.palette = Palette(o, out, c.notices.notifier());
+                limits::PixelBudget budget = PixelBudget();
+                std::vector<Raster> picture;
+                picture.push_back(ReadPicture(in, &budget, c.notices.notifier()));
+                std::vector<double> psnr;
+                const TBMPARRAY array = ConvertToTexture(picture, options, &psnr);
+                c.psnr = psnr.at(0);
+                c.mat.emplace(RenameTildeOne(out));
+                std::vector<std::uint8_t> headers;
+                c.mat->files().Add(c.mat->path(), TMAT::CreateFromBMPArray(array).MatPieces(headers));
+            } catch (...) {
+                c.error = std::current_exception();
+            }
+            return c;
+        },
+        [&](std::size_t i, Converted c) {
+            c.notices.Replay(notify);
+            if (c.error) std::rethrow_exception(c.error);
+            c.mat->Commit();
+            PrintPsnr(0, o.files[i], c.psnr);
+            std::printf("Saved MAT: %s\n", EscapeControlChars(c.mat->path()).c_str());
+        });
+    return kExitOk;
+}
+
 } // namespace
 
 Runner SetupConvert(CLI::App& app) {
@@ -79,7 +147,13 @@ Runner SetupConvert(CLI::App& app) {
         "each cell's PSNR against what the game will show. 8-bit formats take the nearest colour of the\n"
         "colour map's palette; transparent ones make pixels with alpha below 128 index 0. Mips are made in\n"
         "linear light. With a .png or .bmp output (one input, no mips) the converted picture is written.");
-    sub->add_option("FILES", opt->files, "IN.png|IN.bmp... OUT.mat")->required()->expected(2, -1);
+    sub->add_option("FILES", opt->files, "IN.png|IN.bmp... OUT.mat (with --out-dir: IN.png|IN.bmp... only)")
+        ->required()
+        ->expected(1, -1);
+    sub->add_option("--out-dir", opt->outDir,
+                    "Make each picture a texture of its own: DIR/<picture's name>.mat, one cell each")
+        ->check(CLI::ExistingDirectory);
+    AddJobsOption(sub, opt->jobs);
     sub->add_option(
            "--format", opt->format,
            "Texture format: its name (\"16-bit RGB565\") or INDEX, INDEXT, INDEXCMP, INDEXTCMP, RGB565, "
@@ -103,6 +177,8 @@ Runner SetupConvert(CLI::App& app) {
             throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
         if (!opt->level.empty() && opt->cmpContainer.empty())
             throw CLI::ValidationError("--level", "needs --cmp-container");
+        if (!opt->outDir.empty()) return ConvertEach(*opt, notify);
+        if (opt->files.size() < 2) throw CLI::ValidationError("FILES", "give the pictures and then OUT.mat");
         const std::string out = opt->files.back();
         const std::vector<std::string> inputs(opt->files.begin(), opt->files.end() - 1);
         const std::string outKind = UpperCase(PathExtension(out));
@@ -114,13 +190,7 @@ Runner SetupConvert(CLI::App& app) {
         if (inputs.size() > std::size_t(limits::kMaxCells))
             throw CLI::ValidationError("FILES", "a texture holds at most 16 cells");
 
-        ConvertOptions options;
-        options.format = ParseFormat(opt->format);
-        options.mips = opt->mips;
-        options.quantise.dither = ParseDither(opt->dither);
-        options.quantise.metric = ParseMetric(opt->metric);
-        for (const std::string& range : opt->exclude)
-            ExcludePaletteRange(options.quantise.allowed, range);
+        ConvertOptions options = Options(*opt);
         if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out, notify);
 
         limits::PixelBudget budget = PixelBudget();
@@ -145,8 +215,7 @@ Runner SetupConvert(CLI::App& app) {
             TMAT::CreateFromBMPArray(array).SaveMat(out);
         }
         for (std::size_t i = 0; i < psnr.size(); ++i)
-            std::printf("cell %zu: %s: PSNR %s\n", i, EscapeControlChars(PathFileName(inputs[i])).c_str(),
-                        Decibels(psnr[i]).c_str());
+            PrintPsnr(i, inputs[i], psnr[i]);
         std::printf("Saved %s: %s\n", picture ? "picture" : "MAT", EscapeControlChars(out).c_str());
         return kExitOk;
     };

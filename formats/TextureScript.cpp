@@ -414,8 +414,20 @@ void RequireMipCounts(const std::vector<int>& mips) {
 
 } // namespace
 
+StagedMat::StagedMat(std::string path) : files_(std::make_unique<AtomicFileSet>()), path_(std::move(path)) {}
+StagedMat::~StagedMat() = default;
+StagedMat::StagedMat(StagedMat&&) noexcept = default;
+StagedMat& StagedMat::operator=(StagedMat&&) noexcept = default;
+
 std::string BuildMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
                                const Notifier& notify) {
+    StagedMat staged = StageMatFromScript(script, out, budget, notify);
+    staged.Commit();
+    return staged.path();
+}
+
+StagedMat StageMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
+                             const Notifier& notify) {
     limits::PixelBudget fallback;
     TBMPARRAY texture;
     const MtsScript lines = ReadMtsScript(script, texture);
@@ -428,8 +440,8 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     // Each picture is read into the same memory and written on at once into
     // a temporary file, which replaces the target only once every cell and
     // mip the script lists has been read and written.
-    AtomicFileSet files;
-    files.AddWritten(path, [&](std::FILE* f) {
+    StagedMat staged(path);
+    staged.files().AddWritten(path, [&](std::FILE* f) {
         TMatStreamWriter writer(texture, lines.listing.cells, f);
         std::vector<int> mips; // of each cell read
         // A picture the format cannot store is reported once every picture
@@ -459,8 +471,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
         if (refused) std::rethrow_exception(refused);
         return writer.Finish();
     });
-    files.Commit();
-    return path;
+    return staged;
 }
 
 namespace {

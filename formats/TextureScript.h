@@ -149,4 +149,28 @@ void RequireWholeTexture(const std::vector<int>& mips, const MtsListing& listing
 std::string BuildMatFromScript(const std::string& script, const std::string& out = {},
                                limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
 
+// A MAT built from a script and written where nobody sees it yet (see
+// AtomicFileSet), for a batch that puts its files in place in input order:
+// Commit puts it in place. Destroyed uncommitted, it writes nothing.
+class StagedMat {
+public:
+    explicit StagedMat(std::string path);
+    ~StagedMat();
+    StagedMat(StagedMat&&) noexcept;
+    StagedMat& operator=(StagedMat&&) noexcept;
+
+    AtomicFileSet& files() { return *files_; }
+    // The path the MAT goes to.
+    const std::string& path() const { return path_; }
+    void Commit() { files_->Commit(); }
+
+private:
+    std::unique_ptr<AtomicFileSet> files_;
+    std::string path_;
+};
+
+// BuildMatFromScript up to its commit.
+StagedMat StageMatFromScript(const std::string& script, const std::string& out = {},
+                             limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
+
 } // namespace veldo
