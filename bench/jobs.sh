@@ -154,7 +154,8 @@ echo
 
 # 100 PNGs (cells of the bench's textures, written as PNG) into 100 MATs.
 mkdir -p "$d/png" "$d/out"
-ls "$d/mats"/*.mat | head -100 | xargs cp -t "$d/png/"
+mats=("$d/mats"/*.mat)
+cp "${mats[@]:0:100}" "$d/png/"
 "$cli" export --image-format png "$d/png"/*.mat -j 1 >/dev/null
 rm -f "$d/png"/*.mat "$d/png"/*.veldos "$d/png"/*_Mip*.png
 echo "convert --out-dir of $(ls "$d/png" | wc -l) PNGs:"
