@@ -33,10 +33,6 @@ void Print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-std::string SizeText(int w, int h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-}
-
 } // namespace
 
 Runner SetupIndex(CLI::App& app, const ProgramOptions&) {
@@ -107,9 +103,8 @@ Runner SetupIndex(CLI::App& app, const ProgramOptions&) {
         } else {
             for (const IndexedTexture& t : textures) {
                 out += EscapeControlChars(t.name) + '\t' + EscapeControlChars(t.container) + '\t' +
-                       std::to_string(t.offset) + '\t' + FormatName(t.format) + '\t' +
-                       SizeText(t.width, t.height) + '\t' + std::to_string(t.cells) + '\t' +
-                       std::to_string(t.mips) + '\t' + t.cmp;
+                       std::to_string(t.offset) + '\t' + FormatName(t.format) + '\t' + t.SizeText() + '\t' +
+                       std::to_string(t.cells) + '\t' + std::to_string(t.mips) + '\t' + t.cmp;
                 const auto others = elsewhere(t);
                 for (std::size_t k = 0; k < others.size(); ++k)
                     out += (k ? ", " : "\talso in: ") + EscapeControlChars(*others[k]);
@@ -149,21 +144,7 @@ Runner SetupDiff(CLI::App& app, const ProgramOptions&) {
             std::string out;
             for (const TextureChange& c : diff.changed) {
                 out += "changed\t" + EscapeControlChars(c.name) + '\t';
-                std::string what;
-                for (const TextureChange::Field& f : c.fields) {
-                    if (!what.empty()) what += "; ";
-                    what += f.field;
-                    if (f.field != "records" && f.field != "palette")
-                        what += " " + f.before + " -> " + f.after;
-                }
-                for (std::size_t cell = 0; cell < c.texels.size(); ++cell)
-                    for (std::size_t level = 0; level < c.texels[cell].size(); ++level)
-                        if (const std::uint64_t n = c.texels[cell][level]) {
-                            if (!what.empty()) what += "; ";
-                            what += "cell " + std::to_string(cell) + " level " + std::to_string(level) +
-                                    ": " + std::to_string(n) + " texels differ";
-                        }
-                out += (what.empty() ? std::string("bytes differ") : what) + '\n';
+                out += c.Text("->", true) + '\n';
             }
             for (const IndexedTexture* t : diff.added)
                 out +=

@@ -92,20 +92,6 @@ Raster Difference(const Raster& before, const Raster& after, const Raster& shown
     return out;
 }
 
-std::string ChangeText(const TextureChange& change) {
-    std::string text;
-    for (const TextureChange::Field& f : change.fields) {
-        if (!text.empty()) text += "; ";
-        text += f.field;
-        if (f.field != "records" && f.field != "palette") text += " " + f.before + " \u2192 " + f.after;
-    }
-    if (const std::uint64_t texels = change.TexelsDiffering()) {
-        if (!text.empty()) text += "; ";
-        text += std::to_string(texels) + " texels differ";
-    }
-    return text.empty() ? "bytes differ" : text;
-}
-
 constexpr const char* kStyle = R"(<style>
 body{font-family:system-ui,sans-serif;margin:1.5em;background:#1e1f22;color:#e6e6e6}
 a{color:#8ab4f8}table{border-collapse:collapse;margin:.5em 0 1.5em}
@@ -135,7 +121,7 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
         page += "<h2>Changed</h2>\n<table id=\"changed\"><tr><th>texture</th><th>what changed</th></tr>\n";
         for (std::size_t i = 0; i < diff.changed.size(); ++i)
             page += "<tr><td><a href=\"#t" + std::to_string(i) + "\">" + Html(diff.changed[i].name) +
-                    "</a></td><td>" + Html(ChangeText(diff.changed[i])) + "</td></tr>\n";
+                    "</a></td><td>" + Html(diff.changed[i].Text("\u2192", false)) + "</td></tr>\n";
         page += "</table>\n";
     }
     const auto names = [&](const char* title, const char* id,
@@ -153,8 +139,8 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
     for (std::size_t i = 0; i < diff.changed.size(); ++i) {
         const TextureChange& change = diff.changed[i];
         page += "<section class=\"texture\" id=\"t" + std::to_string(i) + "\" data-name=\"" +
-                Html(change.name) + "\"><h3>" + Html(change.name) + "</h3>\n<p>" + Html(ChangeText(change)) +
-                "</p>\n";
+                Html(change.name) + "\"><h3>" + Html(change.name) + "</h3>\n<p>" +
+                Html(change.Text("\u2192", false)) + "</p>\n";
         const ShownTexture before = ShowTexture(*change.before), after = ShowTexture(*change.after);
         page += "<div class=\"cells\">\n";
         const std::size_t cells = std::max(before.shown.size(), after.shown.size());

@@ -136,6 +136,36 @@ std::string TextureKey(std::string_view storedName) {
     return key;
 }
 
+std::string IndexedTexture::SizeText() const {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string TextureChange::Text(std::string_view arrow, bool perLevel) const {
+    std::string text;
+    const auto next = [&] {
+        if (!text.empty()) text += "; ";
+    };
+    for (const Field& f : fields) {
+        next();
+        text += f.field;
+        if (f.field != "records" && f.field != "palette")
+            text += " " + f.before + " " + std::string(arrow) + " " + f.after;
+    }
+    if (perLevel) {
+        for (std::size_t cell = 0; cell < texels.size(); ++cell)
+            for (std::size_t level = 0; level < texels[cell].size(); ++level)
+                if (const std::uint64_t n = texels[cell][level]) {
+                    next();
+                    text += "cell " + std::to_string(cell) + " level " + std::to_string(level) + ": " +
+                            std::to_string(n) + " texels differ";
+                }
+    } else if (const std::uint64_t n = TexelsDiffering()) {
+        next();
+        text += std::to_string(n) + " texels differ";
+    }
+    return text.empty() ? "bytes differ" : text;
+}
+
 std::uint64_t TextureChange::TexelsDiffering() const {
     std::uint64_t n = 0;
     for (const auto& cell : texels)
@@ -188,10 +218,6 @@ void Decode(const std::vector<std::uint8_t>& bytes, Decoded& d) {
     d.array = d.mat.LoadFromMemory(bytes, 0);
 }
 
-std::string SizeText(int w, int h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-}
-
 template <class T> bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
@@ -220,7 +246,7 @@ TextureChange Describe(const IndexedTexture& before, const IndexedTexture& after
         if (x != y) change.fields.push_back({name, x, y});
     };
     field("format", FormatName(before.format), FormatName(after.format));
-    field("size", SizeText(before.width, before.height), SizeText(after.width, after.height));
+    field("size", before.SizeText(), after.SizeText());
     field("cells", std::to_string(before.cells), std::to_string(after.cells));
     field("mips", std::to_string(before.mips), std::to_string(after.mips));
     // The texture or colour records; what the MAT header and the cell
@@ -265,17 +291,11 @@ GameDiff CompareGames(const GameSide& before, const GameSide& after) {
         }
         present.emplace(key, true);
         const IndexedTexture& o = *was->second;
-        std::vector<std::uint8_t> x, y;
-        if (o.length == t.length) {
-            x = reader.Read(o);
-            y = reader.Read(t);
-            if (x == y) {
-                ++diff.identical;
-                continue;
-            }
-        } else {
-            x = reader.Read(o);
-            y = reader.Read(t);
+        const std::vector<std::uint8_t> x = reader.Read(o);
+        const std::vector<std::uint8_t> y = reader.Read(t);
+        if (x == y) {
+            ++diff.identical;
+            continue;
         }
         Decoded a, b;
         Decode(x, a);

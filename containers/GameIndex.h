@@ -34,6 +34,8 @@ struct IndexedTexture {
     // The level colour map an 8-bit texture takes its colours from, by the
     // level table; "none needed" for textures that bring their colours.
     std::string cmp;
+
+    std::string SizeText() const; // "64x32"
 };
 
 // The containers (.gob, .goo, .baf) and loose MATs the paths name: a folder
@@ -67,6 +69,10 @@ struct TextureChange {
     // same size: [cell][level].
     std::vector<std::vector<std::uint64_t>> texels;
     std::uint64_t TexelsDiffering() const;
+    // The change in words: "format A -> B; size ...; cell 0 level 1: 12 texels
+    // differ" (perLevel), or the texels summed; "bytes differ" when nothing
+    // else does.
+    std::string Text(std::string_view arrow, bool perLevel) const;
 };
 
 struct GameDiff {
