@@ -11,9 +11,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace veldo::cli {
 
@@ -32,6 +34,22 @@ struct ProgramOptions {
     // The pixel budget of one read, fresh for each texture.
     limits::PixelBudget PixelBudget() const;
 };
+
+// Adds -j/--jobs to a command that works on many files: how many are read
+// and written at once (default: the machine's cores). Files and log lines
+// are the same whatever the number.
+void AddJobsOption(CLI::App* sub, unsigned& jobs);
+
+// Files one texture's script and pictures may hold open while it waits to
+// be committed: the script and every cell's level and mips.
+constexpr std::size_t kFilesPerTexture = 1 + std::size_t(limits::kMaxCells) * (1 + limits::kMaxMips);
+
+// Refuses, before anything is written, a batch whose outputs (one per input,
+// after the "~1" renaming) would fall on one file, as a case-insensitive file
+// system compares names (the later would replace the earlier), or on a file
+// that is another item's input (read on a worker while earlier items are
+// written).
+void RequireDistinctOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
 // Prints "veldo-cli <command>: <message>" on stderr.
 void PrintError(const std::string& command, const std::string& message);

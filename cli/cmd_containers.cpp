@@ -11,12 +11,14 @@
 #include "model/FileIO.h"
 #include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -49,6 +51,7 @@ struct ExtractOptions {
     std::string cmp;
     std::uint64_t maxFiles = kDefaultMaxFiles;
     std::uint64_t maxBytes = kDefaultMaxBytes;
+    unsigned jobs = 1;
 };
 
 struct PaletteOptions {
@@ -183,7 +186,9 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
         "are saved in a safe form, on every system: each of < > | \" ? * becomes _, and a device name gets\n"
         "_ after it (con.mat is saved as con_.mat, lpt1.mat as lpt1_.mat). Entries whose\n"
         "names hold control characters are skipped with a warning (exit status 1). A texture that cannot\n"
-        "be read stops the run. 8-bit textures whose level colour map the container lacks (one packed\n"
+        "be read stops the run: the textures before it are written, none after it (textures the workers\n"
+        "had begun past it are finished and dropped unwritten). 8-bit textures whose level colour map the "
+        "container lacks (one packed\n"
         "from a folder of MATs has none) take the built-in colour map, with a notice.");
     sub->add_option("CONTAINER", opt->container, "GOB, GOO or BAF container")->required();
     sub->add_option("--cmp-container", opt->cmpContainer,
@@ -202,6 +207,7 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
            "KiB, MiB, GiB (1024s) may follow the number (default 1GiB)")
         ->check(NotNegative)
         ->transform(CLI::AsSizeValue(true));
+    AddJobsOption(sub, opt->jobs);
     return [opt](const Notifier& notify) -> int {
         if (!opt->cmp.empty() && !opt->cmpContainer.empty())
             throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
@@ -223,34 +229,53 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
         std::fflush(stdout);
         // No texture of this run writes over another; the containers are
         // opened and each colour map read once for the whole run.
-        ContainerExtraction extraction(opt->container, cmps, cmpContainer, notify, opt->cmp);
+        const unsigned jobs = JobsWithinOpenFileLimit(opt->jobs, kFilesPerTexture);
+        ContainerExtraction extraction(opt->container, cmps, cmpContainer, notify, opt->cmp, jobs);
+        // Names are given in input order before any texture is read, so that
+        // the workers can write each texture's files under its own name; the
+        // run stops at the first texture that fails, so a name given past it
+        // names nothing written.
+        std::vector<std::string> targets(names.size()); // empty for a refused entry
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (ExtractionRefusal(names[i]).empty()) targets[i] = extraction.Name(mats[i]);
         std::size_t refused = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string shown = EscapeControlChars(names[i]);
-            if (progress) std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(), shown.c_str());
-            // A name that cannot be written is skipped, the others still
-            // extracted: the texture's data may be fine, and the rest of the
-            // container is no less wanted for one odd name.
-            if (const std::string refusal = ExtractionRefusal(names[i]); !refusal.empty()) {
-                clearProgress();
-                Notify(notify, refusal);
-                ++refused;
-                continue;
-            }
-            std::string line;
-            try {
-                // Each entry from its own offset: entries whose file-name parts
-                // match are still different textures.
-                line = extraction.Export(mats[i]);
-            } catch (const Exception& e) {
-                // As in the desktop program the run stops here: what was written
-                // stays whole, and the message says which texture failed.
-                clearProgress();
-                throw Exception(shown + ": " + e.what());
-            }
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        }
+        // Textures are read and their files written unseen by the workers,
+        // and put in place here, one after another in input order, with
+        // their log lines. As in the desktop program the run stops at the
+        // first texture that cannot be read or written: what was put in place
+        // stays whole, nothing after it is.
+        RunInOrder(
+            names.size(), jobs,
+            [&](std::size_t i, unsigned worker) -> std::optional<ContainerExtraction::Staged> {
+                if (targets[i].empty()) return std::nullopt;
+                // Each entry from its own offset: entries whose file-name
+                // parts match are still different textures.
+                return extraction.Stage(mats[i], targets[i], worker);
+            },
+            [&](std::size_t i, std::optional<ContainerExtraction::Staged> staged) {
+                const std::string shown = EscapeControlChars(names[i]);
+                if (progress)
+                    std::fprintf(stderr, "\r[%zu/%zu] %s\033[K", i + 1, names.size(), shown.c_str());
+                // A name that cannot be written is skipped, the others still
+                // extracted: the texture's data may be fine, and the rest of
+                // the container is no less wanted for one odd name.
+                if (!staged) {
+                    clearProgress();
+                    Notify(notify, ExtractionRefusal(names[i]));
+                    ++refused;
+                    return;
+                }
+                std::string line;
+                try {
+                    line = extraction.Commit(std::move(*staged));
+                } catch (const Exception& e) {
+                    // The message says which texture failed.
+                    clearProgress();
+                    throw Exception(shown + ": " + e.what());
+                }
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
         clearProgress();
         std::printf("-Done-\n");
         std::fflush(stdout);

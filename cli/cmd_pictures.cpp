@@ -11,14 +11,19 @@
 #include "formats/ImageConvert.h"
 #include "formats/Mat.h"
 #include "formats/Png.h"
+#include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veldo::cli {
@@ -35,6 +40,8 @@ struct ConvertCliOptions {
     std::string dither = "none";
     std::string metric = "rgb";
     std::vector<std::string> exclude;
+    std::string outDir;
+    unsigned jobs = 1;
 };
 
 // The format by its display name ("8-bit trans INDEXED") or its short name
@@ -83,6 +90,70 @@ std::string Decibels(double psnr) {
     return text;
 }
 
+ConvertOptions Options(const ConvertCliOptions& o) {
+    ConvertOptions options;
+    options.format = ParseFormat(o.format);
+    options.mips = o.mips;
+    options.quantise.dither = ParseDither(o.dither);
+    options.quantise.metric = ParseMetric(o.metric);
+    for (const std::string& range : o.exclude)
+        ExcludePaletteRange(options.quantise.allowed, range);
+    return options;
+}
+
+void PrintPsnr(std::size_t cell, const std::string& input, double psnr) {
+    std::printf("cell %zu: %s: PSNR %s\n", cell, EscapeControlChars(PathFileName(input)).c_str(),
+                Decibels(psnr).c_str());
+}
+
+// convert --out-dir: each picture a texture of one cell, DIR/<stem>.mat,
+// converted on the workers and put in place in input order with its lines
+// (and the notices its reading raised); the first that fails stops the run.
+int ConvertEach(const ConvertCliOptions& o, const ProgramOptions& program, const Notifier& notify) {
+    const ConvertOptions shared = Options(o);
+    const std::string folder = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
+    std::vector<std::string> outputs;
+    for (const std::string& in : o.files)
+        outputs.push_back(folder + PathChangeExt(PathFileName(in), ".mat"));
+    RequireDistinctOutputs(o.files, outputs);
+    struct Converted {
+        std::optional<StagedMat> mat;
+        double psnr = 0;
+        DeferredNotices notices;
+        std::exception_ptr error;
+    };
+    RunInOrder(
+        o.files.size(), JobsWithinOpenFileLimit(o.jobs, 1),
+        [&](std::size_t i, unsigned) {
+            Converted c;
+            try {
+                ConvertOptions options = shared;
+                if (IsIndexedFormat(options.format))
+                    options.palette = Palette(o, outputs[i], c.notices.notifier());
+                limits::PixelBudget budget = program.PixelBudget();
+                std::vector<Raster> picture;
+                picture.push_back(ReadPicture(o.files[i], &budget, c.notices.notifier()));
+                std::vector<double> psnr;
+                const TBMPARRAY array = ConvertToTexture(picture, options, &psnr);
+                c.psnr = psnr.at(0);
+                c.mat.emplace(RenameTildeOne(outputs[i]));
+                std::vector<std::uint8_t> headers;
+                c.mat->files().Add(c.mat->path(), TMAT::CreateFromBMPArray(array).MatPieces(headers));
+            } catch (...) {
+                c.error = std::current_exception();
+            }
+            return c;
+        },
+        [&](std::size_t i, Converted c) {
+            c.notices.Replay(notify);
+            if (c.error) std::rethrow_exception(c.error);
+            c.mat->Commit();
+            PrintPsnr(0, o.files[i], c.psnr);
+            std::printf("Saved MAT: %s\n", EscapeControlChars(c.mat->path()).c_str());
+        });
+    return kExitOk;
+}
+
 } // namespace
 
 Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
@@ -92,8 +163,15 @@ Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
         "Turn pictures (PNG or BMP, any kind) into a texture of any format, one picture per cell, and print\n"
         "each cell's PSNR against what the game will show. 8-bit formats take the nearest colour of the\n"
         "colour map's palette; transparent ones make pixels with alpha below 128 index 0. Mips are made in\n"
-        "linear light. With a .png or .bmp output (one input, no mips) the converted picture is written.");
-    sub->add_option("FILES", opt->files, "IN.png|IN.bmp... OUT.mat")->required()->expected(2, -1);
+        "linear light. With a .png or .bmp output (one input, no mips) the converted picture is written.\n"
+        "With --out-dir each picture becomes a texture of its own, converted on as many cores as -j says.");
+    sub->add_option("FILES", opt->files, "IN.png|IN.bmp... OUT.mat (with --out-dir: IN.png|IN.bmp... only)")
+        ->required()
+        ->expected(1, -1);
+    sub->add_option("--out-dir", opt->outDir,
+                    "Make each picture a texture of its own: DIR/<picture's name>.mat, one cell each")
+        ->check(CLI::ExistingDirectory);
+    AddJobsOption(sub, opt->jobs);
     sub->add_option(
            "--format", opt->format,
            "Texture format: its name (\"16-bit RGB565\") or INDEX, INDEXT, INDEXCMP, INDEXTCMP, RGB565, "
@@ -117,6 +195,8 @@ Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
             throw CLI::ValidationError("--cmp", "give --cmp or --cmp-container, not both");
         if (!opt->level.empty() && opt->cmpContainer.empty())
             throw CLI::ValidationError("--level", "needs --cmp-container");
+        if (!opt->outDir.empty()) return ConvertEach(*opt, program, notify);
+        if (opt->files.size() < 2) throw CLI::ValidationError("FILES", "give the pictures and then OUT.mat");
         const std::string out = opt->files.back();
         const std::vector<std::string> inputs(opt->files.begin(), opt->files.end() - 1);
         const std::string outKind = UpperCase(PathExtension(out));
@@ -129,13 +209,7 @@ Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
             throw CLI::ValidationError("FILES", "a texture holds at most 16 cells");
         RequireOutputIsNoInput(inputs, out);
 
-        ConvertOptions options;
-        options.format = ParseFormat(opt->format);
-        options.mips = opt->mips;
-        options.quantise.dither = ParseDither(opt->dither);
-        options.quantise.metric = ParseMetric(opt->metric);
-        for (const std::string& range : opt->exclude)
-            ExcludePaletteRange(options.quantise.allowed, range);
+        ConvertOptions options = Options(*opt);
         if (IsIndexedFormat(options.format)) options.palette = Palette(*opt, out, notify);
 
         limits::PixelBudget budget = program.PixelBudget();
@@ -160,8 +234,7 @@ Runner SetupConvert(CLI::App& app, const ProgramOptions& program) {
             TMAT::CreateFromBMPArray(array).SaveMat(out);
         }
         for (std::size_t i = 0; i < psnr.size(); ++i)
-            std::printf("cell %zu: %s: PSNR %s\n", i, EscapeControlChars(PathFileName(inputs[i])).c_str(),
-                        Decibels(psnr[i]).c_str());
+            PrintPsnr(i, inputs[i], psnr[i]);
         std::printf("Saved %s: %s\n", picture ? "picture" : "MAT", EscapeControlChars(out).c_str());
         return kExitOk;
     };

@@ -6,19 +6,24 @@
 
 #include "colormap/ColorMap.h"
 #include "formats/Mat.h"
+#include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace veldo::cli {
 
 namespace {
 struct ResaveOptions {
-    std::string file;
+    std::vector<std::string> files;
     std::string out;
+    std::string outDir;
     std::string format;
+    unsigned jobs = 1;
 };
 } // namespace
 
@@ -26,19 +31,47 @@ Runner SetupResave(CLI::App& app, const ProgramOptions& program) {
     auto opt = std::make_shared<ResaveOptions>();
     CLI::App* sub =
         app.add_subcommand("resave", "Read a MAT texture and write it again through Veldo's writer");
-    sub->add_option("FILE", opt->file, "MAT texture")->required();
-    sub->add_option("--out", opt->out, "MAT file to write")->required();
+    sub->add_option("FILE", opt->files, "MAT texture(s)")->required();
+    CLI::Option* out = sub->add_option("--out", opt->out, "MAT file to write (one input)");
+    CLI::Option* outDir =
+        sub->add_option("--out-dir", opt->outDir, "Folder to write each MAT into under its own file name")
+            ->check(CLI::ExistingDirectory);
+    out->excludes(outDir);
+    outDir->excludes(out);
     sub->add_option("--format", opt->format, "Format name to write in (default: the texture's own)");
+    AddJobsOption(sub, opt->jobs);
     return [opt, &program](const Notifier&) -> int {
-        TMAT reader(TFormat::BMP);
-        reader.budget = program.PixelBudget();
-        reader.SetCMP(TCMP().GetRGB());
-        TBMPARRAY array = reader.LoadFromFile(opt->file, 0);
-        if (!opt->format.empty()) array.fmt(opt->format);
-        if (UpperCase(PathExtension(opt->out)) != ".MAT")
-            throw Exception("Save MAT wrong file type " + opt->out);
-        const std::string written = TMAT::CreateFromBMPArray(array).SaveMat(opt->out);
-        std::printf("Saved MAT: %s\n", EscapeControlChars(written).c_str());
+        if (opt->out.empty() && opt->outDir.empty())
+            throw CLI::ValidationError("--out", "give --out or --out-dir");
+        if (!opt->out.empty() && opt->files.size() > 1)
+            throw CLI::ValidationError("--out", "takes one input file only (use --out-dir)");
+        const std::string folder =
+            opt->outDir.empty() || opt->outDir.back() == '/' ? opt->outDir : opt->outDir + "/";
+        std::vector<std::string> targets;
+        for (const std::string& file : opt->files)
+            targets.push_back(opt->out.empty() ? folder + PathFileName(file) : opt->out);
+        if (opt->files.size() > 1) RequireDistinctOutputs(opt->files, targets);
+        // Textures are read and written unseen on the workers and put in
+        // place here in input order; the first that fails stops the run.
+        RunInOrder(
+            opt->files.size(), JobsWithinOpenFileLimit(opt->jobs, 1),
+            [&](std::size_t i, unsigned) {
+                TMAT reader(TFormat::BMP);
+                reader.budget = program.PixelBudget();
+                reader.SetCMP(TCMP().GetRGB());
+                TBMPARRAY array = reader.LoadFromFile(opt->files[i], 0);
+                if (!opt->format.empty()) array.fmt(opt->format);
+                if (UpperCase(PathExtension(targets[i])) != ".MAT")
+                    throw Exception("Save MAT wrong file type " + targets[i]);
+                StagedMat staged(RenameTildeOne(targets[i]));
+                std::vector<std::uint8_t> headers;
+                staged.files().Add(staged.path(), TMAT::CreateFromBMPArray(array).MatPieces(headers));
+                return staged;
+            },
+            [](std::size_t, StagedMat staged) {
+                staged.Commit();
+                std::printf("Saved MAT: %s\n", EscapeControlChars(staged.path()).c_str());
+            });
         return kExitOk;
     };
 }

@@ -6,15 +6,19 @@
 #include "Version.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
+#include "model/FoldCase.h"
 #include "model/Memory.h"
 #include "model/Notice.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +28,46 @@ limits::PixelBudget ProgramOptions::PixelBudget() const {
     limits::PixelBudget budget;
     if (maxPixels) budget.perImage = budget.perTexture = maxPixels;
     return budget;
+}
+
+void AddJobsOption(CLI::App* sub, unsigned& jobs) {
+    jobs = veldo::DefaultJobs();
+    sub->add_option("-j,--jobs", jobs,
+                    "Files worked on at once (default: the machine's cores, " + std::to_string(jobs) +
+                        "); the files written and the log are the same for any number")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+namespace {
+
+// The same file, by its absolute path with links followed (as far as it
+// exists), its file name folded as a case-insensitive file system folds it.
+std::string SameFileKey(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(veldo::PathFromUtf8(path), ec);
+    if (ec) key = std::filesystem::absolute(veldo::PathFromUtf8(path), ec);
+    return veldo::Utf8FromPath(key.parent_path()) + "/" +
+           veldo::FoldCaseUtf8(veldo::Utf8FromPath(key.filename()));
+}
+
+} // namespace
+
+void RequireDistinctOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    std::map<std::string, std::size_t> in, out;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        in.emplace(SameFileKey(inputs[i]), i);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string target = veldo::RenameTildeOne(outputs[i]);
+        const std::string key = SameFileKey(target);
+        if (const auto [at, added] = out.emplace(key, i); !added)
+            throw veldo::Exception("Both " + veldo::EscapeControlChars(inputs[at->second]) + " and " +
+                                   veldo::EscapeControlChars(inputs[i]) + " would be written to " +
+                                   veldo::EscapeControlChars(target) + "; nothing was written");
+        if (const auto at = in.find(key); at != in.end() && at->second != i)
+            throw veldo::Exception("The output " + veldo::EscapeControlChars(target) + " of " +
+                                   veldo::EscapeControlChars(inputs[i]) +
+                                   " is also an input; nothing was written");
+    }
 }
 
 void PrintError(const std::string& command, const std::string& message) {

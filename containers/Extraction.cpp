@@ -298,35 +298,46 @@ bool UsesColourMap(TFormat format) {
 }
 
 // Reads the MAT at byte pos of source in the colour map colours() gives and
-// saves it as a script with BMPs under output (after the "~1" renaming of its
-// file name, and under a free name when used is given), one level at a time.
-// colours(usesCmp) is asked once the headers are read: a texture that needs
-// no colour map does not fail for a missing one. matName and shownName name
-// the texture in the log line.
-template <class Colours>
-std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
-                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
+// writes it, unseen, as a script with BMPs under output (after the "~1"
+// renaming of its file name, under the name name(wanted) gives), one level at
+// a time; the result's Commit puts the files in place. colours(usesCmp) is
+// asked once the headers are read: a texture that needs no colour map does
+// not fail for a missing one. matName and shownName name the texture in the
+// log line.
+template <class Colours, class Name>
+StagedTexture StageOne(std::string_view matName, ByteSource& source, std::int64_t pos,
+                       const std::string& output, std::string_view shownName, Colours&& colours, Name&& name,
+                       ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
     TMAT mat(TFormat::BMP);
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
-    const TMatLevels texture = mat.LoadHeaders(source, pos);
+    TMatLevels texture = mat.LoadHeaders(source, pos);
     const LevelColourMap map = colours(UsesColourMap(mat.matFormat));
     mat.SetCMP(map.palette);
     // The old renaming of "~1" touches the file name only, never a folder.
-    const std::string wanted = RenameTildeOne(output);
-    const std::string target = used ? used->Take(wanted) : wanted;
-    MtsWriter writer(texture.array, texture.mips, target, images, folder);
+    const std::string target = name(RenameTildeOne(output));
+    StagedTexture staged{StagedMts(std::move(texture.array), std::move(texture.mips), target, images, folder),
+                         std::string()};
     mat.LoadLevels(source, pos,
-                   [&](int cell, int level, const Raster& image) { writer.Level(cell, level, image); });
-    writer.Commit();
+                   [&](int cell, int level, const Raster& image) { staged.mts.Level(cell, level, image); });
     const std::string saved =
         images == ImageFileKind::Png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ";
     // A texture saved under another name than its own (given a safe form,
     // or a free one) says so.
     if (PathFileName(target) == PathFileName(RenameTildeOne(matName)))
-        return saved + PathFileName(matName) + " cmp: " + map.name;
-    return saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
+        staged.line = saved + PathFileName(matName) + " cmp: " + map.name;
+    else
+        staged.line = saved + std::string(shownName) + " as " + PathFileName(target) + " cmp: " + map.name;
+    return staged;
+}
+
+// StageOne, committed at once, under a free name when used is given.
+template <class Colours>
+std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
+                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
+                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
+    const auto name = [used](const std::string& wanted) { return used ? used->Take(wanted) : wanted; };
+    return StageOne(matName, source, pos, output, shownName, colours, name, images, folder).Commit();
 }
 
 // ExportOne of a texture read from its own file (or container) opened for it.
@@ -410,9 +421,9 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
                                          const std::string& configuredContainer, Notifier notify,
-                                         const std::string& cmpFile)
+                                         const std::string& cmpFile, unsigned workers)
     : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
-      notify_(std::move(notify)), folder_(container) {
+      notify_(std::move(notify)), sources_(std::max(workers, 1u)), folder_(container) {
     if (!cmpFile.empty()) {
         TCMP cmp;
         cmp.LoadCMPFromFile(cmpFile, 0);
@@ -425,35 +436,75 @@ ContainerExtraction::ContainerExtraction(const std::string& container, const TFi
 
 ContainerExtraction::~ContainerExtraction() = default;
 
-std::string ContainerExtraction::Export(const TFileOffset& entry) {
+ContainerExtraction::Staged::Staged() = default;
+ContainerExtraction::Staged::~Staged() = default;
+ContainerExtraction::Staged::Staged(Staged&&) noexcept = default;
+ContainerExtraction::Staged& ContainerExtraction::Staged::operator=(Staged&&) noexcept = default;
+
+std::string ContainerExtraction::Name(const TFileOffset& entry) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
-    const auto colours = [&](bool usesCmp) {
-        return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
-            if (givenCmp_) return LevelColourMap{givenCmp_->palette, givenCmp_->name};
-            if (const auto known = palettes_.find(cmpName); known != palettes_.end())
-                return LevelColourMap{known->second, cmpName};
-            const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
-            if (at == cmpOffsets_.end()) {
-                if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
-                // A container without its level's colour map (one packed from
-                // a folder of MATs): the built-in colour map, said once per
-                // missing map and on each texture's log line.
-                if (missingCmps_.insert(cmpName).second)
-                    Notify(notify_, cmpName + " is not in " + configuredContainer_ +
-                                        ": 8-bit textures of its level are extracted in the built-in "
-                                        "colour map (give one with --cmp)");
-                return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
-            }
-            if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
-            TCMP cmp;
-            cmp.LoadCMP(*cmpSource_, at->second);
-            return LevelColourMap{palettes_.emplace(cmpName, cmp.GetRGB()).first->second, cmpName};
-        });
-    };
-    if (!source_) source_ = std::make_unique<FileSource>(container_);
-    return SaveOne(name, *source_, entry.offset, OutputOf(container_, name), name, colours, &used_,
-                   ImageFileKind::Bmp, &folder_);
+    return used_.Take(RenameTildeOne(OutputOf(container_, name)));
+}
+
+ContainerExtraction::Staged
+ContainerExtraction::StageEntry(const TFileOffset& entry, unsigned worker,
+                                const std::function<std::string(const std::string&)>& targetName) {
+    Staged staged;
+    try {
+        const std::string_view name = entry.filename();
+        RequireExtractable(name);
+        const auto colours = [&](bool usesCmp) {
+            return ColourMapOf(container_, name, configuredContainer_, [&](const std::string& cmpName) {
+                if (givenCmp_) return LevelColourMap{givenCmp_->palette, givenCmp_->name};
+                // Colour maps are read once for the whole run, by whichever
+                // worker needs one first.
+                std::lock_guard lock(palettesMutex_);
+                if (const auto known = palettes_.find(cmpName); known != palettes_.end())
+                    return LevelColourMap{known->second, cmpName};
+                const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
+                if (at == cmpOffsets_.end()) {
+                    if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
+                    // A container without its level's colour map (one packed
+                    // from a folder of MATs): the built-in colour map, said
+                    // once per missing map (at the commit, in input order)
+                    // and on each texture's log line.
+                    staged.missingCmp_ = cmpName;
+                    return LevelColourMap{TCMP().GetRGB(), "built-in (" + cmpName + " not found)"};
+                }
+                if (!cmpSource_) cmpSource_ = std::make_unique<FileSource>(configuredContainer_);
+                TCMP cmp;
+                cmp.LoadCMP(*cmpSource_, at->second);
+                return LevelColourMap{palettes_.emplace(cmpName, cmp.GetRGB()).first->second, cmpName};
+            });
+        };
+        // Each worker reads the container through its own handle.
+        std::unique_ptr<ByteSource>& source = sources_.at(worker);
+        if (!source) source = std::make_unique<FileSource>(container_);
+        staged.texture_.emplace(StageOne(name, *source, entry.offset, OutputOf(container_, name), name,
+                                         colours, targetName, ImageFileKind::Bmp, &folder_));
+    } catch (...) {
+        staged.error_ = std::current_exception();
+    }
+    return staged;
+}
+
+ContainerExtraction::Staged ContainerExtraction::Stage(const TFileOffset& entry, const std::string& target,
+                                                       unsigned worker) {
+    return StageEntry(entry, worker, [&](const std::string&) { return target; });
+}
+
+std::string ContainerExtraction::Commit(Staged staged) {
+    if (!staged.missingCmp_.empty() && missingCmps_.insert(staged.missingCmp_).second)
+        Notify(notify_, staged.missingCmp_ + " is not in " + configuredContainer_ +
+                            ": 8-bit textures of its level are extracted in the built-in "
+                            "colour map (give one with --cmp)");
+    if (staged.error_) std::rethrow_exception(staged.error_);
+    return staged.texture_->Commit();
+}
+
+std::string ContainerExtraction::Export(const TFileOffset& entry) {
+    return Commit(StageEntry(entry, 0, [&](const std::string& wanted) { return used_.Take(wanted); }));
 }
 
 std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

@@ -20,7 +20,10 @@
 #include "model/Raster.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,23 +159,43 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
                                 const std::string& configuredContainer, ExtractionNames& used,
                                 const std::string& outputFolder);
 
+// A texture read and its script and BMPs written where nobody sees them yet
+// (see AtomicFileSet), with its log line: Commit puts the files in place, all
+// together, and returns the line. Destroyed uncommitted, it writes nothing.
+struct StagedTexture {
+    StagedMts mts;
+    std::string line;
+
+    std::string Commit() {
+        mts.Commit();
+        return line;
+    }
+};
+
 // A whole-container extraction, texture by texture, as ExportMatToMTS with
 // one ExtractionNames for the run: the same files and log lines, but the
-// container and the colour maps' container are each opened once, each
-// colour map is read once, and colour maps are found by name in a hash index.
-// Its files are written into the container's folder through one
+// container and the colour maps' container are each opened once (per
+// worker), each colour map is read once, and colour maps are found by name in
+// a hash index. Its files are written into the container's folder through one
 // FileSetFolder, locked for each texture's commit.
 //
 // A level colour map that configuredContainer lacks is replaced by the
 // built-in one for the 8-bit textures that need it, with a notice (once per
 // map) and on their log lines; cmpFile, when given, is the colour map of
 // every texture that takes its level's colours.
+//
+// Several workers may read and stage textures at once (see RunInOrder): the
+// names are taken first, in input order (Name); each texture is staged by a
+// worker under its name (Stage); the stagings are committed in input order
+// (Commit), which gives the same files, notices and lines as Export called
+// entry by entry.
 class ContainerExtraction {
 public:
-    // cmpList holds the ".CMP" entries of configuredContainer.
+    // cmpList holds the ".CMP" entries of configuredContainer; workers is how
+    // many threads may call Stage at once.
     ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
                         const std::string& configuredContainer, Notifier notify = {},
-                        const std::string& cmpFile = {});
+                        const std::string& cmpFile = {}, unsigned workers = 1);
     ~ContainerExtraction();
     ContainerExtraction(const ContainerExtraction&) = delete;
     ContainerExtraction& operator=(const ContainerExtraction&) = delete;
@@ -180,11 +203,43 @@ public:
     // ExportMatToMTS(container, entry, cmpList, configuredContainer, names).
     std::string Export(const TFileOffset& entry);
 
+    // A texture staged, or the error that stopped it, waiting for Commit.
+    class Staged {
+    public:
+        Staged();
+        ~Staged();
+        Staged(Staged&&) noexcept;
+        Staged& operator=(Staged&&) noexcept;
+
+    private:
+        friend class ContainerExtraction;
+        std::optional<StagedTexture> texture_;
+        std::string missingCmp_; // the level colour map it lacked, for the notice
+        std::exception_ptr error_;
+    };
+    // The MAT path the entry's texture is saved under: its safe name in the
+    // container's folder, or one with "_2", "_3", ... when an earlier
+    // texture took its names. Names are taken in the order they are asked
+    // for; a refused entry (ExtractionRefusal) throws and takes none.
+    std::string Name(const TFileOffset& entry);
+    // Reads the entry's MAT and writes its files, unseen, under target (a
+    // name from Name). Safe to call from several threads at once, each with
+    // its own worker number below the count given to the constructor.
+    Staged Stage(const TFileOffset& entry, const std::string& target, unsigned worker);
+    // On the calling thread, in input order: gives the staging's notice,
+    // throws its error, or puts its files in place and returns its log line.
+    std::string Commit(Staged staged);
+
 private:
+    // Stage under the name targetName gives for the wanted one.
+    Staged StageEntry(const TFileOffset& entry, unsigned worker,
+                      const std::function<std::string(const std::string&)>& targetName);
+
     std::string container_;
     const TFileOffsets& cmpList_;
     std::string configuredContainer_;
     std::unordered_map<std::string, std::int32_t> cmpOffsets_; // file-name part: first offset
+    std::mutex palettesMutex_;                                 // guards palettes_ and cmpSource_
     std::unordered_map<std::string, TCMPPal> palettes_;        // colour-map name: palette read
     Notifier notify_;
     std::unordered_set<std::string> missingCmps_; // level colour maps not found, told once
@@ -193,7 +248,8 @@ private:
         std::string name;
     };
     std::optional<LevelColourMapGiven> givenCmp_; // --cmp
-    std::unique_ptr<ByteSource> source_, cmpSource_;
+    std::unique_ptr<ByteSource> cmpSource_;
+    std::vector<std::unique_ptr<ByteSource>> sources_; // the container, opened by each worker
     ExtractionNames used_;
     // The container's folder, where every texture's files go: opened once,
     // and locked for each texture's commit.

@@ -431,8 +431,20 @@ void RequireMipCounts(const std::vector<int>& mips) {
 
 } // namespace
 
+StagedMat::StagedMat(std::string path) : files_(std::make_unique<AtomicFileSet>()), path_(std::move(path)) {}
+StagedMat::~StagedMat() = default;
+StagedMat::StagedMat(StagedMat&&) noexcept = default;
+StagedMat& StagedMat::operator=(StagedMat&&) noexcept = default;
+
 std::string BuildMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
                                const Notifier& notify) {
+    StagedMat staged = StageMatFromScript(script, out, budget, notify);
+    staged.Commit();
+    return staged.path();
+}
+
+StagedMat StageMatFromScript(const std::string& script, const std::string& out, limits::PixelBudget* budget,
+                             const Notifier& notify) {
     limits::PixelBudget fallback;
     TBMPARRAY texture;
     const MtsScript lines = ReadMtsScript(script, texture);
@@ -445,8 +457,8 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
     // Each picture is read into the same memory and written on at once into
     // a temporary file, which replaces the target only once every cell and
     // mip the script lists has been read and written.
-    AtomicFileSet files;
-    files.AddWritten(path, [&](std::FILE* f) {
+    StagedMat staged(path);
+    staged.files().AddWritten(path, [&](std::FILE* f) {
         TMatStreamWriter writer(texture, lines.listing.cells, f);
         std::vector<int> mips; // of each cell read
         // A picture the format cannot store is reported once every picture
@@ -476,8 +488,7 @@ std::string BuildMatFromScript(const std::string& script, const std::string& out
         if (refused) std::rethrow_exception(refused);
         return writer.Finish();
     });
-    files.Commit();
-    return path;
+    return staged;
 }
 
 namespace {
@@ -559,6 +570,30 @@ void MtsWriter::Commit() {
     text += RecordLines(texture_);
     files_.Add(scriptPath_, text);
     files_.Commit();
+}
+
+struct StagedMts::Parts {
+    Parts(TBMPARRAY t, std::vector<int> mips, const std::string& filename, ImageFileKind images,
+          FileSetFolder* folder)
+        : texture(std::move(t)), writer(texture, std::move(mips), filename, images, folder) {}
+    TBMPARRAY texture; // before the writer, which refers to it
+    MtsWriter writer;
+};
+
+StagedMts::StagedMts(TBMPARRAY texture, std::vector<int> mips, const std::string& filename,
+                     ImageFileKind images, FileSetFolder* folder)
+    : parts_(std::make_unique<Parts>(std::move(texture), std::move(mips), filename, images, folder)) {}
+
+StagedMts::~StagedMts() = default;
+StagedMts::StagedMts(StagedMts&&) noexcept = default;
+StagedMts& StagedMts::operator=(StagedMts&&) noexcept = default;
+
+void StagedMts::Level(int cell, int level, const Raster& image) {
+    parts_->writer.Level(cell, level, image);
+}
+
+void StagedMts::Commit() {
+    parts_->writer.Commit();
 }
 
 void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {

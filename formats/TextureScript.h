@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,27 @@ private:
     AtomicFileSet files_;
     int nextCell_ = 0;
     int nextLevel_ = 0;
+};
+
+// An MtsWriter together with the texture it writes, movable: a texture whose
+// levels have been written (unseen, see AtomicFileSet) waits in it for its
+// Commit, as in a batch whose textures are read on several threads and put in
+// place in input order (see RunInOrder). Destroyed before Commit, it leaves
+// the old files as they were.
+class StagedMts {
+public:
+    StagedMts(TBMPARRAY texture, std::vector<int> mips, const std::string& filename,
+              ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr);
+    ~StagedMts();
+    StagedMts(StagedMts&&) noexcept;
+    StagedMts& operator=(StagedMts&&) noexcept;
+
+    void Level(int cell, int level, const Raster& image);
+    void Commit();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 // What a script lists: its cell lines and the mips named on each.
@@ -126,5 +148,29 @@ void RequireWholeTexture(const std::vector<int>& mips, const MtsListing& listing
 // for any texture. Returns the path written.
 std::string BuildMatFromScript(const std::string& script, const std::string& out = {},
                                limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
+
+// A MAT built from a script and written where nobody sees it yet (see
+// AtomicFileSet), for a batch that puts its files in place in input order:
+// Commit puts it in place. Destroyed uncommitted, it writes nothing.
+class StagedMat {
+public:
+    explicit StagedMat(std::string path);
+    ~StagedMat();
+    StagedMat(StagedMat&&) noexcept;
+    StagedMat& operator=(StagedMat&&) noexcept;
+
+    AtomicFileSet& files() { return *files_; }
+    // The path the MAT goes to.
+    const std::string& path() const { return path_; }
+    void Commit() { files_->Commit(); }
+
+private:
+    std::unique_ptr<AtomicFileSet> files_;
+    std::string path_;
+};
+
+// BuildMatFromScript up to its commit.
+StagedMat StageMatFromScript(const std::string& script, const std::string& out = {},
+                             limits::PixelBudget* budget = nullptr, const Notifier& notify = {});
 
 } // namespace veldo

@@ -538,6 +538,7 @@ FileSetFolder::~FileSetFolder() {
 
 int FileSetFolder::Open() {
 #ifndef _WIN32
+    std::lock_guard lock(opening_);
     if (fd_ < 0) {
         const char* folder = prefix_.empty() ? "." : prefix_.c_str();
         fd_ = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

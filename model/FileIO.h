@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -132,7 +133,8 @@ private:
     friend class AtomicFileSet;
     friend void RecoverInterruptedSet(const std::string& folder);
     // The folder's descriptor, opened at the first call; -1 when it cannot be
-    // opened (errno set).
+    // opened (errno set). Sets on several threads may stage files through one
+    // folder at once: the opening is guarded.
     int Open();
     // Whether path names a file directly in this folder.
     bool Holds(const std::string& path) const;
@@ -142,6 +144,7 @@ private:
     void Unlock();
 
     std::string prefix_; // the folder part of its files' paths, '/' included; empty for "."
+    std::mutex opening_;
     int fd_ = -1;
     bool locked_ = false;
 };

@@ -59,4 +59,30 @@ private:
     std::vector<std::string> texts_;
 };
 
+// Keeps the notices of work done off the calling thread until it may hand
+// them on, in order: a batch's worker records an item's notices here, and the
+// item's commit replays them to the real notifier, so they arrive as if the
+// item had been done there. A text repeated one after another is kept once
+// with its count.
+class DeferredNotices {
+public:
+    // A notifier that records here; valid while this lives (one thread at a time).
+    Notifier notifier() {
+        return [this](const std::string& text) {
+            if (!runs_.empty() && runs_.back().first == text)
+                ++runs_.back().second;
+            else
+                runs_.emplace_back(text, 1);
+        };
+    }
+    void Replay(const Notifier& to) const {
+        for (const auto& [text, count] : runs_)
+            for (std::size_t i = 0; i < count; ++i)
+                Notify(to, text);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::size_t>> runs_;
+};
+
 } // namespace veldo

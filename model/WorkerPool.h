@@ -1,0 +1,169 @@
+// Many files at once: an ordered pipeline of worker threads.
+//
+// A batch (a container's textures, a folder of MATs, scripts or pictures)
+// is worked in two steps per item: prepare(i), which reads, decodes, encodes
+// and stages the item's files where nobody sees them yet, runs on a small
+// pool of workers; commit(i, prepared), which puts the item's files in place
+// and prints its log line, runs on the calling thread, one item after
+// another, strictly in input order. So a run with several workers writes the
+// same files and the same log, in the same order, as a run with one, and each
+// item's files are still committed as one set.
+//
+// Memory stays bounded: a worker takes item i only while i is fewer than
+// kAheadPerWorker x workers items past the one being committed, so the pool
+// holds at most that many prepared items (plus the one in hand per worker),
+// never the whole batch.
+//
+// The first failure in input order ends the run: an exception from
+// prepare(i) or commit(i) is rethrown on the calling thread once every item
+// before i has been committed, and nothing at or past i is committed. Items
+// the workers had already started past it are finished (a decode is not
+// interrupted) and then dropped: their prepared values are destroyed
+// uncommitted, which for staged files means removed unseen. Workers take no
+// new item past a failed prepare.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace veldo {
+
+// Items a worker may prepare ahead of the commit.
+inline constexpr std::size_t kAheadPerWorker = 2;
+
+// The machine's cores (at least 1): the default worker count.
+inline unsigned DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
+}
+
+// The worker count for a batch whose prepared items each hold up to
+// filesPerItem files open until they are committed (staged files keep their
+// descriptors): requested, or fewer when the process may not open that many
+// files for the items the pool holds at once. Where the system allows, the
+// process's limit of open files is first raised to its maximum.
+unsigned JobsWithinOpenFileLimit(unsigned requested, std::size_t filesPerItem);
+
+// Runs prepare(i, worker) for i in [0, count) on up to `jobs` workers
+// (worker is the worker's number, below jobs, for state a worker keeps of its
+// own, such as an open file) and commit(i, std::move(prepared)) on the
+// calling thread in order of i, as described above. With jobs 1 (or a single
+// item) everything runs on the calling thread, prepare(i) then commit(i).
+// When *cancel becomes true, no further item is started or committed and the
+// function returns normally (the caller tells a cancelled run by the flag).
+template <class Prepare, class Commit>
+void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& commit,
+                const std::atomic<bool>* cancel = nullptr) {
+    using T = std::decay_t<std::invoke_result_t<Prepare&, std::size_t, unsigned>>;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    if (jobs <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count && !cancelled(); ++i)
+            commit(i, prepare(i, 0u));
+        return;
+    }
+    jobs = unsigned(std::min<std::size_t>(jobs, count));
+    const std::size_t window = std::size_t(jobs) * kAheadPerWorker;
+
+    struct Slot {
+        std::optional<T> value;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+    std::mutex mutex;
+    std::condition_variable workReady, resultReady;
+    std::vector<Slot> slots(window); // item i in slot i % window
+    std::size_t next = 0;            // the next item to hand out
+    std::size_t taken = 0;           // items the committer has taken from their slots
+    std::size_t failedAt = count;    // the first item whose prepare failed
+    bool stop = false;
+
+    const auto work = [&](unsigned worker) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            workReady.wait(lock, [&] { return stop || next >= failedAt || next < taken + window; });
+            if (stop || next >= failedAt || cancelled()) {
+                resultReady.notify_all(); // a cancelled committer may wait for an item never started
+                return;
+            }
+            const std::size_t i = next++;
+            lock.unlock();
+            std::optional<T> value;
+            std::exception_ptr error;
+            try {
+                value.emplace(prepare(i, worker));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) failedAt = std::min(failedAt, i);
+            Slot& slot = slots[i % window];
+            slot.value = std::move(value);
+            slot.error = std::move(error);
+            slot.ready = true;
+            resultReady.notify_all();
+        }
+    };
+
+    // Workers end (each after the item in hand) however the run ends; what
+    // they prepared and nobody committed is destroyed with the slots, here.
+    std::vector<std::thread> workers;
+    struct Join {
+        std::vector<std::thread>& workers;
+        std::mutex& mutex;
+        std::condition_variable& workReady;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            workReady.notify_all();
+            for (std::thread& t : workers)
+                t.join();
+        }
+    } join{workers, mutex, workReady, stop};
+    for (unsigned w = 0; w < jobs; ++w) {
+        try {
+            workers.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones started do the work
+        }
+    }
+    if (workers.empty()) {
+        for (std::size_t i = 0; i < count && !cancelled(); ++i)
+            commit(i, prepare(i, 0u));
+        return;
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<T> value;
+        std::exception_ptr error;
+        {
+            std::unique_lock lock(mutex);
+            Slot& slot = slots[i % window];
+            // A cancelled run may leave item i never started.
+            resultReady.wait(lock, [&] { return slot.ready || (cancelled() && next <= i); });
+            if (!slot.ready) return;
+            value = std::move(slot.value);
+            error = std::move(slot.error);
+            slot = Slot{};
+            taken = i + 1;
+        }
+        workReady.notify_all();
+        if (error) std::rethrow_exception(error);
+        if (cancelled()) return;
+        commit(i, std::move(*value));
+    }
+}
+
+} // namespace veldo

@@ -1,0 +1,197 @@
+// The ordered worker pool on its own: commits in input order whatever order
+// the workers finish in, the first failure in input order ends the run with
+// nothing committed past it, a bounded number of items alive, cancelling.
+#include "model/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veldo {
+namespace {
+
+// A prepared item that counts how many of its kind are alive.
+struct Token {
+    explicit Token(std::atomic<int>& alive) : alive_(alive) { alive_.fetch_add(1); }
+    ~Token() { alive_.fetch_sub(1); }
+    Token(const Token&) = delete;
+    Token& operator=(const Token&) = delete;
+    std::atomic<int>& alive_;
+};
+
+struct Prepared {
+    std::size_t index;
+    std::unique_ptr<Token> token;
+};
+
+// Lets a test hold item 0 back until item 1 has been prepared, so that the
+// workers finish out of input order every time.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void Open() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    }
+};
+
+TEST(WorkerPool, CommitsInInputOrderWhateverOrderWorkersFinish) {
+    struct Case {
+        unsigned jobs;
+        std::size_t count;
+    };
+    for (const Case c :
+         {Case{1, 0}, Case{1, 5}, Case{2, 1}, Case{2, 2}, Case{4, 7}, Case{4, 100}, Case{8, 3}}) {
+        SCOPED_TRACE("jobs " + std::to_string(c.jobs) + ", count " + std::to_string(c.count));
+        std::atomic<int> alive{0};
+        Gate gate;
+        std::vector<std::size_t> committed;
+        RunInOrder(
+            c.count, c.jobs,
+            [&](std::size_t i, unsigned worker) {
+                EXPECT_LT(worker, c.jobs);
+                if (c.jobs > 1 && c.count > 1) {
+                    if (i == 0) gate.Wait(); // item 1 finishes first
+                    if (i == 1) gate.Open();
+                }
+                return Prepared{i * 10, std::make_unique<Token>(alive)};
+            },
+            [&](std::size_t i, Prepared p) {
+                EXPECT_EQ(p.index, i * 10);
+                committed.push_back(i);
+            });
+        std::vector<std::size_t> expected(c.count);
+        for (std::size_t i = 0; i < c.count; ++i)
+            expected[i] = i;
+        EXPECT_EQ(committed, expected);
+        EXPECT_EQ(alive.load(), 0);
+    }
+}
+
+TEST(WorkerPool, OneJobRunsOnTheCallingThreadPrepareThenCommit) {
+    std::vector<std::string> steps;
+    const std::thread::id self = std::this_thread::get_id();
+    RunInOrder(
+        3, 1,
+        [&](std::size_t i, unsigned) {
+            EXPECT_EQ(std::this_thread::get_id(), self);
+            steps.push_back("p" + std::to_string(i));
+            return i;
+        },
+        [&](std::size_t i, std::size_t) { steps.push_back("c" + std::to_string(i)); });
+    EXPECT_EQ(steps, (std::vector<std::string>{"p0", "c0", "p1", "c1", "p2", "c2"}));
+}
+
+TEST(WorkerPool, FirstFailureInInputOrderStopsTheRunWithNothingCommittedPastIt) {
+    struct Case {
+        const char* name;
+        unsigned jobs;
+        std::size_t failPrepareAt, failCommitAt; // 99: never
+        std::size_t committedCount;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"prepare fails, one job", 1, 5, 99, 5, "prepare 5"},
+        {"prepare fails, four jobs", 4, 5, 99, 5, "prepare 5"},
+        {"commit fails, four jobs", 4, 99, 3, 3, "commit 3"},
+        {"a later prepare fails before an earlier commit", 4, 6, 2, 2, "commit 2"},
+        {"first item fails", 4, 0, 99, 0, "prepare 0"},
+        {"last item fails", 3, 39, 99, 39, "prepare 39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> alive{0};
+        std::vector<std::size_t> committed;
+        std::string error;
+        try {
+            RunInOrder(
+                40, c.jobs,
+                [&](std::size_t i, unsigned) {
+                    if (i == c.failPrepareAt) throw std::runtime_error("prepare " + std::to_string(i));
+                    return Prepared{i, std::make_unique<Token>(alive)};
+                },
+                [&](std::size_t i, Prepared p) {
+                    if (i == c.failCommitAt) throw std::runtime_error("commit " + std::to_string(i));
+                    committed.push_back(p.index);
+                });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.message);
+        std::vector<std::size_t> expected(c.committedCount);
+        for (std::size_t i = 0; i < c.committedCount; ++i)
+            expected[i] = i;
+        EXPECT_EQ(committed, expected);
+        // What was prepared past the failure was dropped, not kept.
+        EXPECT_EQ(alive.load(), 0);
+    }
+}
+
+TEST(WorkerPool, HoldsAtMostAFewItemsPerWorker) {
+    constexpr unsigned kJobs = 4;
+    constexpr std::size_t kCount = 200;
+    constexpr int kMostAlive = int(kJobs * kAheadPerWorker) + 1; // the window and the one in hand
+    std::atomic<int> alive{0}, mostAlive{0};
+    std::mutex mutex;
+    std::condition_variable preparedMore;
+    std::size_t prepared = 0;
+    RunInOrder(
+        kCount, kJobs,
+        [&](std::size_t i, unsigned) {
+            Prepared p{i, std::make_unique<Token>(alive)};
+            int seen = mostAlive.load();
+            while (alive.load() > seen && !mostAlive.compare_exchange_weak(seen, alive.load())) {
+            }
+            std::lock_guard lock(mutex);
+            ++prepared;
+            preparedMore.notify_all();
+            return p;
+        },
+        [&](std::size_t i, Prepared) {
+            // The committer waits until the workers have filled the window,
+            // so that a pool without a bound would run far ahead.
+            std::unique_lock lock(mutex);
+            const std::size_t reachable = std::min(kCount, i + kJobs * kAheadPerWorker + 1);
+            preparedMore.wait(lock, [&] { return prepared >= reachable; });
+            EXPECT_LE(alive.load(), kMostAlive);
+        });
+    EXPECT_LE(mostAlive.load(), kMostAlive);
+    EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(WorkerPool, CancellingStopsBeforeTheNextCommit) {
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<bool> cancel{false};
+        std::atomic<int> alive{0};
+        std::vector<std::size_t> committed;
+        RunInOrder(
+            50, jobs,
+            [&](std::size_t i, unsigned) {
+                return Prepared{i, std::make_unique<Token>(alive)};
+            },
+            [&](std::size_t i, Prepared) {
+                committed.push_back(i);
+                if (i == 3) cancel = true;
+            },
+            &cancel);
+        EXPECT_EQ(committed, (std::vector<std::size_t>{0, 1, 2, 3}));
+        EXPECT_EQ(alive.load(), 0);
+    }
+}
+
+} // namespace
+} // namespace veldo
