@@ -1,10 +1,8 @@
 // veldo-cli list: the entries of a GOB, GOO or BAF container.
 // veldo-cli extract: every MAT of a container to texture scripts with BMPs.
-// veldo-cli palette: a colour map's palette as PAL, ACT or GPL.
 #include "cli/Commands.h"
 #include "cli/Json.h"
 
-#include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
 #include "containers/Extraction.h"
 #include "model/Errors.h"
@@ -52,13 +50,6 @@ struct ExtractOptions {
     std::uint64_t maxFiles = kDefaultMaxFiles;
     std::uint64_t maxBytes = kDefaultMaxBytes;
     unsigned jobs = 1;
-};
-
-struct PaletteOptions {
-    std::string cmp;
-    std::string out;
-    long long offset = 0;
-    int light = -1;
 };
 
 // The entries of a container of the given extension, by the container's kind.
@@ -282,35 +273,6 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
         if (refused)
             throw Exception(std::to_string(refused) + " of " + std::to_string(names.size()) +
                             " textures were not extracted (see the warnings above)");
-        return kExitOk;
-    };
-}
-
-Runner SetupPalette(CLI::App& app, const ProgramOptions&) {
-    auto opt = std::make_shared<PaletteOptions>();
-    CLI::App* sub =
-        app.add_subcommand("palette", "Write a colour map's palette as JASC PAL, ACT or GIMP GPL");
-    sub->add_option("CMP", opt->cmp, "CMP colour map (or a container holding one, with --offset)")
-        ->required();
-    sub->add_option("--out", opt->out, "Palette file: .pal, .act or .gpl")->required();
-    sub->add_option("--light", opt->light, "Light level 0..63 to export the palette at")
-        ->check(CLI::Range(0, 63));
-    sub->add_option("--offset", opt->offset, "Byte position of the CMP inside the file")
-        ->check(CLI::NonNegativeNumber);
-    return [opt](const Notifier&) -> int {
-        TCMP cmp;
-        cmp.LoadCMPFromFile(opt->cmp, opt->offset);
-        if (opt->light >= 0) cmp.LightLevelRemap(opt->light);
-        const std::string kind = UpperCase(PathExtension(opt->out));
-        if (kind == ".PAL")
-            cmp.savepal(opt->out);
-        else if (kind == ".ACT")
-            cmp.saveact(opt->out);
-        else if (kind == ".GPL")
-            cmp.savegpl(opt->out);
-        else
-            throw Exception("Unknown palette file type \"" + PathExtension(opt->out) +
-                            "\": use .pal, .act or .gpl");
         return kExitOk;
     };
 }
