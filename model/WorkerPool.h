@@ -82,9 +82,9 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
     std::mutex mutex;
     std::condition_variable workReady, resultReady;
     std::vector<Slot> ring(window); // item i in slot i % window
-    std::size_t next = 0;            // the next item to hand out
-    std::size_t taken = 0;           // items the committer has taken from their ring
-    std::size_t failedAt = count;    // the first item whose prepare failed
+    std::size_t next = 0;           // the next item to hand out
+    std::size_t taken = 0;          // items the committer has taken from the ring
+    std::size_t failedAt = count;   // the first item whose prepare failed
     bool stop = false;
 
     const auto work = [&](unsigned worker) {
