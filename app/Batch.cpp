@@ -2,12 +2,17 @@
 
 #include "app/Notices.h"
 #include "model/Errors.h"
+#include "model/WorkerPool.h"
 
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace veldo::app {
 
@@ -66,6 +71,16 @@ bool BatchForm::run(int count, std::function<std::string(int)> job, OnError onEr
 }
 
 bool BatchForm::run(int count, Job job, OnError onError) {
+    // One file after another on the run's thread: staging and commit in one.
+    return runStaged(
+        count, 1,
+        [job = std::move(job)](int i, const Notifier& notify) -> Commit {
+            return [line = job(i, notify)] { return line; };
+        },
+        std::move(onError));
+}
+
+bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onError) {
     if (busy_) return false;
     if (worker_) {
         worker_->wait();
@@ -73,38 +88,58 @@ bool BatchForm::run(int count, Job job, OnError onError) {
     }
     busy_ = true;
     cancel_ = false;
-    worker_ = QThread::create([this, count, job = std::move(job), onError = std::move(onError)] {
+    worker_ = QThread::create([this, count, jobs, stage = std::move(stage), onError = std::move(onError)] {
         NoticeTally notices;
         const Notifier notify = notices.notifier();
-        for (int i = 0; i < count; ++i) {
-            if (cancel_) return;
+        // A file staged, or the error that stopped its staging, with the
+        // notices it raised.
+        struct Staged {
+            Commit commit;
+            std::exception_ptr error;
+            DeferredNotices notices;
+        };
+        QString className, message;
+        try {
+            RunInOrder(
+                std::size_t(std::max(count, 0)), jobs,
+                [&](std::size_t i, unsigned) {
+                    Staged staged;
+                    try {
+                        staged.commit = stage(int(i), staged.notices.notifier());
+                    } catch (...) {
+                        staged.error = std::current_exception();
+                    }
+                    return staged;
+                },
+                [&](std::size_t i, Staged staged) {
+                    QMetaObject::invokeMethod(
+                        this, [this, i] { progress_->setValue(int(i)); }, Qt::QueuedConnection);
+                    staged.notices.Replay(notify);
+                    if (staged.error) std::rethrow_exception(staged.error);
+                    const std::string line = staged.commit ? staged.commit() : std::string();
+                    if (!line.empty())
+                        QMetaObject::invokeMethod(
+                            this, [this, text = QString::fromStdString(line)] { addLine(text); },
+                            Qt::QueuedConnection);
+                },
+                &cancel_);
+        } catch (const Exception& e) {
+            className = e.ClassName(), message = QString::fromStdString(e.what());
+        } catch (const std::exception& e) {
+            className = "Exception", message = QString::fromStdString(e.what());
+        }
+        if (cancel_) return;
+        if (!className.isEmpty()) {
             QMetaObject::invokeMethod(
-                this, [this, i] { progress_->setValue(i); }, Qt::QueuedConnection);
-            QString className, message;
-            std::string line;
-            try {
-                line = job(i, notify);
-            } catch (const Exception& e) {
-                className = e.ClassName(), message = QString::fromStdString(e.what());
-            } catch (const std::exception& e) {
-                className = "Exception", message = QString::fromStdString(e.what());
-            }
-            if (!className.isEmpty()) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, onError, className, message, lines = NoticeLines(notices)] {
-                        busy_ = false;
-                        if (!lines.isEmpty()) emit noticesRaised(lines);
-                        onError(className, message);
-                        emit runFinished();
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            if (!line.empty())
-                QMetaObject::invokeMethod(
-                    this, [this, text = QString::fromStdString(line)] { addLine(text); },
-                    Qt::QueuedConnection);
+                this,
+                [this, onError, className, message, lines = NoticeLines(notices)] {
+                    busy_ = false;
+                    if (!lines.isEmpty()) emit noticesRaised(lines);
+                    onError(className, message);
+                    emit runFinished();
+                },
+                Qt::QueuedConnection);
+            return;
         }
         QMetaObject::invokeMethod(
             this,

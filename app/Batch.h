@@ -1,8 +1,10 @@
 // TBatchForm: "Batch Conversion Output Window", the log and progress bar of
 // the batch conversions and of "Convert All to Bitmap". The conversions run
-// on a worker thread, one file after another, so the windows stay responsive
-// and repaint; log lines arrive in the order the files are converted. The
-// notices a run raises are counted and handed over once, when it ends.
+// off the GUI thread, so the windows stay responsive and repaint: one file
+// after another, or read and written unseen on a pool of workers and put in
+// place one after another (see RunInOrder); either way log lines arrive in
+// input order. The notices a run raises are counted and handed over once,
+// when it ends.
 #pragma once
 
 #include "model/Notice.h"
@@ -42,6 +44,19 @@ public:
     bool run(int count, Job job, OnError onError);
     // A run whose jobs raise no notices.
     bool run(int count, std::function<std::string(int)> job, OnError onError);
+
+    // A run in two steps per file, for jobs that may run on several threads
+    // at once: stage(index, notify) reads the file and writes its output
+    // where nobody sees it yet, on up to `jobs` workers, and returns the
+    // commit, which puts the output in place and gives the log line (empty
+    // for none). Commits run one after another in input order, each after
+    // the notices its staging raised; the log, the notices, the files and the
+    // error that stops a run are those of a run with one job. Progress, the
+    // first error and stop() as for run(); what the workers staged past the
+    // file that stopped the run is dropped unwritten.
+    using Commit = std::function<std::string()>;
+    using StagedJob = std::function<Commit(int index, const Notifier& notify)>;
+    bool runStaged(int count, unsigned jobs, StagedJob stage, OnError onError);
     bool busy() const { return busy_; }
     // Stops a run after the file in hand and waits for it; nothing more of the
     // run reaches the window.

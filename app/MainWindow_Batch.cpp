@@ -9,11 +9,14 @@
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+
+#include <memory>
 
 namespace veldo::app {
 
@@ -67,12 +70,18 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
 void MainWindow::BatchConvertBMPs1Click() {
     const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
     if (paths.empty()) return;
-    batchWindow_->run(
-        int(paths.size()),
-        [paths](int i, const Notifier& notify) -> std::string {
+    // Each script's MAT is built on one of the machine's cores and put in
+    // place in the order the files were chosen.
+    batchWindow_->runStaged(
+        int(paths.size()), DefaultJobs(),
+        [paths](int i, const Notifier& notify) -> BatchForm::Commit {
             const std::string& file = paths[std::size_t(i)];
             if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
-            return "Saved MAT: " + BuildMatFromScript(file, {}, nullptr, notify);
+            auto mat = std::make_shared<StagedMat>(StageMatFromScript(file, {}, nullptr, notify));
+            return [mat] {
+                mat->Commit();
+                return "Saved MAT: " + mat->path();
+            };
         },
         [this](const QString& className, const QString& message) {
             dialogs_.message(this, className + " error raised, with message : " + message);
@@ -102,12 +111,20 @@ void MainWindow::batchMatsToScripts(bool png) {
     }
     // Loose MATs of one folder can collide too ("a.b.mat" and "ab.mat" write
     // the same BMPs): each gets names no other texture of the batch used.
-    auto used = std::make_shared<ExtractionNames>();
-    batchWindow_->run(
-        int(paths.size()),
-        [paths, cmps, configured, used, png](int i) {
-            return ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used,
-                                       png ? ImageFileKind::Png : ImageFileKind::Bmp);
+    // The names are taken in the order the files were chosen before any is
+    // read, so that the textures can be read on all the machine's cores and
+    // put in place in that order.
+    ExtractionNames used;
+    std::vector<std::string> targets;
+    for (const std::string& path : paths)
+        targets.push_back(LooseMatTarget(path, used));
+    batchWindow_->runStaged(
+        int(paths.size()), DefaultJobs(),
+        [paths, targets, cmps, configured, png](int i, const Notifier&) -> BatchForm::Commit {
+            auto texture = std::make_shared<StagedTexture>(
+                StageLooseMatToMTS(paths[std::size_t(i)], cmps, configured, targets[std::size_t(i)],
+                                   png ? ImageFileKind::Png : ImageFileKind::Bmp));
+            return [texture] { return texture->Commit(); };
         },
         [this](const QString&, const QString& message) { dialogs_.message(this, message); });
 }

@@ -30,6 +30,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 build=${1:-$root/build/release}
 cli=${VELDO_CLI:-$build/veldo-cli}
 gen=$build/make-bench-inputs
@@ -37,74 +39,8 @@ sizes=${SIZES-1 4 16 64}
 counts=${COUNTS-100 1000 10000}
 runs=${RUNS:-10}
 
-for tool in hyperfine /usr/bin/time "$cli" "$gen"; do
-    command -v "$tool" >/dev/null || {
-        echo "whole_commands.sh: $tool not found (hyperfine: apt-get install hyperfine; time: apt-get install time;" \
-            "veldo-cli and make-bench-inputs: build first)" >&2
-        exit 2
-    }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/veldo-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-misses=0
-
-# Runs hyperfine over pairs of (prepare, command) and prints nothing. This
-# machine is shared: a command timed in one block of runs and its baseline in
-# the next can meet different loads. So the runs are made in rounds of a few
-# runs of every command, one round after another; each round's medians go to
-# $work/round<i>.csv, and a ratio is the median over the rounds of the
-# ratio within each round.
-time_commands() {
-    local n=$1
-    shift
-    local args=()
-    while (($#)); do
-        args+=(--prepare "$1" "$2")
-        shift 2
-    done
-    local per_round=3
-    rounds=$(((n + per_round - 1) / per_round))
-    ((rounds < 3)) && rounds=3
-    rm -f "$work"/round*.csv
-    local i
-    for ((i = 1; i <= rounds; i++)); do
-        # hyperfine's warnings about outliers are expected on a shared machine.
-        hyperfine -N --style none --warmup 1 --runs "$per_round" --export-csv "$work/round$i.csv" "${args[@]}" \
-            >/dev/null 2>"$work/hyperfine.log" || {
-            cat "$work/hyperfine.log" >&2
-            exit 1
-        }
-    done
-}
-
-# Prints "label  ratio  (goal)  PASS|MISS" for rows $2 (command) over $3
-# (baseline), counted from 1 in the order given to time_commands: the median
-# over the rounds of the ratio of their medians, with the median over the
-# rounds of each command's median.
-report() {
-    local label=$1 row=$2 base=$3 goal=$4
-    awk -F, -v l="$label" -v row="$row" -v base="$base" -v g="$goal" '
-        function median(a, n,    i, j, t) {
-            for (i = 2; i <= n; i++)
-                for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-        }
-        FNR == row + 1 { c[++nc] = $4 }
-        FNR == base + 1 { b[++nb] = $4 }
-        END {
-            for (i = 1; i <= nc; i++) r[i] = c[i] / b[i]
-            ratio = median(r, nc)
-            printf "  %-34s %6.2fx  (goal <= %sx; %8.2f ms vs %8.2f ms; %d rounds)  %s\n", l, ratio, g,
-                median(c, nc) * 1000, median(b, nb) * 1000, nc, (ratio <= g ? "PASS" : "MISS")
-            exit (ratio <= g ? 0 : 1)
-        }' "$work"/round*.csv || misses=$((misses + 1))
-}
-
-# Peak resident memory of a command, in KB.
-peak_kb() {
-    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
-}
+require_tools whole_commands.sh "$cli" "$gen"
+make_work_dir veldo-bench
 
 report_memory() {
     local label=$1 kb=$2 level=$3
@@ -196,8 +132,4 @@ time_commands 20 \
 report "list / head -c of the directory" 2 1 2
 echo
 
-if ((misses)); then
-    echo "$misses goal(s) missed"
-else
-    echo "every goal met"
-fi
+report_misses

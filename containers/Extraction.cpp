@@ -331,20 +331,12 @@ StagedTexture StageOne(std::string_view matName, ByteSource& source, std::int64_
     return staged;
 }
 
-// StageOne, committed at once, under a free name when used is given.
-template <class Colours>
-std::string SaveOne(std::string_view matName, ByteSource& source, std::int64_t pos, const std::string& output,
-                    std::string_view shownName, Colours&& colours, ExtractionNames* used,
-                    ImageFileKind images = ImageFileKind::Bmp, FileSetFolder* folder = nullptr) {
-    const auto name = [used](const std::string& wanted) { return used ? used->Take(wanted) : wanted; };
-    return StageOne(matName, source, pos, output, shownName, colours, name, images, folder).Commit();
-}
-
-// ExportOne of a texture read from its own file (or container) opened for it.
-std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
-                      std::int64_t pos, const std::string& output, std::string_view shownName,
-                      const TFileOffsets& cmpList, const std::string& configuredContainer,
-                      ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
+// StageOne of a texture read from its own file (or container) opened for it.
+template <class Name>
+StagedTexture StageOwn(const std::string& container, std::string_view matName, const std::string& source,
+                       std::int64_t pos, const std::string& output, std::string_view shownName,
+                       const TFileOffsets& cmpList, const std::string& configuredContainer, Name&& name,
+                       ImageFileKind images = ImageFileKind::Bmp) {
     // A level colour map the configured container lacks is needed only by
     // 8-bit textures; a loose one (or one with no container at all) then
     // takes the built-in colour map, as the log line says.
@@ -362,7 +354,18 @@ std::string ExportOne(const std::string& container, std::string_view matName, co
         });
     };
     FileSource f(source);
-    return SaveOne(matName, f, pos, output, shownName, colours, used, images);
+    return StageOne(matName, f, pos, output, shownName, colours, name, images);
+}
+
+// StageOwn, committed at once, under a free name when used is given.
+std::string ExportOne(const std::string& container, std::string_view matName, const std::string& source,
+                      std::int64_t pos, const std::string& output, std::string_view shownName,
+                      const TFileOffsets& cmpList, const std::string& configuredContainer,
+                      ExtractionNames* used, ImageFileKind images = ImageFileKind::Bmp) {
+    const auto name = [used](const std::string& wanted) { return used ? used->Take(wanted) : wanted; };
+    return StageOwn(container, matName, source, pos, output, shownName, cmpList, configuredContainer, name,
+                    images)
+        .Commit();
 }
 
 // Where a container entry's files go: the container's folder, under the safe
@@ -513,6 +516,20 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
     RequireLooseExtractable(matPath);
     return ExportOne("", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
                      &used, images);
+}
+
+std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used) {
+    if (HasControlChar(PathFileName(matPath))) return {};
+    return used.Take(RenameTildeOne(matPath));
+}
+
+StagedTexture StageLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                 const std::string& configuredContainer, const std::string& target,
+                                 ImageFileKind images) {
+    RequireLooseExtractable(matPath);
+    return StageOwn(
+        "", matPath, matPath, 0, matPath, PathFileName(matPath), cmpList, configuredContainer,
+        [&](const std::string&) { return target; }, images);
 }
 
 std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,

@@ -149,16 +149,6 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
                                 const std::string& configuredContainer, ExtractionNames& used,
                                 ImageFileKind images = ImageFileKind::Bmp);
 
-// ExportMatToMTS of one entry of a whole-container extraction, and
-// ExportLooseMatToMTS, with the texture's files written into outputFolder
-// (an existing folder) rather than beside the container or the MAT.
-std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
-                           const TFileOffsets& cmpList, const std::string& configuredContainer,
-                           ExtractionNames& used, const std::string& outputFolder);
-std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
-                                const std::string& configuredContainer, ExtractionNames& used,
-                                const std::string& outputFolder);
-
 // A texture read and its script and BMPs written where nobody sees them yet
 // (see AtomicFileSet), with its log line: Commit puts the files in place, all
 // together, and returns the line. Destroyed uncommitted, it writes nothing.
@@ -171,6 +161,27 @@ struct StagedTexture {
         return line;
     }
 };
+
+// ExportLooseMatToMTS in two steps, for a batch whose textures are read on
+// several threads and put in place in input order. LooseMatTarget, called in
+// input order, takes the name the MAT's files are saved under from used (as
+// ExportLooseMatToMTS takes it), or gives an empty name for a file it refuses;
+// StageLooseMatToMTS reads the MAT and writes its files, unseen, under that
+// name (refusing the file as ExportLooseMatToMTS does).
+std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used);
+StagedTexture StageLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                 const std::string& configuredContainer, const std::string& target,
+                                 ImageFileKind images = ImageFileKind::Bmp);
+
+// ExportMatToMTS of one entry of a whole-container extraction, and
+// ExportLooseMatToMTS, with the texture's files written into outputFolder
+// (an existing folder) rather than beside the container or the MAT.
+std::string ExportMatToMTS(const std::string& container, const TFileOffset& entry,
+                           const TFileOffsets& cmpList, const std::string& configuredContainer,
+                           ExtractionNames& used, const std::string& outputFolder);
+std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
+                                const std::string& configuredContainer, ExtractionNames& used,
+                                const std::string& outputFolder);
 
 // A whole-container extraction, texture by texture, as ExportMatToMTS with
 // one ExtractionNames for the run: the same files and log lines, but the

@@ -81,10 +81,10 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
     };
     std::mutex mutex;
     std::condition_variable workReady, resultReady;
-    std::vector<Slot> slots(window); // item i in slot i % window
-    std::size_t next = 0;            // the next item to hand out
-    std::size_t taken = 0;           // items the committer has taken from their slots
-    std::size_t failedAt = count;    // the first item whose prepare failed
+    std::vector<Slot> ring(window); // item i in slot i % window
+    std::size_t next = 0;           // the next item to hand out
+    std::size_t taken = 0;          // items the committer has taken from the ring
+    std::size_t failedAt = count;   // the first item whose prepare failed
     bool stop = false;
 
     const auto work = [&](unsigned worker) {
@@ -106,7 +106,7 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
             }
             lock.lock();
             if (error) failedAt = std::min(failedAt, i);
-            Slot& slot = slots[i % window];
+            Slot& slot = ring[i % window];
             slot.value = std::move(value);
             slot.error = std::move(error);
             slot.ready = true;
@@ -115,7 +115,7 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
     };
 
     // Workers end (each after the item in hand) however the run ends; what
-    // they prepared and nobody committed is destroyed with the slots, here.
+    // they prepared and nobody committed is destroyed with the ring, here.
     std::vector<std::thread> workers;
     struct Join {
         std::vector<std::thread>& workers;
@@ -150,7 +150,7 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
         std::exception_ptr error;
         {
             std::unique_lock lock(mutex);
-            Slot& slot = slots[i % window];
+            Slot& slot = ring[i % window];
             // A cancelled run may leave item i never started.
             resultReady.wait(lock, [&] { return slot.ready || (cancelled() && next <= i); });
             if (!slot.ready) return;

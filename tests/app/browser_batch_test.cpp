@@ -131,6 +131,7 @@ private slots:
     void matsToScriptsBatch();
     void cancelledBatchesConvertNothing();
     void closingTheWindowStopsABatch();
+    void batchOnEveryCoreKeepsInputOrderAndStopsAtABrokenTexture();
     void containerNamesNeverNameFolderFiles();
     void batchStopsAtAnIncompleteScript();
     void aHugeExtractionIsOnlyStartedWhenTheUserSaysSo();
@@ -411,6 +412,35 @@ void BrowserBatchTest::closingTheWindowStopsABatch() {
         scripts += entry.path().extension() == ".veldos";
     QVERIFY2(scripts < count, qPrintable(QString::number(scripts)));
     QTest::qWait(50); // nothing of the run reaches a window that went
+}
+
+void BrowserBatchTest::batchOnEveryCoreKeepsInputOrderAndStopsAtABrokenTexture() {
+    Fixture f(false);
+    // Textures read on all the machine's cores: the log in the order chosen,
+    // colliding names given in that order, and nothing of the textures after
+    // the one that cannot be read.
+    QStringList mats;
+    QStringList expected{"30 File(s) selected to convert"};
+    const QString builtIn = " cmp: built-in (dflt.cmp not found)";
+    for (int i = 0; i < 30; ++i) {
+        QString name = QString("t%1.mat").arg(i);
+        if (i == 7) name = "a.b.mat";
+        if (i == 9) name = "ab.mat";
+        if (i == 20) name = "bad.mat";
+        std::vector<std::uint8_t> bytes = Indexed(std::uint8_t(i));
+        if (i == 20) bytes[0] = 'X';
+        mats << f.write(("m/" + name).toStdString(), bytes);
+        if (i < 20) expected << "Saved MTS and bmp(s): " + name + (i == 9 ? " as ab_2.mat" : "") + builtIn;
+    }
+    f.dialogs.fileLists << mats;
+    f.trigger("BatchConvertMATBMP1");
+    f.waitForBatch();
+    QCOMPARE(f.dialogs.takeMessages().size(), 1); // the reader's error, no "-Done-"
+    QCOMPARE(f.log(), expected);
+    QVERIFY(QFileInfo::exists(f.path("m/ab_2.veldos")));
+    QVERIFY(QFileInfo::exists(f.path("m/t19_Cell0.bmp")));
+    for (const char* gone : {"m/bad.veldos", "m/t21.veldos", "m/t21_Cell0.bmp", "m/t29.veldos"})
+        QVERIFY2(!QFileInfo::exists(f.path(gone)), gone);
 }
 
 void BrowserBatchTest::containerNamesNeverNameFolderFiles() {

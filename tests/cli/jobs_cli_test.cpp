@@ -70,8 +70,10 @@ std::vector<std::uint8_t> LargeMat() {
     return m.Build();
 }
 
-// A container of n small textures t00.mat ..., with special ones at given places.
-std::vector<std::uint8_t> Level(int n, const std::map<int, test::ContainerFile>& special) {
+// A container of n small textures t00.mat ..., with special ones at given
+// places, and the colour map they take (unless left out).
+std::vector<std::uint8_t> Level(int n, const std::map<int, test::ContainerFile>& special,
+                                bool withCmp = true) {
     std::vector<test::ContainerFile> files;
     for (int i = 0; i < n; ++i) {
         if (const auto it = special.find(i); it != special.end()) {
@@ -82,7 +84,7 @@ std::vector<std::uint8_t> Level(int n, const std::map<int, test::ContainerFile>&
         std::snprintf(name, sizeof name, "t%02d.mat", i);
         files.push_back({name, test::IndexedMat(std::uint8_t(i))});
     }
-    files.push_back({"dflt.cmp", test::TintedCmp(0)});
+    if (withCmp) files.push_back({"dflt.cmp", test::TintedCmp(0)});
     return test::BuildGob(files);
 }
 
@@ -151,6 +153,24 @@ TEST(CliJobs, FourJobsWriteAndPrintWhatOneJobDoes) {
          1,
          {"t16.veldos", "t16_Cell0.bmp"},
          {"t18.veldos", "t18_Cell0.bmp", "t39.veldos"}},
+        {"extract: names Windows cannot create, given safe forms that collide",
+         gob(Level(16, {{2, {"con.mat", test::IndexedMat(110)}},
+                        {4, {"con_.mat", test::IndexedMat(111)}},
+                        {9, {"a?b.mat", test::IndexedMat(112)}},
+                        {10, {"a_b.mat", test::IndexedMat(113)}}})),
+         "",
+         "extract {dir}/level.gob",
+         0,
+         {"con_.veldos", "con__2.veldos", "a_b.veldos", "a_b_2.veldos"},
+         {"con.veldos"}},
+        {"extract: a container without its levels' colour maps, told once each in input order",
+         gob(Level(24, {{5, {"16a.mat", test::IndexedMat(120)}}, {9, {"01b.mat", test::IndexedMat(121)}}},
+                   false)),
+         "",
+         "extract {dir}/level.gob",
+         0,
+         {"16a.veldos", "01b.veldos", "t23.veldos"},
+         {}},
         {"extract: a name with a control character is skipped",
          gob(Level(20, {{5, {"bad\x01.mat", test::IndexedMat(9)}}})),
          "",
@@ -194,6 +214,36 @@ TEST(CliJobs, FourJobsWriteAndPrintWhatOneJobDoes) {
          1,
          {"out/m04.mat"},
          {"out/m05.mat", "out/m06.mat"}},
+        {"resave: two inputs of one file name refused before anything is written",
+         [mats](const test::TempDir& d) {
+             mats(3, -1)(d);
+             fs::create_directories(d.file("in/sub"));
+             d.write("in/sub/M01.mat", test::IndexedMat(50));
+         },
+         "mkdir -p {dir}/out &&",
+         "resave {dir}/m00.mat {dir}/m01.mat {dir}/m02.mat {dir}/sub/M01.mat --out-dir {dir}/out",
+         1,
+         {},
+         {"out/m00.mat", "out/m01.mat", "out/M01.mat"}},
+        {"resave: an output that is another input refused before anything is written",
+         [mats](const test::TempDir& d) {
+             mats(3, -1)(d);
+             fs::create_directories(d.file("in/sub"));
+             d.write("in/sub/m00.mat", test::IndexedMat(50));
+         },
+         "",
+         "resave {dir}/m00.mat {dir}/m01.mat {dir}/sub/m00.mat --out-dir {dir}/sub",
+         1,
+         {},
+         {"sub/m01.mat"}},
+        {"convert: two pictures that would make one MAT refused before anything is written",
+         scripts(3, -1),
+         "mkdir -p {dir}/out &&",
+         "convert --format RGB565 --out-dir {dir}/out {dir}/m00_Cell0.bmp {dir}/m01_Cell0.bmp "
+         "{dir}/m00_Cell0.bmp",
+         1,
+         {},
+         {"out/m00_Cell0.mat", "out/m01_Cell0.mat"}},
         {"convert: each picture a texture, one missing",
          scripts(10, -1),
          "mkdir -p {dir}/out &&",
