@@ -43,6 +43,8 @@ const state = {
   pictures: [],
   folder: null,
   playing: 0,
+  serial: 0, // counts the textures shown
+  cmpSerial: 0, // counts the colour maps chosen
 };
 
 function showMessage(text) {
@@ -54,7 +56,7 @@ function setStatus(text) {
   $('status').textContent = text;
 }
 const extension = (name) => (name.match(/\.[^./\\]*$/) || [''])[0].toLowerCase();
-const baseName = (path) => path.split('/').pop();
+const baseName = (path) => path.split(/[\\/]/).pop();
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
 // ---- opening files -------------------------------------------------------
@@ -105,6 +107,7 @@ async function openTexture(source) {
 
 function show(texture, source) {
   stopPlaying();
+  ++state.serial;
   state.texture = texture;
   state.source = source;
   state.cell = 0;
@@ -113,9 +116,10 @@ function show(texture, source) {
   const cells = $('cell');
   cells.replaceChildren(...texture.cells.map((_, i) => new Option(String(i), String(i))));
   fillLevels();
-  const canSave = source.kind === 'mat';
-  $('save-mat').disabled = !canSave;
-  $('save-script').disabled = $('save-script-png').disabled = !canSave;
+  // A container's texture is saved as the MAT it stores; the texture
+  // scripts of a container are what "Download all" writes.
+  $('save-mat').disabled = !['mat', 'entry'].includes(source.kind);
+  $('save-script').disabled = $('save-script-png').disabled = source.kind !== 'mat';
   setStatus(`${source.name}: ${texture.format}, ${texture.cells.length} cell(s), ` +
             `${texture.cells[0][0][0]} x ${texture.cells[0][0][1]}`);
   state.fitPending = true;
@@ -131,9 +135,9 @@ function fillLevels() {
 
 async function useColourMap(cmp) {
   const result = await ask('colourMap', cmp);
+  ++state.cmpSerial;
   state.colourMap = cmp.path ? cmp : null;
   $('cmp-name').textContent = result.info.name;
-  for (const b of document.querySelectorAll('[data-palette]')) b.disabled = !state.colourMap;
 }
 
 // ---- drawing -------------------------------------------------------------
@@ -184,29 +188,80 @@ function fit() {
 
 async function drawPalette() {
   const grid = $('palette').getContext('2d');
-  const strip = $('strip').getContext('2d');
+  for (const b of document.querySelectorAll('[data-palette]')) b.disabled = !(state.texture && state.texture.eightBit);
   if (!state.texture || !state.texture.eightBit) {
     grid.clearRect(0, 0, 256, 256);
-    strip.clearRect(0, 0, 256, 64);
+    await drawStrip();
     return;
   }
-  const { bytes } = await ask('palette', { light: state.light });
+  const { info, bytes } = await ask('palette', { light: state.light });
+  $('cmp-name').textContent = info.name;
   for (let i = 0; i < 256; ++i) {
     grid.fillStyle = `rgb(${bytes[3 * i]},${bytes[3 * i + 1]},${bytes[3 * i + 2]})`;
     grid.fillRect((i % 16) * 16, Math.floor(i / 16) * 16, 16, 16);
   }
-  // The palette at every light level, brightest at the top; the current one marked.
-  if (!state.stripDrawn) {
-    const rows = new ImageData(256, 64);
-    for (let level = 63; level >= 0; --level) {
-      const lit = (await ask('palette', { light: level })).bytes;
-      for (let i = 0; i < 256; ++i) rows.data.set([lit[3 * i], lit[3 * i + 1], lit[3 * i + 2], 255], ((63 - level) * 256 + i) * 4);
-    }
-    state.stripDrawn = rows;
+  await drawStrip();
+}
+
+// The light-level strip: the shown cell or mip at each of the 64 levels,
+// darkest first, eight to a row, each numbered; a click on one sets the
+// level. Pictures are sampled down to strip.tile pixels at most, and smaller
+// ones shown at the largest whole multiple that fits.
+const strip = { tile: 32, margin: 2, label: 12, columns: 8 };
+strip.width = strip.tile + 2 * strip.margin;
+strip.height = strip.tile + strip.label + 2 * strip.margin;
+let stripShown = null; // {key, levels: [ImageBitmap-ready canvases], scale, lightTable}
+async function drawStrip() {
+  const canvas = $('strip');
+  const g = canvas.getContext('2d');
+  const t = state.texture;
+  const eightBit = t && t.eightBit;
+  const key = eightBit ? `${state.serial}/${state.cell}/${state.level}/${state.cmpSerial}` : '';
+  if (!eightBit) {
+    stripShown = null;
+    g.clearRect(0, 0, canvas.width, canvas.height);
+    $('strip-note').textContent = t ? 'Light levels apply to 8-bit textures only.' : '';
+    return;
   }
-  strip.putImageData(state.stripDrawn, 0, 0);
-  strip.fillStyle = 'rgba(255,255,255,0.9)';
-  strip.fillRect(0, 63 - state.light, 256, 1);
+  if (!stripShown || stripShown.key !== key) {
+    const { info, bytes } = await ask('lightLevels', { cell: state.cell, level: state.level, tile: strip.tile });
+    const size = info.width * info.height * 4;
+    const levels = [];
+    for (let level = 0; level < 64; ++level) {
+      const picture = document.createElement('canvas');
+      picture.width = info.width;
+      picture.height = info.height;
+      picture.getContext('2d').putImageData(
+        new ImageData(new Uint8ClampedArray(bytes.buffer, level * size, size), info.width, info.height), 0, 0);
+      levels.push(picture);
+    }
+    const scale = Math.max(1, Math.floor(strip.tile / Math.max(info.width, info.height)));
+    stripShown = { key, levels, scale, width: info.width * scale, height: info.height * scale };
+    $('strip-note').textContent = info.lightTable ? '' : 'This colour map has no light table: every level looks the same.';
+  }
+  const s = stripShown;
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  g.imageSmoothingEnabled = false;
+  g.font = '10px system-ui, sans-serif';
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  for (let level = 0; level < 64; ++level) {
+    const x = (level % strip.columns) * strip.width, y = Math.floor(level / strip.columns) * strip.height;
+    const px = x + strip.margin, py = y + strip.margin;
+    for (let cy = 0; cy < s.height; cy += 4)
+      for (let cx = 0; cx < s.width; cx += 4) {
+        g.fillStyle = ((cx + cy) / 4) % 2 ? '#c0c0c0' : '#808080';
+        g.fillRect(px + cx, py + cy, Math.min(4, s.width - cx), Math.min(4, s.height - cy));
+      }
+    g.drawImage(s.levels[level], px, py, s.width, s.height);
+    g.fillStyle = level === state.light ? '#d33' : '#888';
+    g.fillText(String(level), x + strip.width / 2, py + strip.tile + 1);
+    if (level === state.light) {
+      g.strokeStyle = '#d33';
+      g.lineWidth = 1;
+      g.strokeRect(x + 0.5, y + 0.5, strip.width - 1, strip.height - 1);
+    }
+  }
 }
 
 // ---- controls ------------------------------------------------------------
@@ -249,7 +304,11 @@ $('zoom-out').onclick = () => zoomBy(-1);
 $('fit').onclick = fit;
 $('play').onclick = togglePlay;
 $('strip').onclick = (e) => {
-  if (state.texture && state.texture.eightBit) setLight(63 - Math.min(63, Math.max(0, Math.floor(e.offsetY * 64 / $('strip').clientHeight))));
+  if (!stripShown) return;
+  const c = $('strip');
+  const x = (e.offsetX * c.width) / c.clientWidth, y = (e.offsetY * c.height) / c.clientHeight;
+  const level = Math.floor(y / strip.height) * strip.columns + Math.floor(x / strip.width);
+  if (level >= 0 && level < 64) setLight(level);
 };
 $('view').addEventListener('wheel', (e) => {
   e.preventDefault();
@@ -355,10 +414,10 @@ async function openEntry(name, pos) {
       state.colourMap = null;
       $('cmp-name').textContent = '';
     }
-    state.stripDrawn = null;
+    ++state.cmpSerial;
     const cmp = await ask('palette', { light: 63 });
     $('cmp-name').textContent = cmp.info.name;
-    await show(info, { kind: 'entry', name: `${name} in ${c.name}`, path: c.path, pos });
+    await show(info, { kind: 'entry', name: `${name} in ${c.name}`, entry: name, path: c.path, pos });
   } catch (e) {
     showMessage(`${name}: ${e.message}`);
   }
@@ -393,6 +452,11 @@ function zipOf(files) {
 const guarded = (action) => () => action().catch((e) => showMessage(e.message));
 
 $('save-mat').onclick = guarded(async () => {
+  if (state.source.kind === 'entry') {
+    const { bytes } = await ask('entryMat', { container: state.source.path, pos: state.source.pos });
+    download(baseName(state.source.entry), bytes);
+    return;
+  }
   const name = state.source.name;
   const run = await tool(['resave', state.source.path, '--out', `/out/${name}`]);
   download(name, run.files[0].bytes);
@@ -407,13 +471,21 @@ async function saveScript(imageFormat) {
 $('save-script').onclick = guarded(() => saveScript('bmp'));
 $('save-script-png').onclick = guarded(() => saveScript('png'));
 
+// The palette downloads write the palette the view uses (the texture's own,
+// the colour map's or the built-in one) at the light level shown.
+function paletteStem() {
+  const name = $('cmp-name').textContent;
+  if (state.texture && state.texture.ownPalette) return `${stem(baseName(state.source.entry || state.source.name))}_palette`;
+  if (/\.cmp$/i.test(name)) return stem(baseName(name));
+  if (state.source && state.source.kind === 'entry' && !/\.go[bo]$/i.test(state.source.path)) return `${stem(baseName(state.source.path))}_palette`;
+  return 'built-in';
+}
 for (const button of document.querySelectorAll('[data-palette]')) {
   button.onclick = guarded(async () => {
     const kind = button.dataset.palette;
-    const cmp = state.colourMap;
-    const name = `${stem(cmp.name)}.${kind}`;
-    const run = await tool(['palette', cmp.path, '--offset', String(cmp.pos), '--out', `/out/${name}`, '--light', String(state.light)]);
-    download(name, run.files[0].bytes);
+    const name = `${paletteStem()}.${kind}`;
+    const { bytes } = await ask('savePalette', { kind, light: state.light, name });
+    download(name, bytes);
   });
 }
 
@@ -483,6 +555,20 @@ document.addEventListener('drop', async (e) => {
     await openFiles([...e.dataTransfer.files].map((file) => ({ name: file.name, file })));
   }
 });
+
+// Files handed over by the system when the installed app is chosen to open
+// them (the manifest's file handlers).
+if ('launchQueue' in window) {
+  window.launchQueue.setConsumer(async (params) => {
+    const handles = (params.files || []).filter((h) => h.kind === 'file');
+    try {
+      const files = await Promise.all(handles.map(async (h) => ({ name: h.name, file: await h.getFile() })));
+      await openFiles(files);
+    } catch (e) {
+      showMessage(e.message);
+    }
+  });
+}
 
 if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
   navigator.serviceWorker.register('sw.js').catch(() => {});
