@@ -43,6 +43,7 @@ const state = {
   pictures: [],
   folder: null,
   playing: 0,
+  files: new Map(),
   serial: 0, // counts the textures shown
   cmpSerial: 0, // counts the colour maps chosen
 };
@@ -72,6 +73,9 @@ async function openFiles(files, folder = null) {
     const unknown = paths.filter(
       (p) => !['.mat', '.bmp', '.png', '.cmp', '.gob', '.goo', '.baf', '.veldos'].includes(extension(p)));
     state.folder = folder;
+    // The files given, by path, for the batches' workers (File objects: the
+    // bytes are read again when a job needs them).
+    for (const [i, f] of files.entries()) state.files.set(paths[i], f.file);
     $('pack').hidden = !folder;
     if (folder) $('pack-name').textContent = folder;
     for (const cmp of of('.cmp')) await useColourMap({ path: cmp, pos: 0, name: baseName(cmp) });
@@ -428,6 +432,74 @@ $('filter').oninput = () => {
   for (const tile of $('grid').children) tile.hidden = !tile.dataset.name.toLowerCase().includes(text);
 };
 
+// ---- the pool of workers for batches ---------------------------------------
+// A batch runs on as many workers as the machine has cores (at most
+// poolLimit, and no more than it has jobs). Each job is one run of the tool on
+// its own files; results are kept by the job's place in the batch, so that
+// what comes out (files and log) is in input order whatever finished first.
+const poolLimit = 8;
+const poolSize = (jobs) => Math.max(1, Math.min(navigator.hardwareConcurrency || 2, poolLimit, jobs));
+
+// jobs: [{files: [{name, file}], args}]. onResult(index, result) is called in
+// input order as results come in; a job whose tool fails stops the batch
+// (the jobs after it are not started, and what they gave is dropped).
+// Returns {size, done: Promise of the results, cancel()}.
+function runPool(jobs, onResult) {
+  const size = poolSize(jobs.length);
+  const workers = [];
+  const results = new Array(jobs.length);
+  let next = 0, delivered = 0, stopped = false;
+  let settle;
+  const done = new Promise((resolve, reject) => (settle = { resolve, reject }));
+  const finish = (error) => {
+    if (stopped) return;
+    stopped = true;
+    workers.forEach((w) => w.terminate());
+    if (error) settle.reject(error);
+    else settle.resolve(results);
+  };
+  const deliver = () => {
+    while (delivered < jobs.length && results[delivered]) {
+      const result = results[delivered];
+      onResult(delivered, result);
+      ++delivered;
+      if (result.status !== 0) return finish(new Error(result.stderr.replace(/^veldo-cli( \w+)?: /, '') || 'failed'));
+    }
+    if (delivered === jobs.length) finish(null);
+  };
+  const work = async (worker) => {
+    let id = 0;
+    const pending = new Map();
+    worker.onmessage = ({ data }) => {
+      const p = pending.get(data.id);
+      pending.delete(data.id);
+      if (data.ok) p.resolve(data.result);
+      else p.reject(new Error(data.error));
+    };
+    worker.onerror = (e) => finish(new Error(e.message || 'A worker failed'));
+    while (!stopped && next < jobs.length) {
+      const index = next++;
+      if (window.veldoPoolHold) await window.veldoPoolHold(index); // tests hold a job here
+      if (stopped) return;
+      const job = jobs[index];
+      const files = await Promise.all(job.files.map(async (f) => ({ name: f.name, bytes: await f.file.arrayBuffer() })));
+      const result = await new Promise((resolve, reject) => {
+        pending.set(++id, { resolve, reject });
+        worker.postMessage({ id, op: 'job', files, args: job.args }, files.map((f) => f.bytes));
+      });
+      results[index] = result;
+      deliver();
+    }
+  };
+  for (let i = 0; i < size; ++i) {
+    const worker = new Worker('worker.js', { type: 'module' });
+    workers.push(worker);
+    work(worker).catch((e) => finish(e));
+  }
+  if (!jobs.length) finish(null);
+  return { size, done, cancel: () => finish(new Error('cancelled')) };
+}
+
 // ---- downloads -----------------------------------------------------------
 function download(name, bytes) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -497,17 +569,71 @@ $('extract-all').onclick = guarded(async () => {
   download(`${stem(c.name)}.zip`, zipOf(run.files));
 });
 
+// The convert choices on the page as the tool's options.
+function convertChoices() {
+  const args = ['--format', $('convert-format').value, '--dither', $('convert-dither').value,
+                '--metric', $('convert-metric').value, '--mips', $('convert-mips').value];
+  for (const range of $('convert-exclude').value.split(/[\s,]+/).filter(Boolean)) args.push('--exclude', range);
+  return args;
+}
 $('convert-run').onclick = guarded(async () => {
   const out = `${stem(baseName(state.pictures[0]))}.mat`;
-  const args = ['convert', ...state.pictures, `/out/${out}`, '--format', $('convert-format').value,
-                '--dither', $('convert-dither').value, '--metric', $('convert-metric').value,
-                '--mips', $('convert-mips').value];
-  for (const range of $('convert-exclude').value.split(/[\s,]+/).filter(Boolean)) args.push('--exclude', range);
+  const args = ['convert', ...state.pictures, `/out/${out}`, ...convertChoices()];
   if (state.colourMap && state.colourMap.pos === 0) args.push('--cmp', state.colourMap.path);
   const run = await tool(args);
   $('convert-log').textContent = run.stdout;
   download(out, run.files[0].bytes);
 });
+
+// Convert All: each picture to a MAT of its own, with the choices above, on
+// the pool; the MATs in one ZIP, the log in input order.
+let batch = null;
+$('convert-all').onclick = guarded(async () => {
+  if (batch) return;
+  const cmp = state.colourMap && state.colourMap.pos === 0 ? state.colourMap : null;
+  const taken = new Set();
+  const jobs = state.pictures.map((path) => {
+    // Outputs whose names would collide get _2, _3, ... (case folded).
+    const base = stem(baseName(path));
+    let out = `${base}.mat`;
+    for (let n = 2; taken.has(out.toLowerCase()); ++n) out = `${base}_${n}.mat`;
+    taken.add(out.toLowerCase());
+    const files = [{ name: baseName(path), file: state.files.get(path) }];
+    const args = ['convert', `/in/${baseName(path)}`, `/out/${out}`, ...convertChoices()];
+    if (cmp) {
+      files.push({ name: `cmp/${baseName(cmp.path)}`, file: state.files.get(cmp.path) });
+      args.push('--cmp', `/in/cmp/${baseName(cmp.path)}`);
+    }
+    return { files, args };
+  });
+  const log = [];
+  const progress = $('convert-progress');
+  const label = $('convert-progress-text');
+  progress.max = jobs.length;
+  progress.value = 0;
+  progress.hidden = $('convert-cancel').hidden = false;
+  $('convert-all').disabled = $('convert-run').disabled = true;
+  $('convert-log').textContent = '';
+  batch = runPool(jobs, (index, result) => {
+    log.push(result.stdout, result.status ? result.stderr : '');
+    $('convert-log').textContent = log.filter(Boolean).join('\n');
+    progress.value = index + 1;
+    label.textContent = `${index + 1} of ${jobs.length} (${batch.size} worker${batch.size > 1 ? 's' : ''})`;
+  });
+  label.textContent = `0 of ${jobs.length} (${batch.size} worker${batch.size > 1 ? 's' : ''})`;
+  try {
+    const results = await batch.done;
+    download('textures.zip', zipOf(results.flatMap((r) => r.files)));
+  } catch (e) {
+    if (e.message !== 'cancelled') throw e;
+    label.textContent = `Cancelled after ${progress.value} of ${jobs.length}: nothing saved`;
+  } finally {
+    batch = null;
+    progress.hidden = $('convert-cancel').hidden = true;
+    $('convert-all').disabled = $('convert-run').disabled = false;
+  }
+});
+$('convert-cancel').onclick = () => batch && batch.cancel();
 
 $('pack-run').onclick = guarded(async () => {
   const name = `${state.folder}.gob`;

@@ -135,6 +135,12 @@ const ops = {
   list: (m, { path }) => call(m, 'list', path),
   thumbnail: (m, { container, name, pos, size }) => call(m, 'thumbnail', container, name, pos, size),
   tool: (m, { args }) => runTool(m, args),
+  // One job of a batch (a pool worker's work): its files in place of the
+  // last job's, then the tool.
+  job(m, { files, args }) {
+    ops.put(m, { files, clear: true });
+    return runTool(m, args);
+  },
   // A texture extracted as the tool's extract writes it: the files written
   // beside a copy of the container.
   extract(m, { container }) {

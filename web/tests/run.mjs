@@ -509,6 +509,88 @@ test('Save MAT of a container\'s texture downloads the MAT it stores', async () 
   await page.context().close();
 });
 
+test('Convert All: each picture to its MAT on a pool of workers, the tool\'s files and log in input order, on 1 or 4 workers', async () => {
+  const dir = fresh('batch');
+  cli('export', join(samples, 'glow32.mat'), '--out', join(dir, 'glow.mat'), '--image-format', 'png');
+  cli('export', join(samples, 'glow32.mat'), '--out', join(dir, 'glow.mat'));
+  cli('export', join(samples, 'sky24.mat'), '--out', join(dir, 'sky.mat'));
+  cli('export', join(samples, 'fade4444.mat'), '--out', join(dir, 'fade.mat'), '--image-format', 'png');
+  cpSync(join(samples, 'default.cmp'), join(dir, 'default.cmp'));
+  // glow_Cell0.png and glow_Cell0.bmp would both make glow_Cell0.mat: the second is glow_Cell0_2.mat.
+  const inputs = [['glow_Cell0.png', 'glow_Cell0.mat'], ['sky_Cell0.bmp', 'sky_Cell0.mat'],
+                  ['glow_Cell0.bmp', 'glow_Cell0_2.mat'], ['fade_Cell0.png', 'fade_Cell0.mat']];
+  const choices = ['--format', 'INDEXT', '--dither', 'fs', '--metric', 'rgb', '--mips', '1', '--cmp', 'default.cmp'];
+  const want = fresh('batch-tool');
+  let log = '';
+  cpSync(join(dir, 'default.cmp'), join(want, 'default.cmp'));
+  for (const [input, out] of inputs) {
+    cpSync(join(dir, input), join(want, input));
+    log += cliIn(want, 'convert', input, out, ...choices);
+    rmSync(join(want, input));
+  }
+  rmSync(join(want, 'default.cmp'));
+  for (const cores of [1, 4]) {
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+    await context.addInitScript((n) => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => n }), cores);
+    const page = await openPage(context);
+    await openFiles(page, join(dir, 'default.cmp'), ...inputs.map(([i]) => join(dir, i)));
+    await page.waitForSelector('#convert:not([hidden])');
+    await page.selectOption('#convert-format', 'INDEXT');
+    await page.selectOption('#convert-dither', 'fs');
+    await page.selectOption('#convert-metric', 'rgb');
+    await page.fill('#convert-mips', '1');
+    const zip = await downloaded(page, () => page.click('#convert-all'));
+    check(zip.name === 'textures.zip', `batch zip named ${zip.name}`);
+    sameFileSets(unzipSync(zip.bytes), filesBelow(want), `Convert All on ${cores} worker(s)`);
+    check((await text(page, '#convert-log')) === log.replace(/\n$/, ''), `log on ${cores}: ${await text(page, '#convert-log')}`);
+    await page.waitForFunction(() => document.getElementById('convert-progress').hidden);
+    const label = await text(page, '#convert-progress-text');
+    check(label === `4 of 4 (${cores} worker${cores > 1 ? 's' : ''})`, `progress ${label}`);
+    await context.close();
+  }
+});
+
+test('Convert All stops at a picture that cannot be read, and Cancel stops a batch with nothing saved', async () => {
+  const dir = fresh('batch-stop');
+  cli('export', join(samples, 'sky24.mat'), '--out', join(dir, 'sky.mat'));
+  cli('export', join(samples, 'floor16.mat'), '--out', join(dir, 'floor.mat'));
+  writeFileSync(join(dir, 'broken.png'), Buffer.from('\x89PNG\r\n\x1a\nnot really'));
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  await context.addInitScript(() => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 2 }));
+  const page = await openPage(context);
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  await openFiles(page, join(dir, 'sky_Cell0.bmp'), join(dir, 'broken.png'), join(dir, 'floor_Cell0.bmp'));
+  await page.waitForSelector('#convert:not([hidden])');
+  await page.selectOption('#convert-format', 'RGB565');
+  await page.click('#convert-all');
+  await page.waitForSelector('#message:not([hidden])');
+  let tool = '';
+  try {
+    cliIn(dir, 'convert', 'broken.png', 'broken.mat', '--format', 'RGB565');
+  } catch (e) {
+    tool = e.stderr.toString().trim();
+  }
+  const first = cliIn(dir, 'convert', 'sky_Cell0.bmp', 'sky_Cell0.mat', '--format', 'RGB565').replace(/\n$/, '');
+  check((await text(page, '#message')) === tool.replace(/^veldo-cli convert: /, ''), `message ${await text(page, '#message')} against ${tool}`);
+  check((await text(page, '#convert-log')) === `${first}\n${tool}`, `log of the stopped batch: ${await text(page, '#convert-log')}`);
+  // Cancel: the second job is held until the batch is cancelled.
+  await page.evaluate(() => (window.veldoPoolHold = (i) => (i === 0 ? null : new Promise(() => {}))));
+  await openFiles(page, join(dir, 'sky_Cell0.bmp'), join(dir, 'floor_Cell0.bmp'));
+  await page.click('#convert-all');
+  await page.waitForFunction(() => document.getElementById('convert-progress-text').textContent.startsWith('1 of 2'));
+  await page.click('#convert-cancel');
+  await page.waitForFunction(() => document.getElementById('convert-progress-text').textContent.startsWith('Cancelled'));
+  check((await text(page, '#convert-progress-text')) === 'Cancelled after 1 of 2: nothing saved', 'cancelled label');
+  check(await page.$eval('#convert-cancel', (b) => b.hidden), 'Cancel is hidden again');
+  // The page goes on: the same batch again, not held, is saved whole.
+  await page.evaluate(() => (window.veldoPoolHold = null));
+  const zip = await downloaded(page, () => page.click('#convert-all'));
+  check(Object.keys(unzipSync(zip.bytes)).sort().join() === 'floor_Cell0.mat,sky_Cell0.mat', 'the batch after a cancel');
+  check(downloads === 1, `${downloads} downloads: the stopped and the cancelled batch saved nothing`);
+  await context.close();
+});
+
 test('a folder packs into the GOB the tool packs', async () => {
   const page = await openPage();
   const dir = fresh('pack');
