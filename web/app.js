@@ -355,13 +355,15 @@ $('texture').addEventListener('mousemove', (e) => {
 });
 
 // ---- containers ----------------------------------------------------------
-const thumbnails = new IntersectionObserver((seen) => {
-  for (const entry of seen) {
-    if (!entry.isIntersecting) continue;
-    thumbnails.unobserve(entry.target);
-    drawThumbnail(entry.target);
-  }
-}, { rootMargin: '64px' });
+// The grid makes the tiles of the rows on screen only (and a row either
+// side), whatever the container holds: a game's container of thousands of
+// textures lists at once and scrolls without making thousands of elements.
+// A tile once made keeps its thumbnail (by entry, the most recent ones), and
+// thumbnails are drawn in the worker for tiles on screen alone: a few at a
+// time, a tile scrolled away before its turn is left for when it comes back.
+const tileBox = { width: 128, height: 124, gap: 8 };
+const keptTiles = 3000;
+const grid = { entries: [], shown: [], tiles: new Map(), queue: [], drawing: 0, generation: 0, layoutPending: false };
 
 async function openContainer(path) {
   const { info: entries } = await ask('list', { path });
@@ -370,24 +372,95 @@ async function openContainer(path) {
   $('container-name').textContent = baseName(path);
   $('container-count').textContent = `${entries.length} texture(s)`;
   $('filter').value = '';
-  const tiles = entries.map(([name, pos]) => {
-    const tile = document.createElement('figure');
-    tile.className = 'tile';
-    tile.dataset.name = name;
-    tile.dataset.pos = String(pos);
-    // The picture's canvas is made when it is drawn: thousands of empty
-    // canvases would slow the listing down.
-    const picture = document.createElement('div');
-    picture.className = 'picture';
-    const caption = document.createElement('figcaption');
-    caption.textContent = name;
-    tile.append(picture, caption);
-    tile.onclick = () => openEntry(name, pos);
-    return tile;
-  });
-  $('grid').replaceChildren(...tiles);
-  tiles.forEach((t) => thumbnails.observe(t));
+  grid.entries = entries;
+  grid.shown = entries.map((_, i) => i);
+  grid.tiles = new Map();
+  grid.queue = [];
+  grid.drawing = 0;
+  ++grid.generation;
+  $('grid').scrollTop = 0;
+  layoutGrid();
   $('container').scrollIntoView({ block: 'start' });
+}
+
+function tileFor(index) {
+  let tile = grid.tiles.get(index);
+  if (tile) {
+    grid.tiles.delete(index); // most recently used last
+    grid.tiles.set(index, tile);
+    return tile;
+  }
+  const [name, pos] = grid.entries[index];
+  tile = document.createElement('figure');
+  tile.className = 'tile';
+  tile.dataset.name = name;
+  tile.dataset.pos = String(pos);
+  tile.title = name;
+  const picture = document.createElement('div');
+  picture.className = 'picture';
+  const caption = document.createElement('figcaption');
+  caption.textContent = name;
+  tile.append(picture, caption);
+  tile.onclick = () => openEntry(name, pos);
+  grid.tiles.set(index, tile);
+  for (const [old, t] of grid.tiles) {
+    if (grid.tiles.size <= keptTiles) break;
+    if (!t.isConnected) grid.tiles.delete(old);
+  }
+  return tile;
+}
+
+function layoutGrid() {
+  grid.layoutPending = false;
+  const view = $('grid'), sizer = $('grid-rows');
+  const stepX = tileBox.width + tileBox.gap, stepY = tileBox.height + tileBox.gap;
+  const columns = Math.max(1, Math.floor((view.clientWidth + tileBox.gap) / stepX));
+  const rows = Math.ceil(grid.shown.length / columns);
+  sizer.style.height = `${Math.max(0, rows * stepY - tileBox.gap)}px`;
+  const first = Math.max(0, Math.floor(view.scrollTop / stepY) - 1);
+  const last = Math.min(rows - 1, Math.floor((view.scrollTop + view.clientHeight) / stepY) + 1);
+  const tiles = [];
+  for (let row = first; row <= last; ++row)
+    for (let column = 0; column < columns; ++column) {
+      const at = row * columns + column;
+      if (at >= grid.shown.length) break;
+      const tile = tileFor(grid.shown[at]);
+      tile.style.left = `${column * stepX}px`;
+      tile.style.top = `${row * stepY}px`;
+      tiles.push(tile);
+    }
+  sizer.replaceChildren(...tiles);
+  for (const tile of tiles)
+    if (!tile.dataset.asked) {
+      tile.dataset.asked = '1';
+      grid.queue.push(tile);
+    }
+  drawThumbnails();
+}
+function scheduleLayout() {
+  if (grid.layoutPending) return;
+  grid.layoutPending = true;
+  requestAnimationFrame(layoutGrid);
+}
+$('grid').addEventListener('scroll', scheduleLayout, { passive: true });
+new ResizeObserver(scheduleLayout).observe($('grid'));
+
+// Two thumbnails asked for at a time keep the worker busy without a queue in
+// it that scrolling could not take back.
+function drawThumbnails() {
+  while (grid.drawing < 2 && grid.queue.length) {
+    const tile = grid.queue.shift();
+    if (!tile.isConnected) {
+      delete tile.dataset.asked; // asked for again when it is on screen
+      continue;
+    }
+    ++grid.drawing;
+    const generation = grid.generation;
+    drawThumbnail(tile).finally(() => {
+      if (generation === grid.generation) --grid.drawing;
+      drawThumbnails();
+    });
+  }
 }
 
 async function drawThumbnail(tile) {
@@ -405,7 +478,7 @@ async function drawThumbnail(tile) {
     tile.classList.add('drawn');
   } catch (e) {
     tile.classList.add('failed');
-    tile.title = e.message;
+    tile.title = `${tile.dataset.name}: ${e.message}`;
   }
 }
 
@@ -429,7 +502,10 @@ async function openEntry(name, pos) {
 
 $('filter').oninput = () => {
   const text = $('filter').value.toLowerCase();
-  for (const tile of $('grid').children) tile.hidden = !tile.dataset.name.toLowerCase().includes(text);
+  grid.shown = [];
+  grid.entries.forEach(([name], i) => name.toLowerCase().includes(text) && grid.shown.push(i));
+  $('grid').scrollTop = 0;
+  layoutGrid();
 };
 
 // ---- the pool of workers for batches ---------------------------------------

@@ -105,7 +105,8 @@ const ops = {
     for (const f of files) {
       const path = '/in/' + f.name;
       mkdirs(m, path);
-      m.FS.writeFile(path, new Uint8Array(f.bytes));
+      // The file system keeps the bytes sent over, without a copy.
+      m.FS.writeFile(path, new Uint8Array(f.bytes), { canOwn: true });
     }
     return files.length;
   },
