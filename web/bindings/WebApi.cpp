@@ -158,6 +158,15 @@ struct LevelColourMaps {
 };
 LevelColourMaps g_levels;
 
+// The byte position of the colour map name (a file-name part, compared as
+// GetFileOffset compares) among a container's CMP entries; -1 when the
+// container lacks it, as a container packed from a folder of MATs does.
+std::int64_t FindColourMap(const TFileOffsets& cmps, std::string_view name) {
+    for (const TFileOffset& e : cmps)
+        if (NamePart(e.filename()) == name) return e.offset;
+    return -1;
+}
+
 TCMPPal LevelPalette(const std::string& container, std::string_view matName) {
     const ContainerKind kind = KindOf(container);
     if (g_levels.container != container) {
@@ -168,10 +177,11 @@ TCMPPal LevelPalette(const std::string& container, std::string_view matName) {
     const std::string name = HasGobDirectory(kind) ? GetLevelCMPName(matName, container) : std::string();
     if (const auto known = g_levels.palettes.find(name); known != g_levels.palettes.end())
         return known->second;
-    TCMP cmp;
-    if (HasGobDirectory(kind))
-        cmp.LoadCMPFromFile(container, GetFileOffset(g_levels.cmps, name));
-    else if (kind == ContainerKind::Baf)
+    TCMP cmp; // the built-in one when the container lacks the level's
+    if (HasGobDirectory(kind)) {
+        if (const std::int64_t at = FindColourMap(g_levels.cmps, name); at >= 0)
+            cmp.LoadCMPFromFile(container, at);
+    } else if (kind == ContainerKind::Baf)
         cmp.LoadCMPFromBAFFile(container, 336);
     return g_levels.palettes[name] = cmp.GetRGB();
 }
@@ -213,7 +223,8 @@ EMSCRIPTEN_KEEPALIVE int veldo_open_mat(const char* path, double pos) {
 }
 
 // Opens a MAT of a container in its level's colour map (the container's own
-// CMP entries), which becomes the page's colour map.
+// CMP entries; the built-in one when the container lacks it), which becomes
+// the page's colour map.
 EMSCRIPTEN_KEEPALIVE int veldo_open_container_mat(const char* container, const char* name, double pos) {
     return Guard([&] {
         TMAT mat(TFormat::BMP);
@@ -224,8 +235,17 @@ EMSCRIPTEN_KEEPALIVE int veldo_open_container_mat(const char* container, const c
             TFileOffsets cmps;
             ReadGOBFileOffsets(container, ".CMP", cmps);
             const std::string cmpName = GetLevelCMPName(name, container);
-            d.colourMap.LoadCMPFromFile(container, GetFileOffset(cmps, cmpName));
-            d.colourMapName = cmpName;
+            if (const std::int64_t at = FindColourMap(cmps, cmpName); at >= 0) {
+                d.colourMap.LoadCMPFromFile(container, at);
+                d.colourMapName = cmpName;
+            } else {
+                // Textures that take no colours from it are shown all the
+                // same; 8-bit ones in the built-in colour map, and the name
+                // shown says so.
+                d.colourMap.SetDefault();
+                d.colourMapName =
+                    "built-in (" + std::string(NamePart(container)) + " has no " + cmpName + ")";
+            }
         } else if (kind == ContainerKind::Baf) {
             d.colourMap.SetRGB(LevelPalette(container, name));
             d.colourMapName = "the BAF's palette";

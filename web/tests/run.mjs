@@ -350,6 +350,35 @@ test('a container: the grid lists its MATs with thumbnails, filters, opens each 
   await page.context().close();
 });
 
+test('a container of 400 textures: only the rows on screen are made; scrolling and the filter reach every entry', async () => {
+  const page = await openPage();
+  const dir = fresh('big');
+  mkdirSync(join(dir, 'big', 'mat'), { recursive: true });
+  const name = (i) => `t${String(i).padStart(3, '0')}.mat`;
+  for (let i = 0; i < 400; ++i) cpSync(join(samples, 'wall8.mat'), join(dir, 'big', 'mat', name(i)));
+  cli('pack', join(dir, 'big'), join(dir, 'big.gob'));
+  await openFiles(page, join(dir, 'big.gob'));
+  await page.waitForFunction(() => document.getElementById('container-count').textContent === '400 texture(s)');
+  await page.waitForFunction(() => document.querySelector('#grid .tile.drawn'));
+  // 1280 pixels wide and 60% of 900 high: 9 tiles a row, 4 or 5 rows, a row either side.
+  const made = await page.$$eval('#grid .tile', (ts) => ts.length);
+  check(made > 0 && made <= 9 * 7, `${made} tiles made for 400 entries`);
+  await page.$eval('#grid', (g) => (g.scrollTop = g.scrollHeight));
+  await page.waitForSelector('#grid .tile.drawn[data-name="mat\\\\t399.mat"]');
+  check((await text(page, '#grid .tile[data-name="mat\\\\t399.mat"] small')) === '64 x 64, 8-bit INDEXED', 'the last tile drawn');
+  await page.fill('#filter', 'T25');
+  const filtered = await page.$$eval('#grid .tile', (ts) => ts.map((t) => t.dataset.name).join());
+  check(filtered === [...Array(10).keys()].map((i) => `mat\\t25${i}.mat`).join(), `filtered: ${filtered}`);
+  await page.click('#grid .tile[data-name="mat\\\\t257.mat"]');
+  await shown(page, 'mat\\t257.mat in big.gob');
+  // A container packed from a folder of MATs has no level colour maps: its
+  // 8-bit textures are shown in the built-in one (as extract writes them), and the name says so.
+  check((await text(page, '#cmp-name')) === 'built-in (big.gob has no dflt.cmp)', `colour map ${await text(page, '#cmp-name')}`);
+  cli('export', join(samples, 'wall8.mat'), '--out', join(dir, 'wall8.mat'), '--image-format', 'png');
+  samePixels(await canvas(page), decodePng(readFileSync(join(dir, 'wall8_Cell0.png'))), 't257 in the built-in colour map');
+  await page.context().close();
+});
+
 test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines', async () => {
   const page = await openPage();
   const dir = fresh('convert');
