@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         {
             const std::vector<std::uint8_t> bytes = ReadWholeFile(argv[3]);
             std::size_t entries = 0;
-            const double ms = Best(5, [&] {
+            const double ms = Best(50, [&] {
                 MemorySource source(bytes);
                 TFileOffsets offsets;
                 ReadGOBDirectory(source, argv[3], ".MAT", offsets);

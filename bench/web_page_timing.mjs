@@ -30,19 +30,32 @@ for (let round = 0; round < 3; ++round) {
   await page.evaluate(() => (document.getElementById('status').textContent = ''));
 }
 console.log(`16 MB MAT chosen until drawn (best of 3)\t${Math.min(...best)} ms`);
-const start = Date.now();
-await page.setInputFiles('#file', gob);
-await page.waitForFunction(() => document.querySelectorAll('#grid .tile').length >= 2000);
-const listed = Date.now() - start;
-await page.waitForFunction(() => {
-  const grid = document.getElementById('grid').getBoundingClientRect();
-  const onScreen = [...document.querySelectorAll('#grid .tile')].filter((t) => {
-    const r = t.getBoundingClientRect();
-    return r.bottom > grid.top && r.top < Math.min(grid.bottom, innerHeight);
+// The GOB three times, each time as if new (the page forgets the last
+// listing first): the best of the rounds.
+const rounds = [];
+for (let round = 0; round < 3; ++round) {
+  await page.evaluate(() => {
+    document.getElementById('container-count').textContent = '';
+    document.getElementById('grid-rows').replaceChildren();
   });
-  return onScreen.length && onScreen.every((t) => t.classList.contains('drawn') || t.classList.contains('failed'));
-});
-console.log(`2,000-texture GOB listed\t${listed} ms`);
-console.log(`2,000-texture GOB, first screen of thumbnails drawn\t${Date.now() - start} ms`);
+  const start = Date.now();
+  await page.setInputFiles('#file', gob);
+  // Listed: the count shown and the first row of tiles made (the grid makes
+  // the tiles of the rows on screen only).
+  await page.waitForFunction(() => document.getElementById('container-count').textContent.startsWith('2000 ') &&
+                                   document.querySelector('#grid .tile'));
+  const listed = Date.now() - start;
+  await page.waitForFunction(() => {
+    const grid = document.getElementById('grid').getBoundingClientRect();
+    const onScreen = [...document.querySelectorAll('#grid .tile')].filter((t) => {
+      const r = t.getBoundingClientRect();
+      return r.bottom > grid.top && r.top < Math.min(grid.bottom, innerHeight);
+    });
+    return onScreen.length && onScreen.every((t) => t.classList.contains('drawn') || t.classList.contains('failed'));
+  });
+  rounds.push([listed, Date.now() - start]);
+}
+console.log(`2,000-texture GOB listed (best of 3)\t${Math.min(...rounds.map((r) => r[0]))} ms`);
+console.log(`2,000-texture GOB, first screen of thumbnails drawn (best of 3)\t${Math.min(...rounds.map((r) => r[1]))} ms`);
 await browser.close();
 server.close();

@@ -43,6 +43,9 @@ const state = {
   pictures: [],
   folder: null,
   playing: 0,
+  files: new Map(),
+  serial: 0, // counts the textures shown
+  cmpSerial: 0, // counts the colour maps chosen
 };
 
 function showMessage(text) {
@@ -54,7 +57,7 @@ function setStatus(text) {
   $('status').textContent = text;
 }
 const extension = (name) => (name.match(/\.[^./\\]*$/) || [''])[0].toLowerCase();
-const baseName = (path) => path.split('/').pop();
+const baseName = (path) => path.split(/[\\/]/).pop();
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
 // ---- opening files -------------------------------------------------------
@@ -70,6 +73,9 @@ async function openFiles(files, folder = null) {
     const unknown = paths.filter(
       (p) => !['.mat', '.bmp', '.png', '.cmp', '.gob', '.goo', '.baf', '.veldos'].includes(extension(p)));
     state.folder = folder;
+    // The files given, by path, for the batches' workers (File objects: the
+    // bytes are read again when a job needs them).
+    for (const [i, f] of files.entries()) state.files.set(paths[i], f.file);
     $('pack').hidden = !folder;
     if (folder) $('pack-name').textContent = folder;
     for (const cmp of of('.cmp')) await useColourMap({ path: cmp, pos: 0, name: baseName(cmp) });
@@ -105,6 +111,7 @@ async function openTexture(source) {
 
 function show(texture, source) {
   stopPlaying();
+  ++state.serial;
   state.texture = texture;
   state.source = source;
   state.cell = 0;
@@ -113,9 +120,10 @@ function show(texture, source) {
   const cells = $('cell');
   cells.replaceChildren(...texture.cells.map((_, i) => new Option(String(i), String(i))));
   fillLevels();
-  const canSave = source.kind === 'mat';
-  $('save-mat').disabled = !canSave;
-  $('save-script').disabled = $('save-script-png').disabled = !canSave;
+  // A container's texture is saved as the MAT it stores; the texture
+  // scripts of a container are what "Download all" writes.
+  $('save-mat').disabled = !['mat', 'entry'].includes(source.kind);
+  $('save-script').disabled = $('save-script-png').disabled = source.kind !== 'mat';
   setStatus(`${source.name}: ${texture.format}, ${texture.cells.length} cell(s), ` +
             `${texture.cells[0][0][0]} x ${texture.cells[0][0][1]}`);
   state.fitPending = true;
@@ -131,9 +139,9 @@ function fillLevels() {
 
 async function useColourMap(cmp) {
   const result = await ask('colourMap', cmp);
+  ++state.cmpSerial;
   state.colourMap = cmp.path ? cmp : null;
   $('cmp-name').textContent = result.info.name;
-  for (const b of document.querySelectorAll('[data-palette]')) b.disabled = !state.colourMap;
 }
 
 // ---- drawing -------------------------------------------------------------
@@ -184,29 +192,80 @@ function fit() {
 
 async function drawPalette() {
   const grid = $('palette').getContext('2d');
-  const strip = $('strip').getContext('2d');
+  for (const b of document.querySelectorAll('[data-palette]')) b.disabled = !(state.texture && state.texture.eightBit);
   if (!state.texture || !state.texture.eightBit) {
     grid.clearRect(0, 0, 256, 256);
-    strip.clearRect(0, 0, 256, 64);
+    await drawStrip();
     return;
   }
-  const { bytes } = await ask('palette', { light: state.light });
+  const { info, bytes } = await ask('palette', { light: state.light });
+  $('cmp-name').textContent = info.name;
   for (let i = 0; i < 256; ++i) {
     grid.fillStyle = `rgb(${bytes[3 * i]},${bytes[3 * i + 1]},${bytes[3 * i + 2]})`;
     grid.fillRect((i % 16) * 16, Math.floor(i / 16) * 16, 16, 16);
   }
-  // The palette at every light level, brightest at the top; the current one marked.
-  if (!state.stripDrawn) {
-    const rows = new ImageData(256, 64);
-    for (let level = 63; level >= 0; --level) {
-      const lit = (await ask('palette', { light: level })).bytes;
-      for (let i = 0; i < 256; ++i) rows.data.set([lit[3 * i], lit[3 * i + 1], lit[3 * i + 2], 255], ((63 - level) * 256 + i) * 4);
-    }
-    state.stripDrawn = rows;
+  await drawStrip();
+}
+
+// The light-level strip: the shown cell or mip at each of the 64 levels,
+// darkest first, eight to a row, each numbered; a click on one sets the
+// level. Pictures are sampled down to strip.tile pixels at most, and smaller
+// ones shown at the largest whole multiple that fits.
+const strip = { tile: 32, margin: 2, label: 12, columns: 8 };
+strip.width = strip.tile + 2 * strip.margin;
+strip.height = strip.tile + strip.label + 2 * strip.margin;
+let stripShown = null; // {key, levels: [ImageBitmap-ready canvases], scale, lightTable}
+async function drawStrip() {
+  const canvas = $('strip');
+  const g = canvas.getContext('2d');
+  const t = state.texture;
+  const eightBit = t && t.eightBit;
+  const key = eightBit ? `${state.serial}/${state.cell}/${state.level}/${state.cmpSerial}` : '';
+  if (!eightBit) {
+    stripShown = null;
+    g.clearRect(0, 0, canvas.width, canvas.height);
+    $('strip-note').textContent = t ? 'Light levels apply to 8-bit textures only.' : '';
+    return;
   }
-  strip.putImageData(state.stripDrawn, 0, 0);
-  strip.fillStyle = 'rgba(255,255,255,0.9)';
-  strip.fillRect(0, 63 - state.light, 256, 1);
+  if (!stripShown || stripShown.key !== key) {
+    const { info, bytes } = await ask('lightLevels', { cell: state.cell, level: state.level, tile: strip.tile });
+    const size = info.width * info.height * 4;
+    const levels = [];
+    for (let level = 0; level < 64; ++level) {
+      const picture = document.createElement('canvas');
+      picture.width = info.width;
+      picture.height = info.height;
+      picture.getContext('2d').putImageData(
+        new ImageData(new Uint8ClampedArray(bytes.buffer, level * size, size), info.width, info.height), 0, 0);
+      levels.push(picture);
+    }
+    const scale = Math.max(1, Math.floor(strip.tile / Math.max(info.width, info.height)));
+    stripShown = { key, levels, scale, width: info.width * scale, height: info.height * scale };
+    $('strip-note').textContent = info.lightTable ? '' : 'This colour map has no light table: every level looks the same.';
+  }
+  const s = stripShown;
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  g.imageSmoothingEnabled = false;
+  g.font = '10px system-ui, sans-serif';
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  for (let level = 0; level < 64; ++level) {
+    const x = (level % strip.columns) * strip.width, y = Math.floor(level / strip.columns) * strip.height;
+    const px = x + strip.margin, py = y + strip.margin;
+    for (let cy = 0; cy < s.height; cy += 4)
+      for (let cx = 0; cx < s.width; cx += 4) {
+        g.fillStyle = ((cx + cy) / 4) % 2 ? '#c0c0c0' : '#808080';
+        g.fillRect(px + cx, py + cy, Math.min(4, s.width - cx), Math.min(4, s.height - cy));
+      }
+    g.drawImage(s.levels[level], px, py, s.width, s.height);
+    g.fillStyle = level === state.light ? '#d33' : '#888';
+    g.fillText(String(level), x + strip.width / 2, py + strip.tile + 1);
+    if (level === state.light) {
+      g.strokeStyle = '#d33';
+      g.lineWidth = 1;
+      g.strokeRect(x + 0.5, y + 0.5, strip.width - 1, strip.height - 1);
+    }
+  }
 }
 
 // ---- controls ------------------------------------------------------------
@@ -249,7 +308,11 @@ $('zoom-out').onclick = () => zoomBy(-1);
 $('fit').onclick = fit;
 $('play').onclick = togglePlay;
 $('strip').onclick = (e) => {
-  if (state.texture && state.texture.eightBit) setLight(63 - Math.min(63, Math.max(0, Math.floor(e.offsetY * 64 / $('strip').clientHeight))));
+  if (!stripShown) return;
+  const c = $('strip');
+  const x = (e.offsetX * c.width) / c.clientWidth, y = (e.offsetY * c.height) / c.clientHeight;
+  const level = Math.floor(y / strip.height) * strip.columns + Math.floor(x / strip.width);
+  if (level >= 0 && level < 64) setLight(level);
 };
 $('view').addEventListener('wheel', (e) => {
   e.preventDefault();
@@ -292,13 +355,15 @@ $('texture').addEventListener('mousemove', (e) => {
 });
 
 // ---- containers ----------------------------------------------------------
-const thumbnails = new IntersectionObserver((seen) => {
-  for (const entry of seen) {
-    if (!entry.isIntersecting) continue;
-    thumbnails.unobserve(entry.target);
-    drawThumbnail(entry.target);
-  }
-}, { rootMargin: '64px' });
+// The grid makes the tiles of the rows on screen only (and a row either
+// side), whatever the container holds: a game's container of thousands of
+// textures lists at once and scrolls without making thousands of elements.
+// A tile once made keeps its thumbnail (by entry, the most recent ones), and
+// thumbnails are drawn in the worker for tiles on screen alone: a few at a
+// time, a tile scrolled away before its turn is left for when it comes back.
+const tileBox = { width: 128, height: 124, gap: 8 };
+const keptTiles = 3000;
+const grid = { entries: [], shown: [], tiles: new Map(), queue: [], drawing: 0, generation: 0, layoutPending: false };
 
 async function openContainer(path) {
   const { info: entries } = await ask('list', { path });
@@ -307,24 +372,95 @@ async function openContainer(path) {
   $('container-name').textContent = baseName(path);
   $('container-count').textContent = `${entries.length} texture(s)`;
   $('filter').value = '';
-  const tiles = entries.map(([name, pos]) => {
-    const tile = document.createElement('figure');
-    tile.className = 'tile';
-    tile.dataset.name = name;
-    tile.dataset.pos = String(pos);
-    // The picture's canvas is made when it is drawn: thousands of empty
-    // canvases would slow the listing down.
-    const picture = document.createElement('div');
-    picture.className = 'picture';
-    const caption = document.createElement('figcaption');
-    caption.textContent = name;
-    tile.append(picture, caption);
-    tile.onclick = () => openEntry(name, pos);
-    return tile;
-  });
-  $('grid').replaceChildren(...tiles);
-  tiles.forEach((t) => thumbnails.observe(t));
+  grid.entries = entries;
+  grid.shown = entries.map((_, i) => i);
+  grid.tiles = new Map();
+  grid.queue = [];
+  grid.drawing = 0;
+  ++grid.generation;
+  $('grid').scrollTop = 0;
+  layoutGrid();
   $('container').scrollIntoView({ block: 'start' });
+}
+
+function tileFor(index) {
+  let tile = grid.tiles.get(index);
+  if (tile) {
+    grid.tiles.delete(index); // most recently used last
+    grid.tiles.set(index, tile);
+    return tile;
+  }
+  const [name, pos] = grid.entries[index];
+  tile = document.createElement('figure');
+  tile.className = 'tile';
+  tile.dataset.name = name;
+  tile.dataset.pos = String(pos);
+  tile.title = name;
+  const picture = document.createElement('div');
+  picture.className = 'picture';
+  const caption = document.createElement('figcaption');
+  caption.textContent = name;
+  tile.append(picture, caption);
+  tile.onclick = () => openEntry(name, pos);
+  grid.tiles.set(index, tile);
+  for (const [old, t] of grid.tiles) {
+    if (grid.tiles.size <= keptTiles) break;
+    if (!t.isConnected) grid.tiles.delete(old);
+  }
+  return tile;
+}
+
+function layoutGrid() {
+  grid.layoutPending = false;
+  const view = $('grid'), sizer = $('grid-rows');
+  const stepX = tileBox.width + tileBox.gap, stepY = tileBox.height + tileBox.gap;
+  const columns = Math.max(1, Math.floor((view.clientWidth + tileBox.gap) / stepX));
+  const rows = Math.ceil(grid.shown.length / columns);
+  sizer.style.height = `${Math.max(0, rows * stepY - tileBox.gap)}px`;
+  const first = Math.max(0, Math.floor(view.scrollTop / stepY) - 1);
+  const last = Math.min(rows - 1, Math.floor((view.scrollTop + view.clientHeight) / stepY) + 1);
+  const tiles = [];
+  for (let row = first; row <= last; ++row)
+    for (let column = 0; column < columns; ++column) {
+      const at = row * columns + column;
+      if (at >= grid.shown.length) break;
+      const tile = tileFor(grid.shown[at]);
+      tile.style.left = `${column * stepX}px`;
+      tile.style.top = `${row * stepY}px`;
+      tiles.push(tile);
+    }
+  sizer.replaceChildren(...tiles);
+  for (const tile of tiles)
+    if (!tile.dataset.asked) {
+      tile.dataset.asked = '1';
+      grid.queue.push(tile);
+    }
+  drawThumbnails();
+}
+function scheduleLayout() {
+  if (grid.layoutPending) return;
+  grid.layoutPending = true;
+  requestAnimationFrame(layoutGrid);
+}
+$('grid').addEventListener('scroll', scheduleLayout, { passive: true });
+new ResizeObserver(scheduleLayout).observe($('grid'));
+
+// Two thumbnails asked for at a time keep the worker busy without a queue in
+// it that scrolling could not take back.
+function drawThumbnails() {
+  while (grid.drawing < 2 && grid.queue.length) {
+    const tile = grid.queue.shift();
+    if (!tile.isConnected) {
+      delete tile.dataset.asked; // asked for again when it is on screen
+      continue;
+    }
+    ++grid.drawing;
+    const generation = grid.generation;
+    drawThumbnail(tile).finally(() => {
+      if (generation === grid.generation) --grid.drawing;
+      drawThumbnails();
+    });
+  }
 }
 
 async function drawThumbnail(tile) {
@@ -342,7 +478,7 @@ async function drawThumbnail(tile) {
     tile.classList.add('drawn');
   } catch (e) {
     tile.classList.add('failed');
-    tile.title = e.message;
+    tile.title = `${tile.dataset.name}: ${e.message}`;
   }
 }
 
@@ -355,10 +491,10 @@ async function openEntry(name, pos) {
       state.colourMap = null;
       $('cmp-name').textContent = '';
     }
-    state.stripDrawn = null;
+    ++state.cmpSerial;
     const cmp = await ask('palette', { light: 63 });
     $('cmp-name').textContent = cmp.info.name;
-    await show(info, { kind: 'entry', name: `${name} in ${c.name}`, path: c.path, pos });
+    await show(info, { kind: 'entry', name: `${name} in ${c.name}`, entry: name, path: c.path, pos });
   } catch (e) {
     showMessage(`${name}: ${e.message}`);
   }
@@ -366,8 +502,79 @@ async function openEntry(name, pos) {
 
 $('filter').oninput = () => {
   const text = $('filter').value.toLowerCase();
-  for (const tile of $('grid').children) tile.hidden = !tile.dataset.name.toLowerCase().includes(text);
+  grid.shown = [];
+  grid.entries.forEach(([name], i) => name.toLowerCase().includes(text) && grid.shown.push(i));
+  $('grid').scrollTop = 0;
+  layoutGrid();
 };
+
+// ---- the pool of workers for batches ---------------------------------------
+// A batch runs on as many workers as the machine has cores (at most
+// poolLimit, and no more than it has jobs). Each job is one run of the tool on
+// its own files; results are kept by the job's place in the batch, so that
+// what comes out (files and log) is in input order whatever finished first.
+const poolLimit = 8;
+const poolSize = (jobs) => Math.max(1, Math.min(navigator.hardwareConcurrency || 2, poolLimit, jobs));
+
+// jobs: [{files: [{name, file}], args}]. onResult(index, result) is called in
+// input order as results come in; a job whose tool fails stops the batch
+// (the jobs after it are not started, and what they gave is dropped).
+// Returns {size, done: Promise of the results, cancel()}.
+function runPool(jobs, onResult) {
+  const size = poolSize(jobs.length);
+  const workers = [];
+  const results = new Array(jobs.length);
+  let next = 0, delivered = 0, stopped = false;
+  let settle;
+  const done = new Promise((resolve, reject) => (settle = { resolve, reject }));
+  const finish = (error) => {
+    if (stopped) return;
+    stopped = true;
+    workers.forEach((w) => w.terminate());
+    if (error) settle.reject(error);
+    else settle.resolve(results);
+  };
+  const deliver = () => {
+    while (delivered < jobs.length && results[delivered]) {
+      const result = results[delivered];
+      onResult(delivered, result);
+      ++delivered;
+      if (result.status !== 0) return finish(new Error(result.stderr.replace(/^veldo-cli( \w+)?: /, '') || 'failed'));
+    }
+    if (delivered === jobs.length) finish(null);
+  };
+  const work = async (worker) => {
+    let id = 0;
+    const pending = new Map();
+    worker.onmessage = ({ data }) => {
+      const p = pending.get(data.id);
+      pending.delete(data.id);
+      if (data.ok) p.resolve(data.result);
+      else p.reject(new Error(data.error));
+    };
+    worker.onerror = (e) => finish(new Error(e.message || 'A worker failed'));
+    while (!stopped && next < jobs.length) {
+      const index = next++;
+      if (window.veldoPoolHold) await window.veldoPoolHold(index); // tests hold a job here
+      if (stopped) return;
+      const job = jobs[index];
+      const files = await Promise.all(job.files.map(async (f) => ({ name: f.name, bytes: await f.file.arrayBuffer() })));
+      const result = await new Promise((resolve, reject) => {
+        pending.set(++id, { resolve, reject });
+        worker.postMessage({ id, op: 'job', files, args: job.args }, files.map((f) => f.bytes));
+      });
+      results[index] = result;
+      deliver();
+    }
+  };
+  for (let i = 0; i < size; ++i) {
+    const worker = new Worker('worker.js', { type: 'module' });
+    workers.push(worker);
+    work(worker).catch((e) => finish(e));
+  }
+  if (!jobs.length) finish(null);
+  return { size, done, cancel: () => finish(new Error('cancelled')) };
+}
 
 // ---- downloads -----------------------------------------------------------
 function download(name, bytes) {
@@ -393,6 +600,11 @@ function zipOf(files) {
 const guarded = (action) => () => action().catch((e) => showMessage(e.message));
 
 $('save-mat').onclick = guarded(async () => {
+  if (state.source.kind === 'entry') {
+    const { bytes } = await ask('entryMat', { container: state.source.path, pos: state.source.pos });
+    download(baseName(state.source.entry), bytes);
+    return;
+  }
   const name = state.source.name;
   const run = await tool(['resave', state.source.path, '--out', `/out/${name}`]);
   download(name, run.files[0].bytes);
@@ -407,13 +619,21 @@ async function saveScript(imageFormat) {
 $('save-script').onclick = guarded(() => saveScript('bmp'));
 $('save-script-png').onclick = guarded(() => saveScript('png'));
 
+// The palette downloads write the palette the view uses (the texture's own,
+// the colour map's or the built-in one) at the light level shown.
+function paletteStem() {
+  const name = $('cmp-name').textContent;
+  if (state.texture && state.texture.ownPalette) return `${stem(baseName(state.source.entry || state.source.name))}_palette`;
+  if (/\.cmp$/i.test(name)) return stem(baseName(name));
+  if (state.source && state.source.kind === 'entry' && !/\.go[bo]$/i.test(state.source.path)) return `${stem(baseName(state.source.path))}_palette`;
+  return 'built-in';
+}
 for (const button of document.querySelectorAll('[data-palette]')) {
   button.onclick = guarded(async () => {
     const kind = button.dataset.palette;
-    const cmp = state.colourMap;
-    const name = `${stem(cmp.name)}.${kind}`;
-    const run = await tool(['palette', cmp.path, '--offset', String(cmp.pos), '--out', `/out/${name}`, '--light', String(state.light)]);
-    download(name, run.files[0].bytes);
+    const name = `${paletteStem()}.${kind}`;
+    const { bytes } = await ask('savePalette', { kind, light: state.light, name });
+    download(name, bytes);
   });
 }
 
@@ -425,17 +645,71 @@ $('extract-all').onclick = guarded(async () => {
   download(`${stem(c.name)}.zip`, zipOf(run.files));
 });
 
+// The convert choices on the page as the tool's options.
+function convertChoices() {
+  const args = ['--format', $('convert-format').value, '--dither', $('convert-dither').value,
+                '--metric', $('convert-metric').value, '--mips', $('convert-mips').value];
+  for (const range of $('convert-exclude').value.split(/[\s,]+/).filter(Boolean)) args.push('--exclude', range);
+  return args;
+}
 $('convert-run').onclick = guarded(async () => {
   const out = `${stem(baseName(state.pictures[0]))}.mat`;
-  const args = ['convert', ...state.pictures, `/out/${out}`, '--format', $('convert-format').value,
-                '--dither', $('convert-dither').value, '--metric', $('convert-metric').value,
-                '--mips', $('convert-mips').value];
-  for (const range of $('convert-exclude').value.split(/[\s,]+/).filter(Boolean)) args.push('--exclude', range);
+  const args = ['convert', ...state.pictures, `/out/${out}`, ...convertChoices()];
   if (state.colourMap && state.colourMap.pos === 0) args.push('--cmp', state.colourMap.path);
   const run = await tool(args);
   $('convert-log').textContent = run.stdout;
   download(out, run.files[0].bytes);
 });
+
+// Convert All: each picture to a MAT of its own, with the choices above, on
+// the pool; the MATs in one ZIP, the log in input order.
+let batch = null;
+$('convert-all').onclick = guarded(async () => {
+  if (batch) return;
+  const cmp = state.colourMap && state.colourMap.pos === 0 ? state.colourMap : null;
+  const taken = new Set();
+  const jobs = state.pictures.map((path) => {
+    // Outputs whose names would collide get _2, _3, ... (case folded).
+    const base = stem(baseName(path));
+    let out = `${base}.mat`;
+    for (let n = 2; taken.has(out.toLowerCase()); ++n) out = `${base}_${n}.mat`;
+    taken.add(out.toLowerCase());
+    const files = [{ name: baseName(path), file: state.files.get(path) }];
+    const args = ['convert', `/in/${baseName(path)}`, `/out/${out}`, ...convertChoices()];
+    if (cmp) {
+      files.push({ name: `cmp/${baseName(cmp.path)}`, file: state.files.get(cmp.path) });
+      args.push('--cmp', `/in/cmp/${baseName(cmp.path)}`);
+    }
+    return { files, args };
+  });
+  const log = [];
+  const progress = $('convert-progress');
+  const label = $('convert-progress-text');
+  progress.max = jobs.length;
+  progress.value = 0;
+  progress.hidden = $('convert-cancel').hidden = false;
+  $('convert-all').disabled = $('convert-run').disabled = true;
+  $('convert-log').textContent = '';
+  batch = runPool(jobs, (index, result) => {
+    log.push(result.stdout, result.status ? result.stderr : '');
+    $('convert-log').textContent = log.filter(Boolean).join('\n');
+    progress.value = index + 1;
+    label.textContent = `${index + 1} of ${jobs.length} (${batch.size} worker${batch.size > 1 ? 's' : ''})`;
+  });
+  label.textContent = `0 of ${jobs.length} (${batch.size} worker${batch.size > 1 ? 's' : ''})`;
+  try {
+    const results = await batch.done;
+    download('textures.zip', zipOf(results.flatMap((r) => r.files)));
+  } catch (e) {
+    if (e.message !== 'cancelled') throw e;
+    label.textContent = `Cancelled after ${progress.value} of ${jobs.length}: nothing saved`;
+  } finally {
+    batch = null;
+    progress.hidden = $('convert-cancel').hidden = true;
+    $('convert-all').disabled = $('convert-run').disabled = false;
+  }
+});
+$('convert-cancel').onclick = () => batch && batch.cancel();
 
 $('pack-run').onclick = guarded(async () => {
   const name = `${state.folder}.gob`;
@@ -483,6 +757,20 @@ document.addEventListener('drop', async (e) => {
     await openFiles([...e.dataTransfer.files].map((file) => ({ name: file.name, file })));
   }
 });
+
+// Files handed over by the system when the installed app is chosen to open
+// them (the manifest's file handlers).
+if ('launchQueue' in window) {
+  window.launchQueue.setConsumer(async (params) => {
+    const handles = (params.files || []).filter((h) => h.kind === 'file');
+    try {
+      const files = await Promise.all(handles.map(async (h) => ({ name: h.name, file: await h.getFile() })));
+      await openFiles(files);
+    } catch (e) {
+      showMessage(e.message);
+    }
+  });
+}
 
 if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
   navigator.serviceWorker.register('sw.js').catch(() => {});

@@ -73,6 +73,13 @@ function mkdirs(m, path) {
   }
 }
 
+// Text for the page: the user's file names, not where this worker keeps them
+// (/in/NAME for the files given, /out/NAME for those written, /work/NAME for
+// its own).
+function userPaths(text) {
+  return text.replace(/\/out\/x\//g, '/out/').replace(/(^|[^\w.\/-])\/(?:in|out|work)\//g, '$1');
+}
+
 // Runs the command-line tool on the in-memory files: its exit status, what it
 // printed, and the files it wrote under /out (which is emptied again).
 function runTool(m, args) {
@@ -87,7 +94,7 @@ function runTool(m, args) {
   }
   const files = collect(m, '/out', '', []);
   removeTree(m, '/out');
-  return { status, stdout: m.out.join('\n'), stderr: m.err.join('\n'), files };
+  return { status, stdout: userPaths(m.out.join('\n')), stderr: userPaths(m.err.join('\n')), files };
 }
 
 const ops = {
@@ -98,7 +105,8 @@ const ops = {
     for (const f of files) {
       const path = '/in/' + f.name;
       mkdirs(m, path);
-      m.FS.writeFile(path, new Uint8Array(f.bytes));
+      // The file system keeps the bytes sent over, without a copy.
+      m.FS.writeFile(path, new Uint8Array(f.bytes), { canOwn: true });
     }
     return files.length;
   },
@@ -116,9 +124,24 @@ const ops = {
   render: (m, { cell, level, light }) => call(m, 'render', cell, level, light),
   pixel: (m, { cell, level, x, y, light }) => call(m, 'pixel', cell, level, x, y, light),
   palette: (m, { light }) => call(m, 'palette', light),
+  lightLevels: (m, { cell, level, tile }) => call(m, 'light_levels', cell, level, tile),
+  // The palette the view uses, at a light level, as a PAL, ACT or GPL file.
+  savePalette(m, { kind, light, name }) {
+    call(m, 'save_palette', kind, light, '/out/' + name);
+    const bytes = m.FS.readFile('/out/' + name);
+    removeTree(m, '/out');
+    return { bytes };
+  },
+  entryMat: (m, { container, pos }) => call(m, 'entry_mat', container, pos),
   list: (m, { path }) => call(m, 'list', path),
   thumbnail: (m, { container, name, pos, size }) => call(m, 'thumbnail', container, name, pos, size),
   tool: (m, { args }) => runTool(m, args),
+  // One job of a batch (a pool worker's work): its files in place of the
+  // last job's, then the tool.
+  job(m, { files, args }) {
+    ops.put(m, { files, clear: true });
+    return runTool(m, args);
+  },
   // A texture extracted as the tool's extract writes it: the files written
   // beside a copy of the container.
   extract(m, { container }) {
@@ -141,6 +164,6 @@ self.onmessage = async (event) => {
     if (result && result.files) for (const f of result.files) transfer.push(f.bytes.buffer);
     self.postMessage({ id, ok: true, result }, transfer);
   } catch (e) {
-    self.postMessage({ id, ok: false, error: String(e && e.message ? e.message : e) });
+    self.postMessage({ id, ok: false, error: userPaths(String(e && e.message ? e.message : e)) });
   }
 };

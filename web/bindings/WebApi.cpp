@@ -19,6 +19,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -82,19 +83,26 @@ template <class F> int Guard(F&& body) {
     return 1;
 }
 
-// An image as the page draws it: R, G, B, A bytes, transparent pixels clear.
-void PutRgba(const Raster& image, int keyIndex) {
+// An image as the page draws it, added to the answer's bytes: R, G, B, A
+// bytes, transparent pixels clear. Returns the JSON of its size.
+std::string AppendRgba(const Raster& image, int keyIndex) {
     const Raster shown = ImageThumbnail(image, keyIndex, INT_MAX);
-    g_bytes.resize(std::size_t(shown.Width()) * std::size_t(shown.Height()) * 4);
-    std::uint8_t* out = g_bytes.data();
+    const std::size_t at = g_bytes.size();
+    g_bytes.resize(at + std::size_t(shown.Width()) * std::size_t(shown.Height()) * 4);
+    std::uint8_t* out = g_bytes.data() + at;
     for (int y = 0; y < shown.Height(); ++y) {
         const std::uint8_t* p = shown.ScanLine(y);
         for (int x = 0; x < shown.Width(); ++x, p += 4, out += 4) {
             out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = p[3];
         }
     }
-    g_text =
-        "{\"width\":" + std::to_string(shown.Width()) + ",\"height\":" + std::to_string(shown.Height()) + "}";
+    return "{\"width\":" + std::to_string(shown.Width()) + ",\"height\":" + std::to_string(shown.Height()) +
+           "}";
+}
+
+void PutRgba(const Raster& image, int keyIndex) {
+    g_bytes.clear();
+    g_text = AppendRgba(image, keyIndex);
 }
 
 // The palette 8-bit images are shown in: the texture's own or the colour
@@ -150,6 +158,15 @@ struct LevelColourMaps {
 };
 LevelColourMaps g_levels;
 
+// The byte position of the colour map name (a file-name part, compared as
+// GetFileOffset compares) among a container's CMP entries; -1 when the
+// container lacks it, as a container packed from a folder of MATs does.
+std::int64_t FindColourMap(const TFileOffsets& cmps, std::string_view name) {
+    for (const TFileOffset& e : cmps)
+        if (NamePart(e.filename()) == name) return e.offset;
+    return -1;
+}
+
 TCMPPal LevelPalette(const std::string& container, std::string_view matName) {
     const ContainerKind kind = KindOf(container);
     if (g_levels.container != container) {
@@ -160,10 +177,11 @@ TCMPPal LevelPalette(const std::string& container, std::string_view matName) {
     const std::string name = HasGobDirectory(kind) ? GetLevelCMPName(matName, container) : std::string();
     if (const auto known = g_levels.palettes.find(name); known != g_levels.palettes.end())
         return known->second;
-    TCMP cmp;
-    if (HasGobDirectory(kind))
-        cmp.LoadCMPFromFile(container, GetFileOffset(g_levels.cmps, name));
-    else if (kind == ContainerKind::Baf)
+    TCMP cmp; // the built-in one when the container lacks the level's
+    if (HasGobDirectory(kind)) {
+        if (const std::int64_t at = FindColourMap(g_levels.cmps, name); at >= 0)
+            cmp.LoadCMPFromFile(container, at);
+    } else if (kind == ContainerKind::Baf)
         cmp.LoadCMPFromBAFFile(container, 336);
     return g_levels.palettes[name] = cmp.GetRGB();
 }
@@ -205,7 +223,8 @@ EMSCRIPTEN_KEEPALIVE int veldo_open_mat(const char* path, double pos) {
 }
 
 // Opens a MAT of a container in its level's colour map (the container's own
-// CMP entries), which becomes the page's colour map.
+// CMP entries; the built-in one when the container lacks it), which becomes
+// the page's colour map.
 EMSCRIPTEN_KEEPALIVE int veldo_open_container_mat(const char* container, const char* name, double pos) {
     return Guard([&] {
         TMAT mat(TFormat::BMP);
@@ -216,8 +235,17 @@ EMSCRIPTEN_KEEPALIVE int veldo_open_container_mat(const char* container, const c
             TFileOffsets cmps;
             ReadGOBFileOffsets(container, ".CMP", cmps);
             const std::string cmpName = GetLevelCMPName(name, container);
-            d.colourMap.LoadCMPFromFile(container, GetFileOffset(cmps, cmpName));
-            d.colourMapName = cmpName;
+            if (const std::int64_t at = FindColourMap(cmps, cmpName); at >= 0) {
+                d.colourMap.LoadCMPFromFile(container, at);
+                d.colourMapName = cmpName;
+            } else {
+                // Textures that take no colours from it are shown all the
+                // same; 8-bit ones in the built-in colour map, and the name
+                // shown says so.
+                d.colourMap.SetDefault();
+                d.colourMapName =
+                    "built-in (" + std::string(NamePart(container)) + " has no " + cmpName + ")";
+            }
         } else if (kind == ContainerKind::Baf) {
             d.colourMap.SetRGB(LevelPalette(container, name));
             d.colourMapName = "the BAF's palette";
@@ -260,6 +288,71 @@ EMSCRIPTEN_KEEPALIVE int veldo_render(int cell, int level, int light) {
             PutRgba(LitColourMap(light).WriteCMPtoBMP(image), Doc().texture.keyIndex);
         else
             PutRgba(image, 0);
+    });
+}
+
+// The shown 8-bit cell or mip at each of the 64 light levels, darkest first,
+// as the desktop program's light-level strip shows it: the indices sampled
+// down (texel by texel, never blended) to at most tile pixels on the longer
+// side, then lit as the view lights them. 64 pictures of the same size, one
+// after the other.
+EMSCRIPTEN_KEEPALIVE int veldo_light_levels(int cell, int level, int tile) {
+    return Guard([&] {
+        const Raster& image = Level(cell, level);
+        if (image.pixelFormat() != PixelFormat::pf8bit)
+            throw Exception("Light levels apply to 8-bit textures only.");
+        const int w = image.Width(), h = image.Height();
+        const double shrink = std::min(1.0, double(std::max(1, tile)) / std::max(w, h));
+        const int tw = std::max(1, int(w * shrink)), th = std::max(1, int(h * shrink));
+        Raster sampled(tw, th, PixelFormat::pf8bit);
+        for (int y = 0; y < th; ++y) {
+            const std::uint8_t* src = image.ScanLine(std::min(h - 1, int(y / shrink)));
+            std::uint8_t* dst = sampled.ScanLine(y);
+            for (int x = 0; x < tw; ++x)
+                dst[x] = src[std::min(w - 1, int(x / shrink))];
+        }
+        for (int light = 0; light < 64; ++light)
+            AppendRgba(LitColourMap(light).WriteCMPtoBMP(sampled), Doc().texture.keyIndex);
+        g_text = "{\"width\":" + std::to_string(tw) + ",\"height\":" + std::to_string(th) +
+                 ",\"lightTable\":" + (Doc().colourMap.HasLightTable ? "true" : "false") + "}";
+    });
+}
+
+// Writes the palette the view shows 8-bit cells in, at a light level, to path
+// as JASC PAL, ACT or GIMP GPL (kind "pal", "act", "gpl"), with the colour
+// map's own writers (those of veldo-cli palette).
+EMSCRIPTEN_KEEPALIVE int veldo_save_palette(const char* kind, int light, const char* path) {
+    return Guard([&] {
+        const TCMP cmp = LitColourMap(light);
+        const std::string k = kind;
+        if (k == "pal")
+            cmp.savepal(path);
+        else if (k == "act")
+            cmp.saveact(path);
+        else if (k == "gpl")
+            cmp.savegpl(path);
+        else
+            throw Exception("No such palette format: " + k);
+        g_text = "{}";
+    });
+}
+
+// The bytes of the MAT stored at byte pos of a container, as stored: from
+// its header to the end of its last level (or of its own palette), as the
+// reader finds them (every
+// check of the reader is made; a BAF records no entry sizes).
+EMSCRIPTEN_KEEPALIVE int veldo_entry_mat(const char* container, double pos) {
+    return Guard([&] {
+        FileSource source(container);
+        TMAT mat(TFormat::BMP);
+        const TMatLevels read = mat.LoadHeaders(source, std::int64_t(pos));
+        // A texture with its own palette stores it after its last level.
+        const bool ownPalette = mat.matFormatHeader.mat_Type == 3 && read.GetCellCount() > 0;
+        const std::uint64_t end = source.Position() + (ownPalette ? 768 : 0);
+        g_bytes.resize(std::size_t(end - std::uint64_t(pos)));
+        source.Seek(std::uint64_t(pos));
+        source.Read(g_bytes.data(), g_bytes.size());
+        g_text = "{}";
     });
 }
 

@@ -28,7 +28,10 @@ const tmp = mkdtempSync(join(tmpdir(), 'veldo-web-'));
 
 // ---- helpers -------------------------------------------------------------
 function cli(...args) {
-  return execFileSync(cliPath, args, { encoding: 'buffer', cwd: tmp, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+  return cliIn(tmp, ...args);
+}
+function cliIn(cwd, ...args) {
+  return execFileSync(cliPath, args, { encoding: 'buffer', cwd, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
 }
 function fresh(name) {
   const dir = join(tmp, name);
@@ -110,6 +113,22 @@ function sameFileSets(got, want, what) {
   check(JSON.stringify(Object.keys(got).sort()) === JSON.stringify(Object.keys(want).sort()),
         `${what}: files ${Object.keys(got).sort()} against the tool's ${Object.keys(want).sort()}`);
   for (const name of Object.keys(want)) equalBytes(got[name], want[name], `${what}: ${name}`);
+}
+
+
+// The palette veldo-cli palette writes for a CMP (at byte offset of a
+// container when given), lit to a level, as ACT bytes (r, g, b per entry).
+function actOf(cmp, light, offset = 0) {
+  const out = join(fresh('act'), 'p.act');
+  cli('palette', cmp, '--offset', String(offset), '--light', String(light), '--out', out);
+  return readFileSync(out);
+}
+// The colour table of an 8-bit BMP as r, g, b bytes.
+function bmpPalette(path) {
+  const b = readFileSync(path);
+  const at = 14 + b.readUInt32LE(14), rgb = Buffer.alloc(768);
+  for (let i = 0; i < 256; ++i) rgb.set([b[at + 4 * i + 2], b[at + 4 * i + 1], b[at + 4 * i]], 3 * i);
+  return rgb;
 }
 
 // ---- the page ----------------------------------------------------------
@@ -331,6 +350,35 @@ test('a container: the grid lists its MATs with thumbnails, filters, opens each 
   await page.context().close();
 });
 
+test('a container of 400 textures: only the rows on screen are made; scrolling and the filter reach every entry', async () => {
+  const page = await openPage();
+  const dir = fresh('big');
+  mkdirSync(join(dir, 'big', 'mat'), { recursive: true });
+  const name = (i) => `t${String(i).padStart(3, '0')}.mat`;
+  for (let i = 0; i < 400; ++i) cpSync(join(samples, 'wall8.mat'), join(dir, 'big', 'mat', name(i)));
+  cli('pack', join(dir, 'big'), join(dir, 'big.gob'));
+  await openFiles(page, join(dir, 'big.gob'));
+  await page.waitForFunction(() => document.getElementById('container-count').textContent === '400 texture(s)');
+  await page.waitForFunction(() => document.querySelector('#grid .tile.drawn'));
+  // 1280 pixels wide and 60% of 900 high: 9 tiles a row, 4 or 5 rows, a row either side.
+  const made = await page.$$eval('#grid .tile', (ts) => ts.length);
+  check(made > 0 && made <= 9 * 7, `${made} tiles made for 400 entries`);
+  await page.$eval('#grid', (g) => (g.scrollTop = g.scrollHeight));
+  await page.waitForSelector('#grid .tile.drawn[data-name="mat\\\\t399.mat"]');
+  check((await text(page, '#grid .tile[data-name="mat\\\\t399.mat"] small')) === '64 x 64, 8-bit INDEXED', 'the last tile drawn');
+  await page.fill('#filter', 'T25');
+  const filtered = await page.$$eval('#grid .tile', (ts) => ts.map((t) => t.dataset.name).join());
+  check(filtered === [...Array(10).keys()].map((i) => `mat\\t25${i}.mat`).join(), `filtered: ${filtered}`);
+  await page.click('#grid .tile[data-name="mat\\\\t257.mat"]');
+  await shown(page, 'mat\\t257.mat in big.gob');
+  // A container packed from a folder of MATs has no level colour maps: its
+  // 8-bit textures are shown in the built-in one (as extract writes them), and the name says so.
+  check((await text(page, '#cmp-name')) === 'built-in (big.gob has no dflt.cmp)', `colour map ${await text(page, '#cmp-name')}`);
+  cli('export', join(samples, 'wall8.mat'), '--out', join(dir, 'wall8.mat'), '--image-format', 'png');
+  samePixels(await canvas(page), decodePng(readFileSync(join(dir, 'wall8_Cell0.png'))), 't257 in the built-in colour map');
+  await page.context().close();
+});
+
 test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines', async () => {
   const page = await openPage();
   const dir = fresh('convert');
@@ -341,7 +389,8 @@ test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines
     { inputs: ['sky_Cell0.bmp'], format: 'RGB565', dither: 'ordered', metric: 'rgb', mips: '1', exclude: '' },
     { inputs: ['glow_Cell0.png', 'glow_Cell0.png'], format: 'RGBA4444', dither: 'none', metric: 'rgb', mips: '0', exclude: '' },
   ];
-  const cmp = join(samples, 'default.cmp');
+  const cmp = join(dir, 'default.cmp');
+  cpSync(join(samples, 'default.cmp'), cmp);
   for (const c of cases) {
     await openFiles(page, cmp, ...c.inputs.map((f) => join(dir, f)));
     await page.waitForSelector('#convert:not([hidden])');
@@ -351,16 +400,224 @@ test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines
     await page.fill('#convert-mips', c.mips);
     await page.fill('#convert-exclude', c.exclude);
     const got = await downloaded(page, () => page.click('#convert-run'));
-    const args = ['convert', ...c.inputs.map((f) => join(dir, f)), join(dir, 'out.mat'), '--format', c.format,
-                  '--dither', c.dither, '--metric', c.metric, '--mips', c.mips, '--cmp', cmp];
+    // The tool run on the same names in their folder: the page's log names
+    // the user's files as they do, never where the page keeps them.
+    const out = c.inputs[0].replace(/\.\w+$/, '.mat');
+    check(got.name === out, `converted MAT named ${got.name}`);
+    const args = ['convert', ...c.inputs, out, '--format', c.format,
+                  '--dither', c.dither, '--metric', c.metric, '--mips', c.mips, '--cmp', 'default.cmp'];
     if (c.exclude) args.push('--exclude', c.exclude);
-    const log = cli(...args);
-    equalBytes(got.bytes, readFileSync(join(dir, 'out.mat')), `convert to ${c.format}`);
-    const cells = (t) => t.split('\n').filter((l) => l.startsWith('cell ')).join('\n');
-    check(cells(await text(page, '#convert-log')) === cells(log), `PSNR lines ${await text(page, '#convert-log')}`);
+    const log = cliIn(dir, ...args);
+    equalBytes(got.bytes, readFileSync(join(dir, out)), `convert to ${c.format}`);
+    check((await text(page, '#convert-log')) === log.replace(/\n$/, ''), `log ${await text(page, '#convert-log')}`);
   }
   await shot(page, 'conversion');
   await page.context().close();
+});
+
+// The strip's layout: eight levels a row, each 36 x 48 pixels of the canvas,
+// its picture (at most 32 x 32) 2 pixels in from its corner.
+const stripTile = (level) => ({ x: (level % 8) * 36 + 2, y: Math.floor(level / 8) * 48 + 2 });
+function stripPicture(strip, level, width, height) {
+  const { x, y } = stripTile(level), data = [];
+  for (let row = 0; row < height; ++row)
+    data.push(...strip.data.slice(((y + row) * strip.width + x) * 4, ((y + row) * strip.width + x + width) * 4));
+  return { width, height, data };
+}
+// A picture of palette indices lit by an ACT palette, opaque.
+function litIndices(index, width, act, pick = (x, y) => y * width + x, w = width, h = index.length / width) {
+  const rgba = new Uint8Array(w * h * 4);
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      const k = index[pick(x, y)];
+      rgba.set([act[3 * k], act[3 * k + 1], act[3 * k + 2], 255], 4 * (y * w + x));
+    }
+  return { width: w, height: h, rgba };
+}
+
+test('the light-level strip shows the shown cell at each of the 64 levels; a click on one sets it', async () => {
+  const page = await openPage();
+  const out = fresh('strip');
+  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
+  await openFiles(page, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  const cmp = join(samples, 'default.cmp'); // the built-in colour map as a CMP file
+  // A 64 x 64 cell is sampled to 32 x 32: tile pixel (x, y) is texel (2x, 2y).
+  const half = (x, y) => 2 * y * 64 + 2 * x;
+  for (const [cell, levels] of [[0, [0, 20, 63]], [1, [5, 63]]]) {
+    await page.selectOption('#cell', String(cell));
+    await page.waitForFunction(() => document.getElementById('progress').hidden);
+    const index = decodePng(readFileSync(join(out, `wall8_Cell${cell}.png`))).index;
+    const strip = await canvas(page, '#strip');
+    for (const level of levels)
+      samePixels(stripPicture(strip, level, 32, 32), litIndices(index, 64, actOf(cmp, level), half, 32, 32),
+                 `cell ${cell} at light ${level} in the strip`);
+  }
+  // The darkest level of the default colour map is black from index 32 up.
+  const strip = await canvas(page, '#strip');
+  const { x, y } = stripTile(0);
+  const cell1 = decodePng(readFileSync(join(out, 'wall8_Cell1.png'))).index;
+  check(cell1[0] >= 32 && JSON.stringify(strip.data.slice((y * 288 + x) * 4, (y * 288 + x) * 4 + 4)) === '[0,0,0,255]',
+        'level 0, texel 0 of cell 1 is black');
+  // A click on level 20's tile shows the cell at level 20.
+  await page.click('#strip', { position: { x: stripTile(20).x + 10, y: stripTile(20).y + 10 } });
+  await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  samePixels(await canvas(page), litIndices(cell1, 64, actOf(cmp, 20)), 'cell 1 at light 20 after a click');
+  await shot(page, 'strip');
+  // A texture of another depth has no light levels.
+  await openFiles(page, join(samples, 'sky24.mat'));
+  await shown(page, 'sky24.mat');
+  check((await text(page, '#strip-note')) === 'Light levels apply to 8-bit textures only.', 'note for a 24-bit texture');
+  check((await canvas(page, '#strip')).data.every((v) => v === 0), 'the strip is cleared for a 24-bit texture');
+  await page.context().close();
+});
+
+test('palette downloads: the palette the view uses, built-in, level colour map or own, at the light shown', async () => {
+  const page = await openPage();
+  const out = fresh('palettes');
+  const cmp = join(samples, 'default.cmp');
+  // The built-in colour map at light 20 is default.cmp's.
+  await openFiles(page, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  await page.focus('#light');
+  for (let i = 0; i < 43; ++i) await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  for (const kind of ['pal', 'act', 'gpl']) {
+    const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
+    cli('palette', cmp, '--out', join(out, `built-in.${kind}`), '--light', '20');
+    check(got.name === `built-in.${kind}`, `built-in palette named ${got.name}`);
+    equalBytes(got.bytes, readFileSync(join(out, `built-in.${kind}`)), `built-in ${kind} at light 20`);
+  }
+  // A container's texture: its level's colour map, from the container.
+  const gob = join(samples, 'level.gob');
+  await openFiles(page, gob);
+  await page.click('#grid .tile[data-pos="696"]'); // mat\01wall.mat, level 01
+  await shown(page, 'mat\\01wall.mat in level.gob');
+  check((await text(page, '#cmp-name')) === '01narsh.cmp', 'the level colour map is named');
+  let got = await downloaded(page, () => page.click('[data-palette=act]'));
+  check(got.name === '01narsh.act', `level palette named ${got.name}`);
+  equalBytes(got.bytes, actOf(gob, 20, 38940), '01narsh.cmp of level.gob at light 20'); // list --ext .cmp gives 38940
+  // A texture with its own palette: that palette (the default light table
+  // leaves level 63 as it is).
+  await openFiles(page, join(samples, 'own_palette.mat'));
+  await shown(page, 'own_palette.mat');
+  await page.fill('#light', '63');
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  cli('export', join(samples, 'own_palette.mat'), '--out', join(out, 'own.mat'));
+  got = await downloaded(page, () => page.click('[data-palette=act]'));
+  check(got.name === 'own_palette_palette.act', `own palette named ${got.name}`);
+  equalBytes(got.bytes, bmpPalette(join(out, 'own_Cell0.bmp')), 'own palette');
+  // Textures of other depths have no palette to download.
+  await openFiles(page, join(samples, 'floor16.mat'));
+  await shown(page, 'floor16.mat');
+  check(await page.$eval('[data-palette=act]', (b) => b.disabled), 'no palette download for a 16-bit texture');
+  await page.context().close();
+});
+
+test('Save MAT of a container\'s texture downloads the MAT it stores', async () => {
+  const page = await openPage();
+  const dir = fresh('entry');
+  mkdirSync(join(dir, 'mod', 'mat'), { recursive: true });
+  mkdirSync(join(dir, 'mod', 'misc', 'cmp'), { recursive: true });
+  const entries = [['wall8.mat', '01wall.mat'], ['glow32.mat', '16glow.mat'], ['own_palette.mat', '16own.mat']];
+  for (const [from, to] of entries) cpSync(join(samples, from), join(dir, 'mod', 'mat', to));
+  cpSync(join(samples, 'default.cmp'), join(dir, 'mod', 'misc', 'cmp', '01narsh.cmp'));
+  cpSync(join(samples, 'default.cmp'), join(dir, 'mod', 'misc', 'cmp', '16fall.cmp'));
+  cli('pack', join(dir, 'mod'), join(dir, 'mod.gob'));
+  await openFiles(page, join(dir, 'mod.gob'));
+  for (const [from, to] of entries) {
+    await page.click(`#grid .tile[data-name$="${to}"]`);
+    await shown(page, `mat\\${to} in mod.gob`);
+    check(!(await page.$eval('#save-mat', (b) => b.disabled)), `${to}: Save MAT is offered`);
+    const got = await downloaded(page, () => page.click('#save-mat'));
+    check(got.name === to, `saved as ${got.name}`);
+    equalBytes(got.bytes, readFileSync(join(samples, from)), `${to} as stored`);
+  }
+  await page.context().close();
+});
+
+test('Convert All: each picture to its MAT on a pool of workers, the tool\'s files and log in input order, on 1 or 4 workers', async () => {
+  const dir = fresh('batch');
+  cli('export', join(samples, 'glow32.mat'), '--out', join(dir, 'glow.mat'), '--image-format', 'png');
+  cli('export', join(samples, 'glow32.mat'), '--out', join(dir, 'glow.mat'));
+  cli('export', join(samples, 'sky24.mat'), '--out', join(dir, 'sky.mat'));
+  cli('export', join(samples, 'fade4444.mat'), '--out', join(dir, 'fade.mat'), '--image-format', 'png');
+  cpSync(join(samples, 'default.cmp'), join(dir, 'default.cmp'));
+  // glow_Cell0.png and glow_Cell0.bmp would both make glow_Cell0.mat: the second is glow_Cell0_2.mat.
+  const inputs = [['glow_Cell0.png', 'glow_Cell0.mat'], ['sky_Cell0.bmp', 'sky_Cell0.mat'],
+                  ['glow_Cell0.bmp', 'glow_Cell0_2.mat'], ['fade_Cell0.png', 'fade_Cell0.mat']];
+  const choices = ['--format', 'INDEXT', '--dither', 'fs', '--metric', 'rgb', '--mips', '1', '--cmp', 'default.cmp'];
+  const want = fresh('batch-tool');
+  let log = '';
+  cpSync(join(dir, 'default.cmp'), join(want, 'default.cmp'));
+  for (const [input, out] of inputs) {
+    cpSync(join(dir, input), join(want, input));
+    log += cliIn(want, 'convert', input, out, ...choices);
+    rmSync(join(want, input));
+  }
+  rmSync(join(want, 'default.cmp'));
+  for (const cores of [1, 4]) {
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+    await context.addInitScript((n) => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => n }), cores);
+    const page = await openPage(context);
+    await openFiles(page, join(dir, 'default.cmp'), ...inputs.map(([i]) => join(dir, i)));
+    await page.waitForSelector('#convert:not([hidden])');
+    await page.selectOption('#convert-format', 'INDEXT');
+    await page.selectOption('#convert-dither', 'fs');
+    await page.selectOption('#convert-metric', 'rgb');
+    await page.fill('#convert-mips', '1');
+    const zip = await downloaded(page, () => page.click('#convert-all'));
+    check(zip.name === 'textures.zip', `batch zip named ${zip.name}`);
+    sameFileSets(unzipSync(zip.bytes), filesBelow(want), `Convert All on ${cores} worker(s)`);
+    check((await text(page, '#convert-log')) === log.replace(/\n$/, ''), `log on ${cores}: ${await text(page, '#convert-log')}`);
+    await page.waitForFunction(() => document.getElementById('convert-progress').hidden);
+    const label = await text(page, '#convert-progress-text');
+    check(label === `4 of 4 (${cores} worker${cores > 1 ? 's' : ''})`, `progress ${label}`);
+    await context.close();
+  }
+});
+
+test('Convert All stops at a picture that cannot be read, and Cancel stops a batch with nothing saved', async () => {
+  const dir = fresh('batch-stop');
+  cli('export', join(samples, 'sky24.mat'), '--out', join(dir, 'sky.mat'));
+  cli('export', join(samples, 'floor16.mat'), '--out', join(dir, 'floor.mat'));
+  writeFileSync(join(dir, 'broken.png'), Buffer.from('\x89PNG\r\n\x1a\nnot really'));
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  await context.addInitScript(() => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 2 }));
+  const page = await openPage(context);
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  await openFiles(page, join(dir, 'sky_Cell0.bmp'), join(dir, 'broken.png'), join(dir, 'floor_Cell0.bmp'));
+  await page.waitForSelector('#convert:not([hidden])');
+  await page.selectOption('#convert-format', 'RGB565');
+  await page.click('#convert-all');
+  await page.waitForSelector('#message:not([hidden])');
+  let tool = '';
+  try {
+    cliIn(dir, 'convert', 'broken.png', 'broken.mat', '--format', 'RGB565');
+  } catch (e) {
+    tool = e.stderr.toString().trim();
+  }
+  const first = cliIn(dir, 'convert', 'sky_Cell0.bmp', 'sky_Cell0.mat', '--format', 'RGB565').replace(/\n$/, '');
+  check((await text(page, '#message')) === tool.replace(/^veldo-cli convert: /, ''), `message ${await text(page, '#message')} against ${tool}`);
+  check((await text(page, '#convert-log')) === `${first}\n${tool}`, `log of the stopped batch: ${await text(page, '#convert-log')}`);
+  // Cancel: the second job is held until the batch is cancelled.
+  await page.evaluate(() => (window.veldoPoolHold = (i) => (i === 0 ? null : new Promise(() => {}))));
+  await openFiles(page, join(dir, 'sky_Cell0.bmp'), join(dir, 'floor_Cell0.bmp'));
+  await page.click('#convert-all');
+  await page.waitForFunction(() => document.getElementById('convert-progress-text').textContent.startsWith('1 of 2'));
+  await page.click('#convert-cancel');
+  await page.waitForFunction(() => document.getElementById('convert-progress-text').textContent.startsWith('Cancelled'));
+  check((await text(page, '#convert-progress-text')) === 'Cancelled after 1 of 2: nothing saved', 'cancelled label');
+  check(await page.$eval('#convert-cancel', (b) => b.hidden), 'Cancel is hidden again');
+  // The page goes on: the same batch again, not held, is saved whole.
+  await page.evaluate(() => (window.veldoPoolHold = null));
+  const zip = await downloaded(page, () => page.click('#convert-all'));
+  check(Object.keys(unzipSync(zip.bytes)).sort().join() === 'floor_Cell0.mat,sky_Cell0.mat', 'the batch after a cancel');
+  check(downloads === 1, `${downloads} downloads: the stopped and the cancelled batch saved nothing`);
+  await context.close();
 });
 
 test('a folder packs into the GOB the tool packs', async () => {
@@ -377,6 +634,25 @@ test('a folder packs into the GOB the tool packs', async () => {
   check(got.name === 'mymod.gob', `gob named ${got.name}`);
   equalBytes(got.bytes, readFileSync(join(dir, 'mymod.gob')), 'packed GOB');
   await page.context().close();
+});
+
+test('files handed over by the system (launchQueue) open as chosen ones', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  // What Chromium hands an installed app chosen to open a file: file handles
+  // through window.launchQueue.
+  await context.addInitScript((bytes) => {
+    const queue = {
+      setConsumer(consumer) {
+        const file = new File([new Uint8Array(bytes)], 'floor16.mat');
+        consumer({ files: [{ kind: 'file', name: file.name, getFile: async () => file }] });
+      },
+    };
+    Object.defineProperty(window, 'launchQueue', { value: queue, configurable: true });
+  }, [...readFileSync(join(samples, 'floor16.mat'))]);
+  const page = await openPage(context);
+  await shown(page, 'floor16.mat');
+  check((await text(page, '#report')) === cli('info', join(samples, 'floor16.mat')).replace(/\n$/, ''), 'launched report');
+  await context.close();
 });
 
 test('a dropped file opens as one given to the file input', async () => {
