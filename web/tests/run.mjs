@@ -170,6 +170,34 @@ async function shot(page, name) {
   if (shots) await page.screenshot({ path: join(shots, `${name}.png`), fullPage: true });
 }
 
+// A page showing wall8.mat, and the folder the tool exported it to as PNGs.
+async function pageWithWall8(folder) {
+  const page = await openPage();
+  const out = fresh(folder);
+  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
+  await openFiles(page, join(samples, 'wall8.mat'));
+  await shown(page, 'wall8.mat');
+  return { page, out };
+}
+
+// Sets the light level from 63 down with the slider's keys.
+async function lightDownTo(page, level) {
+  await page.focus('#light');
+  for (let i = 63; i > level; --i) await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction((l) => document.getElementById('light-value').textContent === String(l), level);
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
+}
+// The PAL, ACT and GPL downloads, named stem.pal etc., are veldo-cli palette's
+// files for cmp at a light level.
+async function samePaletteDownloads(page, cmp, light, stem, out) {
+  for (const kind of ['pal', 'act', 'gpl']) {
+    const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
+    cli('palette', cmp, '--out', join(out, `${stem}.${kind}`), '--light', String(light));
+    check(got.name === `${stem}.${kind}`, `palette download named ${got.name}`);
+    equalBytes(got.bytes, readFileSync(join(out, `${stem}.${kind}`)), `${stem}.${kind} at light ${light}`);
+  }
+}
+
 // ---- the cases -----------------------------------------------------------
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
@@ -189,11 +217,7 @@ test('a MAT of every format: the header report is the tool\'s info, the canvas i
 });
 
 test('every cell and mip of wall8.mat is shown as the tool exports it; keys zoom and play', async () => {
-  const page = await openPage();
-  const out = fresh('cells');
-  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
-  await openFiles(page, join(samples, 'wall8.mat'));
-  await shown(page, 'wall8.mat');
+  const { page, out } = await pageWithWall8('cells');
   for (const cell of [0, 1])
     for (const level of [0, 1, 2, 3]) {
       await page.selectOption('#cell', String(cell));
@@ -224,12 +248,8 @@ test('every cell and mip of wall8.mat is shown as the tool exports it; keys zoom
 });
 
 test('the pixel readout gives the stored index and 16-bit word', async () => {
-  const page = await openPage();
-  const out = fresh('readout');
-  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
+  const { page, out } = await pageWithWall8('readout');
   const wall = decodePng(readFileSync(join(out, 'wall8_Cell0.png')));
-  await openFiles(page, join(samples, 'wall8.mat'));
-  await shown(page, 'wall8.mat');
   await page.click('#view');
   await page.keyboard.press('0');
   const box = await page.locator('#texture').boundingBox();
@@ -261,16 +281,8 @@ test('a CMP opened with the texture colours it; the light level and the palette 
   const wall = decodePng(readFileSync(join(out, 'wall8_Cell0.png')));
   samePixels(await canvas(page), wall, 'wall8 in default.cmp');
   // Light level 20 through the slider's keys: the palette is the tool's palette at level 20.
-  await page.focus('#light');
-  for (let i = 0; i < 43; ++i) await page.keyboard.press('ArrowLeft');
-  await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
-  for (const kind of ['pal', 'act', 'gpl']) {
-    const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
-    cli('palette', cmp, '--out', join(out, `default.${kind}`), '--light', '20');
-    check(got.name === `default.${kind}`, `palette download named ${got.name}`);
-    equalBytes(got.bytes, readFileSync(join(out, `default.${kind}`)), `${kind} at light 20`);
-  }
+  await lightDownTo(page, 20);
+  await samePaletteDownloads(page, cmp, 20, 'default', out);
   const act = readFileSync(join(out, 'default.act'));
   const lit = { ...wall, rgba: new Uint8Array(wall.rgba) };
   for (let i = 0; i < wall.index.length; ++i) lit.rgba.set([act[3 * wall.index[i]], act[3 * wall.index[i] + 1], act[3 * wall.index[i] + 2]], 4 * i);
@@ -436,11 +448,7 @@ function litIndices(index, width, act, pick = (x, y) => y * width + x, w = width
 }
 
 test('the light-level strip shows the shown cell at each of the 64 levels; a click on one sets it', async () => {
-  const page = await openPage();
-  const out = fresh('strip');
-  cli('export', join(samples, 'wall8.mat'), '--out', join(out, 'wall8.mat'), '--image-format', 'png');
-  await openFiles(page, join(samples, 'wall8.mat'));
-  await shown(page, 'wall8.mat');
+  const { page, out } = await pageWithWall8('strip');
   const cmp = join(samples, 'default.cmp'); // the built-in colour map as a CMP file
   // A 64 x 64 cell is sampled to 32 x 32: tile pixel (x, y) is texel (2x, 2y).
   const half = (x, y) => 2 * y * 64 + 2 * x;
@@ -480,16 +488,8 @@ test('palette downloads: the palette the view uses, built-in, level colour map o
   // The built-in colour map at light 20 is default.cmp's.
   await openFiles(page, join(samples, 'wall8.mat'));
   await shown(page, 'wall8.mat');
-  await page.focus('#light');
-  for (let i = 0; i < 43; ++i) await page.keyboard.press('ArrowLeft');
-  await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
-  for (const kind of ['pal', 'act', 'gpl']) {
-    const got = await downloaded(page, () => page.click(`[data-palette=${kind}]`));
-    cli('palette', cmp, '--out', join(out, `built-in.${kind}`), '--light', '20');
-    check(got.name === `built-in.${kind}`, `built-in palette named ${got.name}`);
-    equalBytes(got.bytes, readFileSync(join(out, `built-in.${kind}`)), `built-in ${kind} at light 20`);
-  }
+  await lightDownTo(page, 20);
+  await samePaletteDownloads(page, cmp, 20, 'built-in', out);
   // A container's texture: its level's colour map, from the container.
   const gob = join(samples, 'level.gob');
   await openFiles(page, gob);
