@@ -4,7 +4,9 @@
 #include "model/Errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -158,12 +160,46 @@ private:
     std::vector<NearestEntry::Point> entries_;
 };
 
+// The n-th root of a >= 0 from IEEE arithmetic alone (+ - * / and exact
+// scaling), so that every platform gets the same bits: the C libraries'
+// pow and cbrt may differ in the last place between Linux, Windows and the
+// browser, and one such place can move a texel to another palette entry.
+template <int n> double Root(double a) {
+    // a = m * 2^(n*q + r) with m in [0.5, 1) and 0 <= r < n, taken from the
+    // bits (zero for zero, negatives and numbers too small for an exponent);
+    // the root of m * 2^r lies in [0.5, 2).
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int field = int(bits >> 52);
+    if (field == 0 || field >= 0x7ff) return 0;
+    const int e = field - 1022;
+    const int q = e >= 0 ? e / n : -((n - 1 - e) / n);
+    const double m =
+        std::bit_cast<double>((bits & 0xfffffffffffffULL) | (std::uint64_t(1022 + e - n * q) << 52));
+    double g = std::min(2.0, 1.0 + (m - 1.0) / n);
+    // Halley's iteration, the error cubed each round: from the first guess
+    // (at most 30% off) these rounds reach a double's last places.
+    constexpr int rounds = n <= 3 ? 3 : n <= 5 ? 4 : 6;
+    for (int i = 0; i < rounds; ++i) {
+        double gn = g;
+        for (int k = 1; k < n; ++k)
+            gn *= g;
+        g *= ((n - 1) * gn + (n + 1) * m) / ((n + 1) * gn + (n - 1) * m);
+    }
+    return g * std::bit_cast<double>(std::uint64_t(1023 + q) << 52);
+}
+
+// sRGB's decoding curve, with y^2.4 as y^2 times the fifth root of y^2.
+double LinearFromSrgb(double v) {
+    if (v <= 0.04045) return v / 12.92;
+    const double y = (v + 0.055) / 1.055;
+    return y * y * Root<5>(y * y);
+}
+
 const std::array<float, 256>& SrgbTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
         for (int i = 0; i < 256; ++i) {
-            const double v = i / 255.0;
-            t[std::size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            t[std::size_t(i)] = float(LinearFromSrgb(i / 255.0));
         }
         return t;
     }();
@@ -209,14 +245,11 @@ template <class Visit> void DiffuseErrors(int w, int h, bool diffuse, Visit&& vi
 } // namespace
 
 std::array<float, 3> OkLab(float r8, float g8, float b8) {
-    auto lin = [](float v) {
-        v = std::clamp(v, 0.0f, 255.0f) / 255.0f;
-        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    };
+    auto lin = [](float v) { return float(LinearFromSrgb(double(std::clamp(v, 0.0f, 255.0f) / 255.0f))); };
     const float r = lin(r8), g = lin(g8), b = lin(b8);
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    const float l = float(Root<3>(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b));
+    const float m = float(Root<3>(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b));
+    const float s = float(Root<3>(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b));
     // Scaled so that distances are of the same order as RGB ones.
     return {255.0f * (0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s),
             255.0f * (1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s),
@@ -384,7 +417,8 @@ float SrgbToLinear(std::uint8_t v) {
 
 std::uint8_t LinearToSrgb(float linear) {
     const double v = std::clamp(double(linear), 0.0, 1.0);
-    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    // v^(1/2.4) = v^(5/12): the twelfth root of v^5.
+    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * Root<12>(v * v * v * v * v) - 0.055;
     return std::uint8_t(std::lround(s * 255.0));
 }
 

@@ -78,6 +78,25 @@ TEST(Quantise, FloydSteinbergSpreadsTheErrorOverTheNextRow) {
     }
 }
 
+// The sRGB curve's values to the last bit of a float (worked with 50-digit
+// decimals): the curve is computed without the C library's pow, whose last
+// place differs between Linux, Windows and the browser.
+TEST(Quantise, SrgbCurveToTheLastBit) {
+    EXPECT_EQ(SrgbToLinear(0), 0.0f);
+    EXPECT_EQ(SrgbToLinear(10), 0.0030352699104696512f); // the linear part
+    EXPECT_EQ(SrgbToLinear(11), 0.0033465358428657055f);
+    EXPECT_EQ(SrgbToLinear(100), 0.12743768095970154f);
+    EXPECT_EQ(SrgbToLinear(188), 0.5028864741325378f);
+    EXPECT_EQ(SrgbToLinear(254), 0.9911020994186401f);
+    EXPECT_EQ(SrgbToLinear(255), 1.0f);
+    // And back: 0.5 is sRGB 187.516, 0.21405 is 127.5024, 0.21404 is 127.4997.
+    EXPECT_EQ(LinearToSrgb(0.5f), 188);
+    EXPECT_EQ(LinearToSrgb(0.21405f), 128);
+    EXPECT_EQ(LinearToSrgb(0.21404f), 127);
+    EXPECT_EQ(LinearToSrgb(1.0f), 255);
+    EXPECT_EQ(LinearToSrgb(0.001f), 3); // the linear part: 12.92 * 0.001 * 255 = 3.29
+}
+
 // OkLab of sRGB colours as published with OkLab itself (Ottosson, "A
 // perceptual color space for image processing", 2020), here scaled by 255.
 TEST(Quantise, OkLabOfKnownColours) {
