@@ -18,6 +18,15 @@ QString QtFilter(const QString& filter) {
     return filters.join(";;");
 }
 
+QString FilterExtension(const QString& filter) {
+    const qsizetype star = filter.indexOf("*.");
+    if (star < 0) return QString();
+    qsizetype end = star + 1;
+    while (end < filter.size() && (filter[end].isLetterOrNumber() || filter[end] == '.'))
+        ++end;
+    return filter.mid(star + 1, end - star - 1);
+}
+
 QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter,
                             const QString& startIn) {
     return QFileDialog::getOpenFileName(parent, title, startIn, filter);
@@ -29,7 +38,20 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter,
                             QString* selectedFilter, const QString& proposedName) {
-    return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
+    QFileDialog dialog(parent, title, proposedName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+    // The name typed or proposed takes the extension of the type chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+        const QString ext = FilterExtension(chosen);
+        const QStringList names = dialog.selectedFiles();
+        if (ext.isEmpty() || names.isEmpty() || QFileInfo(names.front()).fileName().isEmpty()) return;
+        const QFileInfo name(names.front());
+        dialog.selectFile(name.completeBaseName() + ext);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().front();
 }
 
 QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& proposed) {

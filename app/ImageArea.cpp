@@ -3,6 +3,7 @@
 #include "app/QtRaster.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <utility>
@@ -19,9 +20,14 @@ void ImageArea::setPicture(const Raster& picture, PixelFormat logicalFormat) {
 }
 
 void ImageArea::setPicture(Raster&& picture, PixelFormat logicalFormat) {
-    picture_ = std::move(picture);
+    setPicture(std::move(picture), logicalFormat, QImage());
+}
+
+void ImageArea::setPicture(Raster&& composite, PixelFormat logicalFormat, QImage seeThrough) {
+    picture_ = std::move(composite);
     format_ = logicalFormat;
     opaque_ = ToQImage(picture_);
+    seeThrough_ = std::move(seeThrough);
     keyed_ = QImage();
     update();
     emit pictureChanged();
@@ -30,7 +36,7 @@ void ImageArea::setPicture(Raster&& picture, PixelFormat logicalFormat) {
 void ImageArea::clearPicture() {
     picture_.Clear();
     format_ = PixelFormat::pfNone;
-    opaque_ = keyed_ = QImage();
+    opaque_ = keyed_ = seeThrough_ = QImage();
     update();
     emit pictureChanged();
 }
@@ -58,10 +64,20 @@ QImage ImageArea::drawnImage() const {
     return transparent_ ? keyedImage() : opaque_;
 }
 
-void ImageArea::paintEvent(QPaintEvent*) {
-    const QImage& image = transparent_ ? keyedImage() : opaque_;
+void ImageArea::paintEvent(QPaintEvent* event) {
+    const bool overChecker = !transparent_ && !seeThrough_.isNull();
+    const QImage& image = transparent_ ? keyedImage() : overChecker ? seeThrough_ : opaque_;
     if (image.isNull()) return;
     QPainter p(this);
+    if (overChecker) {
+        // Squares of screen pixels from the picture's corner: no moiré when
+        // the picture is small, no giant squares when it is large.
+        const QRect dirty = event->rect();
+        const int s = kCheckerSquare;
+        for (int y = dirty.top() / s * s; y <= dirty.bottom(); y += s)
+            for (int x = dirty.left() / s * s; x <= dirty.right(); x += s)
+                p.fillRect(x, y, s, s, QColor::fromRgb(((x / s + y / s) & 1) ? kCheckerBack : kCheckerFront));
+    }
     // Whole multiples of the picture's size keep every texel a crisp square;
     // any other size (fitting the window, 10-pixel steps, below 1:1) is
     // filtered so that no texel is dropped or doubled unevenly.

@@ -1,6 +1,8 @@
 // Image1: shows the picture stretched to its own size (the zoom is the size of
 // the panel it fills), optionally leaving out the picture's transparent colour,
-// and reports mouse moves in its own coordinates.
+// and reports mouse moves in its own coordinates. A picture with see-through
+// texels is drawn over a checkerboard of screen pixels, whose squares keep
+// their size at every zoom.
 #pragma once
 
 #include "model/Raster.h"
@@ -19,6 +21,11 @@ public:
     void setPicture(const Raster& picture, PixelFormat logicalFormat);
     // The same, taking the raster over (a composite made for it).
     void setPicture(Raster&& picture, PixelFormat logicalFormat);
+    // A picture with see-through texels: composite is the picture over a
+    // checkerboard of texels (what picture() gives, what is saved as drawn
+    // and tiled); seeThrough the texels with their alpha, which the view
+    // draws over its checkerboard of screen pixels.
+    void setPicture(Raster&& composite, PixelFormat logicalFormat, QImage seeThrough);
     void clearPicture();
     const Raster& picture() const { return picture_; }
     PixelFormat pictureFormat() const { return format_; }
@@ -35,6 +42,11 @@ public:
     // The picture as drawn, for the tiled view.
     QImage drawnImage() const;
 
+    // The side of a checkerboard square in the view, in pixels, and its colours.
+    static constexpr int kCheckerSquare = 8;
+    static constexpr QRgb kCheckerBack = 0xFF808080;  // gray
+    static constexpr QRgb kCheckerFront = 0xFFC0C0C0; // silver
+
 signals:
     void mouseMoved(int x, int y);
     void pictureChanged();
@@ -47,6 +59,7 @@ private:
     Raster picture_;
     PixelFormat format_ = PixelFormat::pfNone;
     QImage opaque_;
+    QImage seeThrough_;    // empty for an opaque picture
     mutable QImage keyed_; // made when the transparent view first needs it
     const QImage& keyedImage() const;
     bool transparent_ = false;
