@@ -38,20 +38,8 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter,
                             QString* selectedFilter, const QString& proposedName) {
-    QFileDialog dialog(parent, title, proposedName, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
-    // The name typed or proposed takes the extension of the type chosen.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
-        const QString ext = FilterExtension(chosen);
-        const QStringList names = dialog.selectedFiles();
-        if (ext.isEmpty() || names.isEmpty() || QFileInfo(names.front()).fileName().isEmpty()) return;
-        const QFileInfo name(names.front());
-        dialog.selectFile(name.completeBaseName() + ext);
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().front();
+    // Qt's dialog gives the name the extension of each type the user picks.
+    return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
 }
 
 QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& proposed) {
