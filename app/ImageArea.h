@@ -21,15 +21,16 @@ public:
     void setPicture(const Raster& picture, PixelFormat logicalFormat);
     // The same, taking the raster over (a composite made for it).
     void setPicture(Raster&& picture, PixelFormat logicalFormat);
-    // A picture with see-through texels: composite is the picture over a
-    // checkerboard of texels (what picture() gives, what is saved as drawn
-    // and tiled); seeThrough the texels with their alpha, which the view
-    // draws over its checkerboard of screen pixels.
-    void setPicture(Raster&& composite, PixelFormat logicalFormat, QImage seeThrough);
+    // A picture with see-through texels, premultiplied: the view draws it
+    // over its checkerboard of screen pixels. Its composite over a
+    // checkerboard of squares of texelSquare texels (what picture() gives,
+    // what is saved as drawn and tiled) is made only when it is asked for.
+    void setSeeThrough(QImage premultiplied, int texelSquare, PixelFormat logicalFormat);
     void clearPicture();
-    const Raster& picture() const { return picture_; }
+    const Raster& picture() const;
+    QSize pictureSize() const { return size_; }
     PixelFormat pictureFormat() const { return format_; }
-    bool hasPicture() const { return !picture_.Empty(); }
+    bool hasPicture() const { return !size_.isEmpty(); }
 
     // Draw with the picture's transparent colour (its bottom-left pixel) left out.
     void setTransparentView(bool on);
@@ -56,10 +57,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    Raster picture_;
+    mutable Raster picture_; // composed when first asked for a see-through picture
+    QSize size_;
     PixelFormat format_ = PixelFormat::pfNone;
-    QImage opaque_;
-    QImage seeThrough_;    // empty for an opaque picture
+    mutable QImage opaque_; // the composite as an image, made when first needed
+    const QImage& opaqueImage() const;
+    QImage seeThrough_; // empty for an opaque picture
+    int texelSquare_ = 1;
     mutable QImage keyed_; // made when the transparent view first needs it
     const QImage& keyedImage() const;
     bool transparent_ = false;

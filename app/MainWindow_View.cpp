@@ -28,16 +28,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
 namespace veldo::app {
-
-namespace {
-constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
-constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
-} // namespace
 
 void MainWindow::createToolsMenu() {
     QMenu* tools = menuBar()->addMenu("&Tools");
@@ -139,13 +133,10 @@ void MainWindow::TrackBarChange() {
 
 void MainWindow::drawLevel(const Raster& img) {
     switch (img.pixelFormat()) {
-    case PixelFormat::pf32bit: {
+    case PixelFormat::pf32bit:
         // Drawn premultiplied over the checkerboard; the document keeps the stored channels.
-        Raster display = img;
-        PremultiplyAlpha(display);
-        Draw32bitImageOnGrid(display);
+        Draw32bitImageOnGrid(img);
         break;
-    }
     case PixelFormat::pf16bit:
     case PixelFormat::pf24bit:
         setPicture(img);
@@ -168,7 +159,7 @@ namespace {
 
 // The texels of a picture with those of the key colour clear.
 QImage KeyedOut(const Raster& bmp, std::uint32_t key) {
-    QImage image(bmp.Width(), bmp.Height(), QImage::Format_ARGB32);
+    QImage image(bmp.Width(), bmp.Height(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < bmp.Height(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < bmp.Width(); ++x) {
@@ -179,45 +170,43 @@ QImage KeyedOut(const Raster& bmp, std::uint32_t key) {
     return image;
 }
 
-// A premultiplied 32-bit picture as it is (BGRA bytes are Qt's premultiplied ARGB).
+// A 32-bit picture's stored channels premultiplied by its alpha, as the view
+// draws them (BGRA bytes are Qt's ARGB words): the one copy the view keeps.
 QImage Premultiplied(const Raster& bmp) {
     QImage image(bmp.Width(), bmp.Height(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < bmp.Height(); ++y)
-        std::memcpy(image.scanLine(y), bmp.ScanLine(y), std::size_t(bmp.Width()) * 4);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const std::uint8_t* p = bmp.ScanLine(y);
+        std::uint8_t* o = image.scanLine(y);
+        for (int x = 0; x < bmp.Width(); ++x, p += 4, o += 4) {
+            const unsigned a = p[3];
+            o[0] = std::uint8_t(p[0] * a / 255), o[1] = std::uint8_t(p[1] * a / 255);
+            o[2] = std::uint8_t(p[2] * a / 255), o[3] = std::uint8_t(a);
+        }
+    }
     return image;
 }
 
 } // namespace
 
-// The three routines compose bmp over a gray and silver checkerboard of its
-// own size, which is what the picture is as saved and tiled; the view draws
-// the texels over a checkerboard of screen pixels instead. The composite is
-// kept as 24-bit pixels; the readout sees the pixel format each routine gives
-// its picture.
+// The three routines give the view bmp's texels with what is see-through in
+// them; the view draws them over a checkerboard of screen pixels, and makes
+// their composite over a gray and silver checkerboard of texels (squares of
+// 1, 4 and 1 texels), what is saved as drawn and tiled, only when asked. The
+// readout sees the pixel format each routine gives its picture.
 void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     clearPicture();
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    const std::uint32_t key = doc_->texture().transparentColorValue();
-    StretchTransparent(comp, bmp, key);
-    image_->setPicture(std::move(comp),
-                       bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit : PixelFormat::pf8bit,
-                       KeyedOut(bmp, key));
+    image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 1,
+                          bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                    : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
-    const std::uint32_t key = doc_->texture().transparentColorValue();
-    StretchTransparent(comp, bmp, key);
-    image_->setPicture(std::move(comp), bmp.pixelFormat(), KeyedOut(bmp, key));
+    image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 4, bmp.pixelFormat());
 }
 
+// bmp holds the stored channels; they are premultiplied for the view only.
 void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    StretchAlphaBlend(comp, bmp);
-    image_->setPicture(std::move(comp), PixelFormat::pf32bit, Premultiplied(bmp));
+    image_->setSeeThrough(Premultiplied(bmp), 1, PixelFormat::pf32bit);
 }
 
 void MainWindow::clearReadout() {
@@ -247,10 +236,10 @@ QString Hex(unsigned word) {
 } // namespace
 
 void MainWindow::Image1MouseMove(int x, int y) {
-    const Raster& picture = image_->picture();
-    if (picture.Height() == 0 || image_->width() == 0 || image_->height() == 0) return;
-    const int row = int(std::trunc(y / (double(image_->height()) / picture.Height())));
-    const int col = int(std::trunc(x / (double(image_->width()) / picture.Width())));
+    const QSize picture = image_->pictureSize();
+    if (picture.height() == 0 || image_->width() == 0 || image_->height() == 0) return;
+    const int row = int(std::trunc(y / (double(image_->height()) / picture.height())));
+    const int col = int(std::trunc(x / (double(image_->width()) / picture.width())));
     // The texel's stored channels as 8-bit values whatever the texture's
     // depth (never premultiplied), and for a 16-bit format its stored word.
     const Raster& shown = shownBitmap();

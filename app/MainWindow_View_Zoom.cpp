@@ -62,7 +62,7 @@ QSize MainWindow::viewSize() const {
 }
 
 QSize MainWindow::pictureSize() const {
-    return QSize(image_->picture().Width(), image_->picture().Height());
+    return image_->pictureSize();
 }
 
 void MainWindow::applyZoom() {
