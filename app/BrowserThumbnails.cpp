@@ -22,11 +22,6 @@ constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
 // At most this many bytes of pictures are kept (some 1800 thumbnails).
 constexpr qsizetype kPictureBytes = qsizetype(64) << 20;
 
-// Textures whose pixels are indices into a colour map they do not carry.
-bool NeedsColourMap(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
-}
-
 // A thumbnail over a checkerboard, framed, in the middle of a clear size x
 // size picture. Cells smaller than the picture are enlarged by a whole factor,
 // each texel a square block, as pixel art is looked at.
@@ -103,7 +98,7 @@ TextureThumbnail ListedMats::Draw(const std::string& name, int size) const {
     const std::int64_t offset = mode_ == Mode::Folder ? 0 : GetFileOffset(mats_, name);
     const Palette colours = palette(name);
     TextureThumbnail t = MatThumbnailAt(path, offset, colours.rgb, size);
-    if (!colours.error.empty() && NeedsColourMap(t.format)) throw Exception(colours.error);
+    if (!colours.error.empty() && UsesLevelColourMap(t.format)) throw Exception(colours.error);
     return t;
 }
 

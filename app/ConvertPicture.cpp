@@ -62,7 +62,7 @@ void ConvertPictureForm::prepare(const QString& mismatch, TFormat target, const 
     mismatchLabel_->setText(mismatch);
     const bool indexed = IsIndexedFormat(target);
     // 24- and 32-bit textures hold every colour: nothing to dither.
-    const bool packed = target != TFormat::RGB888 && target != TFormat::RGBA8888;
+    const bool packed = FormatInfo(target).bits < 24;
     QString text = "Convert it to " + formatName + "?";
     paletteBox_->clear();
     if (indexed) {

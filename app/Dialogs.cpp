@@ -18,6 +18,15 @@ QString QtFilter(const QString& filter) {
     return filters.join(";;");
 }
 
+QString FilterExtension(const QString& filter) {
+    const qsizetype star = filter.indexOf("*.");
+    if (star < 0) return QString();
+    qsizetype end = star + 1;
+    while (end < filter.size() && (filter[end].isLetterOrNumber() || filter[end] == '.'))
+        ++end;
+    return filter.mid(star + 1, end - star - 1);
+}
+
 QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& filter,
                             const QString& startIn) {
     return QFileDialog::getOpenFileName(parent, title, startIn, filter);
@@ -29,6 +38,7 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& filter,
                             QString* selectedFilter, const QString& proposedName) {
+    // Qt's dialog gives the name the extension of each type the user picks.
     return QFileDialog::getSaveFileName(parent, title, proposedName, filter, selectedFilter);
 }
 

@@ -15,6 +15,9 @@ namespace veldo::app {
 // A filter in the "name|patterns|name|patterns" form the windows are given
 // ("gob/goo|*.gob;*.goo;*.baf"), in Qt's form ("gob/goo (*.gob *.goo *.baf)").
 QString QtFilter(const QString& filter);
+// The extension of the first pattern of a filter in Qt's form, with its dot
+// (".mat" for "Sith Engine Texture - MAT (*.mat)"); empty when it has none.
+QString FilterExtension(const QString& filter);
 
 class Dialogs {
 public:
@@ -26,7 +29,10 @@ public:
                              const QString& startIn = QString()) = 0;
     // Several files to open (empty when cancelled).
     virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
-    // A file to save: the path and the filter chosen, or an empty path.
+    // A file to save: the path and the filter chosen, or an empty path. The
+    // dialog starts with the filter *selectedFilter when it is one of filter's
+    // and the name proposedName, whose extension follows the filter the user
+    // chooses.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                              QString* selectedFilter, const QString& proposedName = QString()) = 0;
     // A folder; proposed, when given, is offered (it may not exist yet).

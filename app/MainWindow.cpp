@@ -1,6 +1,7 @@
-// The main window: construction, menus, notices and the display of a texture.
-// The open and save commands are in MainWindow_Open.cpp, the view tools and
-// drawing in MainWindow_View.cpp.
+// The main window: construction, the menu bar, tool bar and pop-up menu, what
+// is enabled, and the display of a texture. The open and save commands and
+// the File menu are in MainWindow_Open.cpp, the view tools, drawing and the
+// Tools menu in MainWindow_View.cpp, the zoom in MainWindow_View_Zoom.cpp.
 #include "app/MainWindow.h"
 
 #include "app/Batch.h"
@@ -8,13 +9,14 @@
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
-#include "app/Notices.h"
+#include "app/NoticeCollector.h"
 #include "app/PaletteGrid.h"
 #include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Set8bitFormat.h"
 #include "app/Settings.h"
 #include "app/TextureEditor.h"
+#include "app/TextureLoader.h"
 #include "formats/Bmp.h"
 #include "formats/TextureScript.h"
 #include "model/Errors.h"
@@ -54,6 +56,16 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
     setObjectName("MainForm");
     doc_ = new TextureDocument(this);
+    notices_ = new NoticeCollector([this](const QString& text) { dialogs_.message(this, text); }, this);
+    // A file's notices come in one box after it is shown.
+    loader_ = new TextureLoader(
+        [this](const QStringList& notices, const std::function<void()>& step) {
+            NoticeCollector::Scope scope(*notices_);
+            notices_->add(notices);
+            guarded(step);
+        },
+        this);
+    connect(loader_, &TextureLoader::allLoaded, this, &MainWindow::allLoaded);
     setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
@@ -74,7 +86,7 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     mru_->setSettings(&settings_);
     observeDocument();
     doc_->setContainerPath(settings_.containerPath());
-    addCellPopupAction_->setEnabled(false);
+    updateActions();
     // No container configured: nothing to say. A configured one that is gone
     // is named once in the status bar, without stopping the start.
     const QString container = doc_->containerPath();
@@ -102,11 +114,8 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     editor_ = new EditMatForm(this, dialogs_, notifier());
 
     batchWindow_ = new BatchForm(this);
-    connect(batchWindow_, &BatchForm::noticesRaised, this, [this](const QStringList& lines) {
-        NoticeScope scope(*this);
-        for (const QString& line : lines)
-            notices_.Add(line.toStdString());
-    });
+    connect(batchWindow_, &BatchForm::noticesRaised, notices_,
+            [this](const QStringList& lines) { notices_->add(lines); });
     browser_ = new Tgobview(this, *doc_, browserHost(), dialogs_);
     connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
@@ -125,33 +134,12 @@ MainWindow::~MainWindow() {
     if (lightLevelEdit_) lightLevelEdit_->disconnect(this);
     // No worker may reach this window once it goes.
     batchWindow_->stop();
-    if (loader_) {
-        loader_->wait();
-        delete loader_;
-    }
-    if (loaderBusy_) QApplication::restoreOverrideCursor();
+    delete loader_;
+    loader_ = nullptr;
 }
 
-void MainWindow::addNotice(const std::string& text) {
-    notices_.Add(text);
-    if (noticeDepth_ > 0 || noticeFlushQueued_) return;
-    noticeFlushQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        noticeFlushQueued_ = false;
-        flushNotices();
-    });
-}
-
-void MainWindow::flushNotices() {
-    // A command in hand shows them when it ends; a box in view, when it closes.
-    if (noticeDepth_ > 0 || showingNotices_) return;
-    showingNotices_ = true;
-    while (!notices_.Empty()) {
-        const QStringList lines = NoticeLines(notices_);
-        notices_.Clear();
-        dialogs_.message(this, lines.join('\n'));
-    }
-    showingNotices_ = false;
+Notifier MainWindow::notifier() const {
+    return notices_->notifier();
 }
 
 void MainWindow::createLayout() {
@@ -195,7 +183,8 @@ void MainWindow::createLayout() {
     image_ = new ImageArea(picturePanel_);
     image_->installEventFilter(this); // panning, double-click
     scrollArea_->setWidget(picturePanel_);
-    resizePanel2(256, 256);
+    picturePanel_->resize(256, 256);
+    image_->setGeometry(0, 0, 256, 256);
     connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
 
     // The controls scroll when the window is too low to show them all.
@@ -330,145 +319,26 @@ void MainWindow::createLayout() {
     }
 }
 
+QAction* MainWindow::makeAction(const char* name, const QString& text, std::function<void()> slot,
+                                const QString& hint) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!hint.isEmpty()) a->setStatusTip(hint), a->setToolTip(hint);
+    connect(a, &QAction::triggered, this, [this, slot = std::move(slot)] { guarded(slot); });
+    return a;
+}
+
 void MainWindow::createActions() {
-    auto action = [this](const char* name, const QString& text, auto slot, const QString& hint = QString()) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(name);
-        if (!hint.isEmpty()) a->setStatusTip(hint), a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, slot] { guarded([slot] { slot(); }); });
-        return a;
-    };
-
-    QAction* fileOpen = action(
-        "FileOpen", "&Open mat or veldos",
-        [this] {
-            // In the folder of the file shown.
-            const QString f = dialogs_.openFile(
-                this, "Open",
-                QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
-                         "veldo script with bitmaps|*veldos|"
-                         "BMP or PNG picture|*.BMP;*.PNG"),
-                folderPosition_.isEmpty() ? QString() : QFileInfo(folderPosition_).absolutePath());
-            if (f.isEmpty()) return;
-            lastOpenName_ = f;
-            OpenImage(f);
-        },
-        "Open an existing file");
-    fileOpen->setShortcut(QKeySequence::Open);
-    QAction* saveAs = action("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
-    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    saveAs->setStatusTip("Save current file");
-    saveAs->setToolTip("Save current file");
-    QAction* batchToMat =
-        action("BatchConvertBMPs1", "Batch Convert (veldos to mat)", [this] { BatchConvertBMPs1Click(); });
-
-    QMenu* file = menuBar()->addMenu("&File");
-    file->setObjectName("File1");
-    file->addAction(fileOpen);
-    reopenMenu_ = file->addMenu("Reopen mat or veldos");
-    reopenMenu_->setObjectName("Reopen1");
-    file->addSeparator();
-    // Left and Right reach the window only when no field takes them.
-    QAction* next = action("NextInFolder1", "Next File in Folder", [this] { OpenNeighbour(1); });
-    next->setShortcuts(
-        {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)});
-    QAction* previous = action("PreviousInFolder1", "Previous File in Folder", [this] { OpenNeighbour(-1); });
-    previous->setShortcuts(
-        {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)});
-    QAction* first = action("FirstInFolder1", "First File in Folder", [this] { OpenFolderEnd(false); });
-    first->setShortcut(QKeySequence(Qt::Key_Home));
-    QAction* last = action("LastInFolder1", "Last File in Folder", [this] { OpenFolderEnd(true); });
-    last->setShortcut(QKeySequence(Qt::Key_End));
-    file->addActions({next, previous, first, last});
-    file->addSeparator();
-    file->addAction(action("Createnewmatfrombmps1", "Create new mat from bmp's",
-                           [this] { Createnewmatfrombmps1Click(); }));
-    file->addSeparator();
-    file->addAction(saveAs);
-    file->addSeparator();
-    file->addAction(
-        action("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
-    file->addAction(action("OpenGOBGOO1", "Open mat from container", [this] { OpenGOBGOO1Click(); }));
-    file->addSeparator();
-    file->addAction(action("LoadColorMapCMP1", "Open Color Map (CMP)", [this] { LoadCMP1Click(); }));
-    file->addAction(action("SaveCMPas1", "Save CMP As", [this] { SaveCMPas1Click(); }));
-    file->addSeparator();
-    file->addAction(action("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)",
-                           [this] { BatchConvertMATBMP1Click(); }));
-    file->addAction(action("BatchConvertMATPNG1", "Batch Convert (mat to veldos w/png's)",
-                           [this] { BatchConvertMATPNG1Click(); }));
-    file->addAction(batchToMat);
-    file->addSeparator();
-    QAction* exit = action(
-        "FileExit", "E&xit", [this] { close(); }, "Exit this application");
-    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    file->addAction(exit);
-
-    menuBar()->addAction(action("Options1", "Options", [this] {
+    createFileMenu();
+    menuBar()->addAction(makeAction("Options1", "Options", [this] {
         if (!optionsWindow_->isVisible()) centreOver(optionsWindow_);
         optionsWindow_->show();
         optionsWindow_->raise();
     }));
-
-    QMenu* tools = menuBar()->addMenu("&Tools");
-    tools->setObjectName("Tools1");
-    QMenu* zoom = tools->addMenu("Zoom");
-    zoom->setObjectName("Zoom1");
-    QAction* in = action("In1", "In", [this] { In1Click(); });
-    in->setShortcut(QKeySequence(Qt::Key_Equal));
-    QAction* out = action("Out1", "Out", [this] { Out1Click(); });
-    out->setShortcut(QKeySequence(Qt::Key_Minus));
-    QAction* home = action("Home1", "Home", [this] { Home1Click(); });
-    home->setShortcut(QKeySequence(Qt::Key_0));
-    zoom->addActions({in, out, home});
-    // Stepping through the zoom factors, below 1:1 too; "-" itself keeps Out.
-    zoom->addSeparator();
-    QAction* stepIn = action("ZoomStepIn1", "Step In", [this] { ZoomStep(1); });
-    stepIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
-                          QKeySequence(QKeySequence::ZoomIn)});
-    QAction* stepOut = action("ZoomStepOut1", "Step Out", [this] { ZoomStep(-1); });
-    stepOut->setShortcuts(
-        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
-    QAction* fit = action("FitToWindow1", "Fit to Window", [this] { FitToWindow1Click(); });
-    fit->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)});
-    QAction* actual = action("ActualSize1", "Actual Size (100%)", [this] { ActualSize1Click(); });
-    actual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_1), QKeySequence(Qt::Key_1)});
-    zoom->addActions({stepIn, stepOut, fit, actual});
-    editAction_ = action("AddCell", "Edit Mat", [this] { AddCellClick(); });
-    editAction_->setEnabled(false);
-    tools->addAction(editAction_);
-    QAction* tiled = action("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
-    tiled->setShortcut(QKeySequence(Qt::Key_I));
-    tools->addAction(tiled);
-    tools->addAction(action(
-        "Set8bitFormat1", "8-bit Format...", [this] { Set8bitFormat1Click(); },
-        "Choose the 8-bit format of the picture shown and of those opened next"));
-    transparentAction_ =
-        action("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
-    transparentAction_->setCheckable(true);
-    tools->addAction(transparentAction_);
-    tools->addAction(action("ViewMessages1", "View Messages", [this] {
-        messagesWindow_->show();
-        messagesWindow_->raise();
-    }));
-    tools->addSeparator();
-    playAction_ = new QAction("Play Cells", this);
-    playAction_->setObjectName("PlayCells1");
-    playAction_->setCheckable(true);
-    playAction_->setEnabled(false);
-    playAction_->setShortcut(QKeySequence(Qt::Key_P));
-    playAction_->setToolTip("Play the cells as the game animates them");
-    connect(playAction_, &QAction::toggled, this, [this](bool on) { PlayCells1Click(on); });
-    tools->addAction(playAction_);
-    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(playAction_);
-    QAction* lightLevels =
-        action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
-    lightLevels->setShortcut(QKeySequence(Qt::Key_L));
-    tools->addAction(lightLevels);
-
+    createToolsMenu();
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    help->addAction(action(
+    help->addAction(makeAction(
         "HelpAbout", "&About...", [this] { aboutBox_->exec(); }, "Show program information"));
 
     // Tool bar.
@@ -477,31 +347,41 @@ void MainWindow::createActions() {
     bar->setFixedHeight(24);
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    QAction* openButton = action(
+    QAction* fileOpen = findChild<QAction*>("FileOpen");
+    QAction* openButton = makeAction(
         "ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
     openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    QAction* saveButton = action(
+    QAction* saveButton = makeAction(
         "ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    QAction* batchButton = action(
+    QAction* batchButton = makeAction(
         "ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
     batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     bar->addActions({openButton, saveButton, batchButton});
 
     // The image's pop-up menu.
     image_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    image_->addAction(action("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
+    image_->addAction(
+        makeAction("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     image_->addAction(separator);
-    addCellPopupAction_ = action("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
-    addCellPopupAction_->setEnabled(false);
+    addCellPopupAction_ = makeAction("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
     image_->addAction(addCellPopupAction_);
-    image_->addAction(action("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
+    image_->addAction(makeAction("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
+}
+
+void MainWindow::updateActions() {
+    const int cells = doc_->texture().GetCellCount();
+    // The editor works on whatever texture is shown; playing needs two cells.
+    editAction_->setEnabled(cells > 0);
+    addCellPopupAction_->setEnabled(cells > 0);
+    playAction_->setEnabled(cells > 1);
+    if (cells < 2) playAction_->setChecked(false);
 }
 
 void MainWindow::guarded(const std::function<void()>& command) {
-    NoticeScope scope(*this);
+    NoticeCollector::Scope scope(*notices_);
     try {
         command();
     } catch (const std::exception& e) {
@@ -554,7 +434,7 @@ BrowserHost MainWindow::browserHost() {
     BrowserHost host;
     host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
                           const QString& shownName, const QString& missingMap, BrowserHost::Failed failed) {
-        ShowMat(file, offset, palette, shownName, missingMap, std::move(failed));
+        showMat(file, offset, palette, shownName, missingMap, std::move(failed));
     };
     host.notify = notifier();
     host.batchBusy = [this] { return batchWindow_->busy(); };
@@ -628,60 +508,21 @@ void MainWindow::textureChanged() {
             label->setText("n/a");
         cellCountLabel_->setText("0");
         mipCountLabel_->setText("0");
-        editAction_->setEnabled(false);
-        addCellPopupAction_->setEnabled(false);
-        playAction_->setChecked(false);
-        playAction_->setEnabled(false);
+        updateActions();
         return;
     }
+    // Cell 0 is drawn as any level is; a texture of no MAT format, or 8-bit
+    // cells under a format of more bits, show nothing.
     const Raster& bmp = texture.CellImage(0);
-
-    switch (format) {
-    case TFormat::INDEX:
-    case TFormat::INDEXT:
-    case TFormat::INDEXCMP:
-    case TFormat::INDEXTCMP: {
-        // The document took the texture's palette as the colour map.
-        if (format == TFormat::INDEX || format == TFormat::INDEXCMP)
-            setPicture(bmp);
-        else
-            Draw8bitImageOnGrid(bmp);
-        break;
-    }
-    case TFormat::COLOR8:
-        setPicture(bmp);
-        break;
-    case TFormat::RGB565:
-    case TFormat::RGB888:
-        if (bmp.pixelFormat() == PixelFormat::pf8bit)
-            clearPicture();
-        else
-            setPicture(bmp);
-        break;
-    case TFormat::ARGB1555:
-        Draw16bitImageOnGrid(bmp);
-        if (bmp.pixelFormat() == PixelFormat::pf8bit) clearPicture();
-        break;
-    case TFormat::RGBA5551:
-    case TFormat::RGBA4444:
-    case TFormat::RGBA8888: {
-        // Premultiplied for display only: the document keeps the stored channels.
-        Raster display = bmp;
-        PremultiplyAlpha(display);
-        Draw32bitImageOnGrid(display);
-        break;
-    }
-    case TFormat::BMP:
-        break;
-    }
+    const int bits = FormatInfo(format).bits;
+    if (bits == 0 || (bmp.pixelFormat() == PixelFormat::pf8bit && bits != 8))
+        clearPicture();
+    else
+        drawLevel(bmp);
 
     // The zoom the last texture was shown at: fitted (whole multiples for a
     // texture smaller than the view), or the factor chosen.
-    if (fitToWindow_)
-        fitPicture();
-    else
-        resizePanel2(std::max(1, int(std::lround(image_->picture().Width() * zoomFactor_))),
-                     std::max(1, int(std::lround(image_->picture().Height() * zoomFactor_))));
+    applyZoom();
     cellCountLabel_->setText(QString::number(texture.GetCellCount()));
     mipCountLabel_->setText(QString::number(texture.GetMipCount()));
     if (texture.GetCellCount() - 1 >= 0) cellSlider_->setMaximum(texture.GetCellCount() - 1);
@@ -689,12 +530,7 @@ void MainWindow::textureChanged() {
     heightLabel_->setText(QString::number(texture.GetY()));
     widthLabel_->setText(QString::number(texture.GetX()));
     formatLabel_->setText(QString::fromStdString(texture.fmt()));
-    // The editor works on whatever texture is shown.
-    const bool shown = texture.GetCellCount() > 0;
-    editAction_->setEnabled(shown);
-    addCellPopupAction_->setEnabled(shown);
-    playAction_->setEnabled(texture.GetCellCount() > 1);
-    if (texture.GetCellCount() < 2) playAction_->setChecked(false);
+    updateActions();
 }
 
 } // namespace veldo::app

@@ -7,6 +7,7 @@
 #include "Version.h"
 #include "app/ContainerBrowser.h"
 #include "app/TextureDocument.h"
+#include "app/ZoomState.h"
 #include "colormap/ColorMap.h"
 #include "containers/ContainerIndex.h"
 #include "formats/Mat.h"
@@ -16,7 +17,6 @@
 
 #include <QMainWindow>
 
-#include <deque>
 #include <functional>
 
 class QAction;
@@ -29,7 +29,6 @@ class QMenu;
 class QScrollArea;
 class QSlider;
 class QSpinBox;
-class QThread;
 class QTimer;
 
 namespace veldo::app {
@@ -46,10 +45,12 @@ class Dialogs;
 class ImageArea;
 class LightLevelsWindow;
 class MessagesWindow;
+class NoticeCollector;
 class OptionsWindow;
 class PaletteGrid;
 class Settings;
 class TadpMRU;
+class TextureLoader;
 class TiledView;
 
 class MainWindow : public QMainWindow {
@@ -97,7 +98,7 @@ public:
     void BatchConvertBMPs1Click();
     void BatchConvertMATBMP1Click();
     // The same with PNG pictures in place of BMPs.
-    void BatchConvertMATPNG1Click();
+    void batchConvertMatsToPngScripts();
     void Createnewmatfrombmps1Click();
     void AddCellClick();
 
@@ -110,39 +111,41 @@ public:
     void ViewTiled1Click();
     void BackGroundColor1Click();
 
-    // Viewing. ZoomStep goes steps factors up (or down, when negative) the
+    // Viewing. stepZoom goes steps factors up (or down, when negative) the
     // zoom ladder, below 1:1 too, keeping the texel under anchor (a point of
     // the view; the view's middle when left out) in place. Fit to window
     // shows the whole picture as large as the view allows, whole multiples
     // only for pictures smaller than the view, and follows the window's size
-    // until another zoom is chosen; it is how a texture larger than the view
-    // opens.
-    void ZoomStep(int steps, QPoint anchor = QPoint(-1, -1));
-    void FitToWindow1Click();
-    bool fitToWindow() const { return fitToWindow_; }
-    // Shows the texture 1:1 (Ctrl+1, 1), kept for the next files.
-    void ActualSize1Click();
+    // until another zoom is chosen; it is how every texture opens at first.
+    // The zoom chosen is kept from file to file.
+    void stepZoom(int steps, QPoint anchor = QPoint(-1, -1));
+    void zoomToFit();
+    // Shows the texture 1:1 (Ctrl+1, 1).
+    void zoomToActualSize();
+    const ZoomState& zoom() const { return zoom_; }
+    bool fitToWindow() const { return zoom_.fitted(); }
     // Opens the file before (-1) or after (+1) the one last opened, among the
     // files of its folder that Veldo opens, in name order; stops at either end.
-    void OpenNeighbour(int direction);
+    void openNeighbour(int direction);
     // Opens the first (or last) file of that folder.
-    void OpenFolderEnd(bool last);
+    void openFolderEnd(bool last);
     // Runs the 8-bit format chooser for the indexed texture shown and gives
     // it the format chosen (which 8-bit pictures opened later take too).
-    void Set8bitFormat1Click();
+    void chooseEightBitFormat();
     // What a file dropped on the window does: the open command for textures,
     // pictures and scripts, the colour-map command for a CMP, the container
     // browser for a GOB, GOO or BAF. Files are handled in the order given,
     // in turn with files being read; false for a kind Veldo does not open.
     static bool Droppable(const QString& filename);
-    void OpenDropped(const QStringList& filenames);
+    void openDropped(const QStringList& filenames);
     // The files named on the command line: opened as dropped files are (a
     // container in the browser, a CMP as the colour map).
-    void OpenArguments(const QStringList& filenames) { OpenDropped(filenames); }
+    void openArguments(const QStringList& filenames) { openDropped(filenames); }
     // Plays the cells of the texture one after another at CellRate's frames
     // per second, or stops.
-    void PlayCells1Click(bool play);
-    void ViewLightLevels1Click();
+    void playCells(bool play);
+    // Shows the light-level strip of the level shown.
+    void showLightLevels();
 
 signals:
     // Every file given to OpenImage (or dropped) has been read and shown.
@@ -157,9 +160,7 @@ protected:
 private:
     // Where the core's notices go during a command on the GUI thread: they are
     // counted and shown in one box when the command ends.
-    Notifier notifier() {
-        return [this](const std::string& text) { addNotice(text); };
-    }
+    Notifier notifier() const;
 
     // Reads the MAT that starts at byte offset of a file, its 8-bit cells in
     // the given palette, off the GUI thread, and shows it as BMPArrayDisplay
@@ -170,7 +171,7 @@ private:
     // missingMap, when not empty, says why palette is the built-in colour map
     // rather than the texture's level map: shown in the status bar when the
     // texture takes its colours from a colour map.
-    void ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+    void showMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
                  const QString& shownName, const QString& missingMap, Failed failed);
     // Places a secondary window over the middle of this one.
     void centreOver(QWidget* window) const;
@@ -225,7 +226,16 @@ private:
     EditMatForm* editor_ = nullptr;                  // EditMatForm
     LightLevelsWindow* lightLevelsWindow_ = nullptr; // LightLevels
 
+    // The menus, tool bar and pop-up menu, each menu's actions built by the
+    // function of its own file; updateActions decides what is enabled.
     void createActions();
+    // An action named name (tests find it by it) that runs slot as a command.
+    QAction* makeAction(const char* name, const QString& text, std::function<void()> slot,
+                        const QString& hint = QString());
+    void createFileMenu();             // MainWindow_Open.cpp
+    void createZoomMenu(QMenu* tools); // MainWindow_View_Zoom.cpp
+    void createToolsMenu();            // MainWindow_View.cpp
+    void updateActions();
     void createLayout();
     // Runs a command; an error is shown in a box titled "Veldo" and ends it.
     void guarded(const std::function<void()>& command);
@@ -237,18 +247,16 @@ private:
     void Draw8bitImageOnGrid(const Raster& bmp);
     void Draw16bitImageOnGrid(const Raster& bmp);
     void Draw32bitImageOnGrid(const Raster& bmp);
-    void resizePanel2(int width, int height);
-    void showZoom();
     // The smallest picture area, and the one assumed before the window is
     // first shown.
     static constexpr int kMinimumView = 160;
     static constexpr int kFirstView = 512;
     QSize viewSize() const;
-    void fitPicture();
-    // The zoom kept from file to file: fit to the window (whole multiples
-    // for textures smaller than it), or a factor chosen.
-    bool fitToWindow_ = true;
-    double zoomFactor_ = 1;
+    QSize pictureSize() const;
+    // Sizes the picture as zoom_ says and shows the zoom in the status bar.
+    void applyZoom();
+    // The zoom kept from file to file.
+    ZoomState zoom_;
     // Panning by dragging with the left or middle button: where the drag
     // started and the scroll position then.
     QPoint dragFrom_{-1, -1};
@@ -286,47 +294,11 @@ private:
     // The readout cleared.
     void clearReadout();
 
-    // Reading files off the GUI thread, one after another. read runs on a
-    // worker thread and returns what to do with its result on the GUI thread;
-    // when it throws, failed gets the error's class name and message there.
-    // read is handed a notifier that collects the notices of its file; they
-    // are shown with its result.
+    // Files read off the GUI thread, one after another, and the notices of
+    // commands.
+    TextureLoader* loader_ = nullptr;
+    NoticeCollector* notices_ = nullptr;
     using Apply = std::function<void()>;
-    using Read = std::function<Apply(const Notifier& notify)>;
-    struct Load {
-        Read read;
-        Failed failed;
-    };
-    struct LoadOutcome;
-    void queueLoad(Read read, Failed failed);
-    void queueLoad(std::function<Apply()> read, Failed failed); // a read that raises no notices
-    void startNextLoad();
-    void finishLoad(LoadOutcome& outcome);
-    std::deque<Load> loads_; // the front one is being read or applied
-    QThread* loader_ = nullptr;
-    bool loaderBusy_ = false;
-
-    // Notices raised during a command are counted and shown in one box when
-    // the outermost command ends; others when control returns to the event
-    // loop. Worker threads hand theirs over with their results.
-    class NoticeScope {
-    public:
-        explicit NoticeScope(MainWindow& w) : w_(w) { ++w_.noticeDepth_; }
-        ~NoticeScope() {
-            if (--w_.noticeDepth_ == 0) w_.flushNotices();
-        }
-        NoticeScope(const NoticeScope&) = delete;
-        NoticeScope& operator=(const NoticeScope&) = delete;
-
-    private:
-        MainWindow& w_;
-    };
-    void addNotice(const std::string& text);
-    void flushNotices();
-    NoticeTally notices_;
-    int noticeDepth_ = 0;
-    bool noticeFlushQueued_ = false;
-    bool showingNotices_ = false;
     void runEditor(TBMPARRAY start, bool fromShown);
     // Asks for the files of a batch; on OK shows the batch window with its
     // first line. Empty when cancelled (the log then gets "-Done-").
@@ -336,6 +308,7 @@ private:
     Settings& settings_;
     Dialogs& dialogs_;
     QString lastOpenName_;  // the name last chosen in the open dialog
+    QString lastSaveType_;  // the type last chosen in Save Image As
     QString reportHeading_; // names the next texture's report in the messages window
     void showCaption(const QString& name, bool unsavedEdit);
 

@@ -92,7 +92,7 @@ void MainWindow::BatchConvertMATBMP1Click() {
     batchMatsToScripts(false);
 }
 
-void MainWindow::BatchConvertMATPNG1Click() {
+void MainWindow::batchConvertMatsToPngScripts() {
     batchMatsToScripts(true);
 }
 

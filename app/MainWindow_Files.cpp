@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
+#include "app/TextureLoader.h"
 #include "model/Util.h"
 
 #include <QDir>
@@ -86,19 +87,20 @@ void MainWindow::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) files << url.toLocalFile();
     if (files.isEmpty()) return;
     event->acceptProposedAction();
-    OpenDropped(files);
+    openDropped(files);
 }
 
-void MainWindow::OpenDropped(const QStringList& filenames) {
+void MainWindow::openDropped(const QStringList& filenames) {
     const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
     for (const QString& file : filenames) {
         // Colour maps and containers wait for the files dropped before them,
         // so that a texture and its colour map dropped together end in that
         // colour map. Each then runs as its menu command does after its dialog.
         if (Extension(file) == ".CMP")
-            queueLoad([this, file]() -> Apply { return [this, file] { openColorMapFile(file); }; }, plain);
+            loader_->queue([this, file]() -> Apply { return [this, file] { openColorMapFile(file); }; },
+                           plain);
         else if (Container(file))
-            queueLoad(
+            loader_->queue(
                 [this, file]() -> Apply {
                     // The texture shown stays until one of the container's is clicked.
                     return [this, file] { openContainerFile(file); };
@@ -117,7 +119,7 @@ QStringList MainWindow::FolderFiles(const QString& folder) {
     return names;
 }
 
-void MainWindow::OpenFolderEnd(bool last) {
+void MainWindow::openFolderEnd(bool last) {
     if (folderPosition_.isEmpty()) {
         statusPanels_[1]->setText(
             "Open a file first: Home and End go to the first and last file of its folder");
@@ -132,7 +134,7 @@ void MainWindow::OpenFolderEnd(bool last) {
     OpenImage(folderPosition_, true);
 }
 
-void MainWindow::OpenNeighbour(int direction) {
+void MainWindow::openNeighbour(int direction) {
     if (folderPosition_.isEmpty()) {
         statusPanels_[1]->setText("Open a file first: Page Up and Page Down step through its folder");
         return;

@@ -1,4 +1,5 @@
-// The main window's open and save commands and the editor commands. Files are
+// The main window's File menu, its open and save commands and the editor
+// commands. Files are
 // read on a worker thread, so a large or hostile file never freezes the
 // windows; what was read is shown on the GUI thread, and nothing changes on
 // screen until a file has been read whole.
@@ -6,11 +7,13 @@
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
+#include "app/NoticeCollector.h"
 #include "app/Notices.h"
 #include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Set8bitFormat.h"
 #include "app/TextureEditor.h"
+#include "app/TextureLoader.h"
 #include "formats/Bmp.h"
 #include "formats/ImageConvert.h"
 #include "formats/Png.h"
@@ -24,8 +27,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
-#include <QThread>
 
 #include <memory>
 #include <new>
@@ -97,70 +101,72 @@ QString Named(const QString& name, const QString& message) {
 
 } // namespace
 
-struct MainWindow::LoadOutcome {
-    Apply apply; // empty when reading failed
-    QString className, message;
-    QStringList notices;
-};
+void MainWindow::createFileMenu() {
+    QAction* fileOpen = makeAction(
+        "FileOpen", "&Open mat or veldos",
+        [this] {
+            // In the folder of the file shown.
+            const QString f = dialogs_.openFile(
+                this, "Open",
+                QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
+                         "veldo script with bitmaps|*veldos|"
+                         "BMP or PNG picture|*.BMP;*.PNG"),
+                folderPosition_.isEmpty() ? QString() : QFileInfo(folderPosition_).absolutePath());
+            if (f.isEmpty()) return;
+            lastOpenName_ = f;
+            OpenImage(f);
+        },
+        "Open an existing file");
+    fileOpen->setShortcut(QKeySequence::Open);
+    QAction* saveAs = makeAction("FileSaveAs", "&Save Image As", [this] { FileSaveAs(); });
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAs->setStatusTip("Save current file");
+    saveAs->setToolTip("Save current file");
+    QAction* batchToMat = makeAction("BatchConvertBMPs1", "Batch Convert (veldos to mat)",
+                                     [this] { BatchConvertBMPs1Click(); });
 
-void MainWindow::queueLoad(Read read, Failed failed) {
-    loads_.push_back({std::move(read), std::move(failed)});
-    startNextLoad();
-}
-
-void MainWindow::queueLoad(std::function<Apply()> read, Failed failed) {
-    queueLoad([read = std::move(read)](const Notifier&) { return read(); }, std::move(failed));
-}
-
-void MainWindow::startNextLoad() {
-    // One file at a time, and never while the last one is being shown (its
-    // 8-bit format chooser may be open): files are shown in the order given.
-    if (loaderBusy_ || loads_.empty()) return;
-    if (loader_) {
-        loader_->wait();
-        delete loader_;
-        loader_ = nullptr;
-    }
-    loaderBusy_ = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    loader_ = QThread::create([this, read = loads_.front().read] {
-        auto outcome = std::make_shared<LoadOutcome>();
-        NoticeTally notices;
-        {
-            try {
-                outcome->apply = read(notices.notifier());
-            } catch (const Exception& e) {
-                outcome->className = e.ClassName(), outcome->message = QString::fromStdString(e.what());
-            } catch (const std::bad_alloc&) {
-                outcome->className = "EOutOfMemory", outcome->message = "Out of memory";
-            } catch (const std::exception& e) {
-                outcome->className = "Exception", outcome->message = QString::fromStdString(e.what());
-            }
-        }
-        outcome->notices = NoticeLines(notices);
-        // The window waits for this thread before it goes, so it is there.
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { finishLoad(*outcome); }, Qt::QueuedConnection);
-    });
-    loader_->start();
-}
-
-void MainWindow::finishLoad(LoadOutcome& outcome) {
-    const Failed failed = loads_.front().failed;
-    {
-        NoticeScope scope(*this); // the file's notices, in one box after it is shown
-        for (const QString& line : outcome.notices)
-            notices_.Add(line.toStdString());
-        if (outcome.apply)
-            guarded(outcome.apply);
-        else
-            failed(outcome.className, outcome.message);
-    }
-    loads_.pop_front();
-    loaderBusy_ = false;
-    QApplication::restoreOverrideCursor();
-    startNextLoad();
-    if (loads_.empty()) emit allLoaded();
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    file->addAction(fileOpen);
+    reopenMenu_ = file->addMenu("Reopen mat or veldos");
+    reopenMenu_->setObjectName("Reopen1");
+    file->addSeparator();
+    // Left and Right reach the window only when no field takes them.
+    QAction* next = makeAction("NextInFolder1", "Next File in Folder", [this] { openNeighbour(1); });
+    next->setShortcuts(
+        {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)});
+    QAction* previous =
+        makeAction("PreviousInFolder1", "Previous File in Folder", [this] { openNeighbour(-1); });
+    previous->setShortcuts(
+        {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)});
+    QAction* first = makeAction("FirstInFolder1", "First File in Folder", [this] { openFolderEnd(false); });
+    first->setShortcut(QKeySequence(Qt::Key_Home));
+    QAction* last = makeAction("LastInFolder1", "Last File in Folder", [this] { openFolderEnd(true); });
+    last->setShortcut(QKeySequence(Qt::Key_End));
+    file->addActions({next, previous, first, last});
+    file->addSeparator();
+    file->addAction(makeAction("Createnewmatfrombmps1", "Create new mat from bmp's",
+                               [this] { Createnewmatfrombmps1Click(); }));
+    file->addSeparator();
+    file->addAction(saveAs);
+    file->addSeparator();
+    file->addAction(
+        makeAction("Browsematsinfolder1", "Browse mat's in folder", [this] { Browsematsinfolder1Click(); }));
+    file->addAction(makeAction("OpenGOBGOO1", "Open mat from container", [this] { OpenGOBGOO1Click(); }));
+    file->addSeparator();
+    file->addAction(makeAction("LoadColorMapCMP1", "Open Color Map (CMP)", [this] { LoadCMP1Click(); }));
+    file->addAction(makeAction("SaveCMPas1", "Save CMP As", [this] { SaveCMPas1Click(); }));
+    file->addSeparator();
+    file->addAction(makeAction("BatchConvertMATBMP1", "Batch Convert (mat to veldos w/bmp's)",
+                               [this] { BatchConvertMATBMP1Click(); }));
+    file->addAction(makeAction("BatchConvertMATPNG1", "Batch Convert (mat to veldos w/png's)",
+                               [this] { batchConvertMatsToPngScripts(); }));
+    file->addAction(batchToMat);
+    file->addSeparator();
+    QAction* exit = makeAction(
+        "FileExit", "E&xit", [this] { close(); }, "Exit this application");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    file->addAction(exit);
 }
 
 void MainWindow::OpenImage(const QString& filename, bool stepping) {
@@ -182,7 +188,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
     };
 
     if (ext == ".MAT") {
-        queueLoad(
+        loader_->queue(
             [this, path, opened]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
@@ -210,7 +216,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
         // A PNG opens as a BMP of the same pixels would: an indexed one through
         // the 8-bit format chooser, others in the format of their pixels.
         const bool png = ext == ".PNG";
-        queueLoad(
+        loader_->queue(
             [this, path, opened, png, stepping]() -> Apply {
                 QElapsedTimer timer;
                 timer.start();
@@ -227,34 +233,14 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
                     // OK), asked before anything on screen changes; stepping
                     // through a folder takes the format chosen last.
                     statusPanels_[1]->setText(loaded);
-                    TFormat format = TFormat::BMP;
-                    if (t->pixels == PixelFormat::pf8bit) {
-                        format = TFormat::INDEX;
-                        if (stepping || dialogs_.runModal(formatChooser_) == QDialog::Accepted)
-                            format = formatChooser_->MatFormat;
-                    }
+                    TFormat format = FormatForPixels(t->pixels);
+                    if (t->pixels == PixelFormat::pf8bit &&
+                        (stepping || dialogs_.runModal(formatChooser_) == QDialog::Accepted))
+                        format = formatChooser_->MatFormat;
                     leaveTransparentView();
                     reportHeading_ = QString::fromStdString(PathFileName(path));
                     formresetinfo();
-                    switch (t->pixels) {
-                    case PixelFormat::pf8bit:
-                        t->array.ConvertBMPPal();
-                        break;
-                    case PixelFormat::pf15bit:
-                        format = TFormat::ARGB1555;
-                        break;
-                    case PixelFormat::pf16bit:
-                        format = TFormat::RGB565;
-                        break;
-                    case PixelFormat::pf24bit:
-                        format = TFormat::RGB888;
-                        break;
-                    case PixelFormat::pf32bit:
-                        format = TFormat::RGBA8888;
-                        break;
-                    default:
-                        break;
-                    }
+                    if (t->pixels == PixelFormat::pf8bit) t->array.ConvertBMPPal();
                     t->array.SetFormat(format);
                     // A picture whose palette is not the colour map's brings its own.
                     const bool own = t->pixels == PixelFormat::pf8bit &&
@@ -268,7 +254,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
             plain);
     } else if (ext == ".VELDOS") {
         // This branch keeps the colour map and light level until the display.
-        queueLoad(
+        loader_->queue(
             [this, path, opened](const Notifier& notify) -> Apply {
                 auto t = std::make_shared<Texture>();
                 OpenWholeScript(t->array, path, notify);
@@ -297,7 +283,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
     } else {
         // Queued as well, so that the message comes in its turn among files
         // given together (the command line).
-        queueLoad(
+        loader_->queue(
             [path]() -> Apply {
                 throw Exception(
                     "Cannot open file \"" + path +
@@ -308,7 +294,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
     }
 }
 
-void MainWindow::Set8bitFormat1Click() {
+void MainWindow::chooseEightBitFormat() {
     if (dialogs_.runModal(formatChooser_) != QDialog::Accepted) return;
     const TBMPARRAY& shown = doc_->texture();
     if (!IsIndexedFormat(shown.Format()) || shown.GetCellCount() == 0 ||
@@ -341,9 +327,9 @@ void MainWindow::showUnreadable(const QString& name, const QString& why) {
     statusPanels_[1]->setText(why);
 }
 
-void MainWindow::ShowMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+void MainWindow::showMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
                          const QString& shownName, const QString& missingMap, Failed failed) {
-    queueLoad(
+    loader_->queue(
         [this, path = filename.toStdString(), offset, palette, shownName, missingMap]() -> Apply {
             TMAT mat(TFormat::BMP);
             mat.SetCMP(palette);
@@ -385,9 +371,8 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     {
         // The editor is a command of its own while it is open: what its
         // buttons meet is shown at once, not when the editor closes.
-        const int depth = std::exchange(noticeDepth_, 0);
+        const NoticeCollector::Detached own(*notices_);
         result = dialogs_.runModal(editor_);
-        noticeDepth_ = depth;
     }
     if (result != QDialog::Accepted) return;
     TMAT mat(TFormat::BMP);
@@ -410,31 +395,28 @@ void MainWindow::FileSaveAs() {
         return;
     }
     BusyCursor busy;
-    QString type;
-    // The name of the file shown, in its folder, as a MAT (the first type).
+    const QString types = QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
+                                   "VELDO Script with PNGs|*.veldos|BMP picture|*.bmp|"
+                                   "PNG picture|*.png");
+    // The type chosen last (a MAT at first), and the name of the file shown,
+    // in its folder, with that type's extension.
+    QString type = lastSaveType_.isEmpty() ? types.section(";;", 0, 0) : lastSaveType_;
     QString proposed;
     if (!folderPosition_.isEmpty() && doc_->fileName() == QFileInfo(folderPosition_).fileName()) {
         const QFileInfo shown(folderPosition_);
-        proposed = shown.absoluteDir().filePath(shown.completeBaseName() + ".mat");
+        proposed = shown.absoluteDir().filePath(shown.completeBaseName() + FilterExtension(type));
     }
-    QString name =
-        dialogs_.saveFile(this, "Save Image As",
-                          QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
-                                   "VELDO Script with PNGs|*.veldos|BMP picture|*.bmp|"
-                                   "PNG picture|*.png"),
-                          &type, proposed);
+    QString name = dialogs_.saveFile(this, "Save Image As", types, &type, proposed);
     bool written = false;
     if (!name.isEmpty()) {
         // A name typed without extension gets that of the selected type; a
         // name with a known extension is saved as that kind whatever the type.
         if (QFileInfo(name).suffix().isEmpty())
-            name += type.contains("veldos")  ? ".veldos"
-                    : type.contains("*.bmp") ? ".bmp"
-                    : type.contains("*.png") ? ".png"
-                                             : ".mat";
+            name += FilterExtension(type).isEmpty() ? ".mat" : FilterExtension(type);
+        if (!type.isEmpty()) lastSaveType_ = type;
         const QString ext = "." + QFileInfo(name).suffix().toUpper();
-        const bool indexedOnly =
-            doc_->texture().Format() == TFormat::INDEX || doc_->texture().Format() == TFormat::INDEXT;
+        const TFormatInfo& format = FormatInfo(doc_->texture().Format());
+        const bool indexedOnly = format.indexed() && !format.ownPalette();
         if (ext == ".MAT" && doc_->ownPalette() && indexedOnly &&
             !dialogs_.question(this,
                                "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +

@@ -1,6 +1,7 @@
-// The main window's picture: the sliders, the three drawing routines over the
-// checkerboard, zoom, the pixel readout, the transparent view, the tiled
-// preview and the background colour.
+// The main window's picture and its Tools menu: the sliders, the drawing
+// routines, the pixel readout, the transparent view, the tiled preview, the
+// background colour, playing cells and the light-level strip. The zoom is in
+// MainWindow_View_Zoom.cpp.
 #include "app/MainWindow.h"
 
 #include "app/Dialogs.h"
@@ -14,12 +15,15 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -29,20 +33,39 @@
 
 namespace veldo::app {
 
-namespace {
-constexpr std::uint32_t kCheckerBack = 0x808080;  // gray
-constexpr std::uint32_t kCheckerFront = 0xC0C0C0; // silver
-
-// The zoom factors the stepping commands and the mouse wheel go through:
-// fractions below 1:1 for textures larger than the screen, whole multiples
-// above it so that texels stay square.
-constexpr double kZoomSteps[] = {1.0 / 16, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1,  2,  3,
-                                 4,        5,       6,       8,       10,      12,      16,      20, 24, 32};
-// The picture area never grows beyond this many pixels a side by stepping.
-constexpr double kMaxZoomedSide = 32768;
-// One notch of a mouse wheel, in eighths of a degree.
-constexpr int kWheelNotch = 120;
-} // namespace
+void MainWindow::createToolsMenu() {
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->setObjectName("Tools1");
+    createZoomMenu(tools);
+    editAction_ = makeAction("AddCell", "Edit Mat", [this] { AddCellClick(); });
+    tools->addAction(editAction_);
+    QAction* tiled = makeAction("ViewTiled1", "View Tiled", [this] { ViewTiled1Click(); });
+    tiled->setShortcut(QKeySequence(Qt::Key_I));
+    tools->addAction(tiled);
+    tools->addAction(makeAction(
+        "Set8bitFormat1", "8-bit Format...", [this] { chooseEightBitFormat(); },
+        "Choose the 8-bit format of the picture shown and of those opened next"));
+    transparentAction_ =
+        makeAction("ViewasTransparent1", "View as Transparent", [this] { ViewasTransparent1Click(); });
+    transparentAction_->setCheckable(true);
+    tools->addAction(transparentAction_);
+    tools->addAction(makeAction("ViewMessages1", "View Messages", [this] {
+        messagesWindow_->show();
+        messagesWindow_->raise();
+    }));
+    tools->addSeparator();
+    playAction_ = new QAction("Play Cells", this);
+    playAction_->setObjectName("PlayCells1");
+    playAction_->setCheckable(true);
+    playAction_->setShortcut(QKeySequence(Qt::Key_P));
+    playAction_->setToolTip("Play the cells as the game animates them");
+    connect(playAction_, &QAction::toggled, this, [this](bool on) { playCells(on); });
+    tools->addAction(playAction_);
+    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(playAction_);
+    QAction* lightLevels = makeAction("ViewLightLevels1", "View Light Levels", [this] { showLightLevels(); });
+    lightLevels->setShortcut(QKeySequence(Qt::Key_L));
+    tools->addAction(lightLevels);
+}
 
 void MainWindow::setPicture(const Raster& picture) {
     image_->setPicture(picture, picture.pixelFormat());
@@ -52,158 +75,7 @@ void MainWindow::clearPicture() {
     image_->clearPicture();
 }
 
-void MainWindow::resizePanel2(int width, int height) {
-    picturePanel_->resize(width, height);
-    image_->setGeometry(0, 0, width, height);
-    showZoom();
-}
-
-void MainWindow::showZoom() {
-    if (!statusPanels_[2]) return; // still being built
-    const int w = image_->picture().Width();
-    if (w == 0 || picturePanel_->width() == 0) {
-        statusPanels_[2]->clear();
-        return;
-    }
-    const double percent = 100.0 * picturePanel_->width() / w;
-    statusPanels_[2]->setText(
-        (percent < 10 ? QString::number(percent, 'f', 1) : QString::number(qRound(percent))) + "%");
-}
-
-QSize MainWindow::viewSize() const {
-    // Before the window is first laid out the view has no size of its own
-    // yet: it is taken as the size a window opens with.
-    if (!scrollArea_->isVisible()) {
-        const int frame = 2 * viewFrame_->frameWidth() + 4;
-        return QSize(kFirstView - frame, kFirstView - frame);
-    }
-    return scrollArea_->maximumViewportSize();
-}
-
-void MainWindow::fitPicture() {
-    const int w = image_->picture().Width(), h = image_->picture().Height();
-    const QSize view = viewSize();
-    if (w == 0 || h == 0 || view.isEmpty()) return;
-    double factor = std::min(double(view.width()) / w, double(view.height()) / h);
-    // A picture smaller than the view grows by whole multiples only.
-    if (factor >= 1) factor = std::floor(factor);
-    resizePanel2(std::max(1, int(w * factor)), std::max(1, int(h * factor)));
-}
-
-void MainWindow::FitToWindow1Click() {
-    fitToWindow_ = true;
-    fitPicture();
-}
-
-void MainWindow::ActualSize1Click() {
-    fitToWindow_ = false;
-    zoomFactor_ = 1;
-    resizePanel2(image_->picture().Width(), image_->picture().Height());
-}
-
-void MainWindow::ZoomStep(int steps, QPoint anchor) {
-    const int w = image_->picture().Width(), h = image_->picture().Height();
-    if (w == 0 || h == 0 || picturePanel_->width() == 0 || steps == 0) return;
-    // Steps are taken on the longer side, whose size the zoom factor sets
-    // most precisely; a factor that rounds to the size shown is no step.
-    const int side = std::max(w, h);
-    const auto sideAt = [side](double f) { return std::max(1, int(std::lround(side * f))); };
-    int current = w >= h ? picturePanel_->width() : picturePanel_->height();
-    double factor = 0;
-    for (int i = 0; i < std::abs(steps); ++i) {
-        if (steps > 0) {
-            const auto* next = std::find_if(std::begin(kZoomSteps), std::end(kZoomSteps),
-                                            [&](double f) { return sideAt(f) > current; });
-            if (next == std::end(kZoomSteps) || side * *next > kMaxZoomedSide) break;
-            factor = *next;
-        } else {
-            const auto prev = std::find_if(std::rbegin(kZoomSteps), std::rend(kZoomSteps),
-                                           [&](double f) { return sideAt(f) < current; });
-            if (prev == std::rend(kZoomSteps)) break;
-            factor = *prev;
-        }
-        current = sideAt(factor);
-    }
-    if (factor == 0) return;
-    fitToWindow_ = false;
-    zoomFactor_ = factor;
-    // The texel under the anchor (the mouse, or the middle of the view)
-    // stays under it.
-    QWidget* view = scrollArea_->viewport();
-    if (anchor.x() < 0) anchor = view->rect().center();
-    const QPointF inPanel = anchor - picturePanel_->pos();
-    const QPointF share(inPanel.x() / picturePanel_->width(), inPanel.y() / picturePanel_->height());
-    resizePanel2(std::max(1, int(std::lround(w * factor))), std::max(1, int(std::lround(h * factor))));
-    scrollArea_->horizontalScrollBar()->setValue(int(share.x() * picturePanel_->width() - anchor.x()));
-    scrollArea_->verticalScrollBar()->setValue(int(share.y() * picturePanel_->height() - anchor.y()));
-}
-
-bool MainWindow::panEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::MiddleButton) return false;
-        dragFrom_ = mouse->globalPosition().toPoint();
-        dragScroll_ = {scrollArea_->horizontalScrollBar()->value(),
-                       scrollArea_->verticalScrollBar()->value()};
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (dragFrom_.x() < 0 || !(mouse->buttons() & (Qt::LeftButton | Qt::MiddleButton))) return false;
-        // The picture follows the mouse.
-        const QPoint moved = mouse->globalPosition().toPoint() - dragFrom_;
-        scrollArea_->horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
-        scrollArea_->verticalScrollBar()->setValue(dragScroll_.y() - moved.y());
-        return false; // the readout follows the mouse too
-    }
-    case QEvent::MouseButtonRelease:
-        dragFrom_ = QPoint(-1, -1);
-        return false;
-    case QEvent::MouseButtonDblClick: {
-        // Double-click: fit to the window, or 1:1 when fitted already.
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
-        if (fitToWindow_ && image_->hasPicture() && picturePanel_->width() != image_->picture().Width())
-            ActualSize1Click();
-        else
-            FitToWindow1Click();
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == image_ || watched == scrollArea_->viewport()) && panEvent(event)) return true;
-    // Keys a control uses itself are not file commands while it has the focus.
-    if (event->type() == QEvent::ShortcutOverride && (watched == cellSlider_ || watched == mipSlider_ ||
-                                                      watched == cellRate_ || watched == paletteGrid_)) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
-            key == Qt::Key_Backspace || key == Qt::Key_Space) {
-            event->accept();
-            return true;
-        }
-    }
-    if (watched == scrollArea_->viewport()) {
-        if (event->type() == QEvent::Resize && fitToWindow_) fitPicture();
-        if (event->type() == QEvent::Wheel) {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            if (wheel->modifiers() & Qt::ControlModifier) {
-                // Fine-grained wheels and touchpads add up to whole notches.
-                wheelAngle_ += wheel->angleDelta().y();
-                const int notches = wheelAngle_ / kWheelNotch;
-                wheelAngle_ -= notches * kWheelNotch;
-                ZoomStep(notches, wheel->position().toPoint());
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::PlayCells1Click(bool play) {
+void MainWindow::playCells(bool play) {
     if (play && doc_->texture().GetCellCount() > 1)
         cellTimer_->start(1000 / cellRate_->value());
     else {
@@ -215,7 +87,7 @@ void MainWindow::PlayCells1Click(bool play) {
 void MainWindow::nextAnimationCell() {
     const int cells = doc_->texture().GetCellCount();
     if (cells < 2) {
-        PlayCells1Click(false);
+        playCells(false);
         return;
     }
     // As the engine animates a texture: cell after cell at the light level
@@ -261,13 +133,10 @@ void MainWindow::TrackBarChange() {
 
 void MainWindow::drawLevel(const Raster& img) {
     switch (img.pixelFormat()) {
-    case PixelFormat::pf32bit: {
+    case PixelFormat::pf32bit:
         // Drawn premultiplied over the checkerboard; the document keeps the stored channels.
-        Raster display = img;
-        PremultiplyAlpha(display);
-        Draw32bitImageOnGrid(display);
+        Draw32bitImageOnGrid(img);
         break;
-    }
     case PixelFormat::pf16bit:
     case PixelFormat::pf24bit:
         setPicture(img);
@@ -276,7 +145,7 @@ void MainWindow::drawLevel(const Raster& img) {
         Draw16bitImageOnGrid(img);
         break;
     case PixelFormat::pf8bit:
-        if (doc_->texture().isTransparent)
+        if (doc_->keysOutIndex())
             Draw8bitImageOnGrid(img);
         else
             setPicture(img);
@@ -286,53 +155,58 @@ void MainWindow::drawLevel(const Raster& img) {
     }
 }
 
-// The three routines compose bmp over a gray and silver checkerboard of its
-// own size. The composite is kept as 24-bit pixels; the readout sees the
-// pixel format each routine gives its picture.
+namespace {
+
+// The texels of a picture with those of the key colour clear.
+QImage KeyedOut(const Raster& bmp, std::uint32_t key) {
+    QImage image(bmp.Width(), bmp.Height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < bmp.Width(); ++x) {
+            const std::uint32_t c = bmp.Pixel(x, y);
+            out[x] = c == key ? 0 : qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
+        }
+    }
+    return image;
+}
+
+// A 32-bit picture's stored channels premultiplied by its alpha, as the view
+// draws them (BGRA bytes are Qt's ARGB words): the one copy the view keeps.
+QImage Premultiplied(const Raster& bmp) {
+    QImage image(bmp.Width(), bmp.Height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const std::uint8_t* p = bmp.ScanLine(y);
+        std::uint8_t* o = image.scanLine(y);
+        for (int x = 0; x < bmp.Width(); ++x, p += 4, o += 4) {
+            const unsigned a = p[3];
+            o[0] = std::uint8_t(p[0] * a / 255), o[1] = std::uint8_t(p[1] * a / 255);
+            o[2] = std::uint8_t(p[2] * a / 255), o[3] = std::uint8_t(a);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// The three routines give the view bmp's texels with what is see-through in
+// them; the view draws them over a checkerboard of screen pixels, and makes
+// their composite over a gray and silver checkerboard of texels (squares of
+// 1, 4 and 1 texels), what is saved as drawn and tiled, only when asked. The
+// readout sees the pixel format each routine gives its picture.
 void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
     clearPicture();
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(std::move(comp), bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
-                                                                                  : PixelFormat::pf8bit);
+    image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 1,
+                          bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
+                                                                    : PixelFormat::pf8bit);
 }
 
 void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 4, kCheckerBack, kCheckerFront);
-    StretchTransparent(comp, bmp, doc_->texture().transparentColorValue());
-    image_->setPicture(std::move(comp), bmp.pixelFormat());
+    image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 4, bmp.pixelFormat());
 }
 
+// bmp holds the stored channels; they are premultiplied for the view only.
 void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
-    Raster comp;
-    FillCheckerboard(comp, bmp.Height(), bmp.Width(), 1, kCheckerBack, kCheckerFront);
-    StretchAlphaBlend(comp, bmp);
-    image_->setPicture(std::move(comp), PixelFormat::pf32bit);
-}
-
-void MainWindow::In1Click() {
-    fitToWindow_ = false;
-    if (picturePanel_->width() == 0) return; // no picture: no ratio to keep
-    const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
-    const int width = picturePanel_->width() + 10;
-    resizePanel2(width, int(std::nearbyint(width * ratio))); // halves to even
-    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
-}
-
-void MainWindow::Out1Click() {
-    fitToWindow_ = false;
-    if (picturePanel_->width() == 0) return;
-    const double ratio = double(picturePanel_->height()) / double(picturePanel_->width());
-    if (image_->picture().Width() > picturePanel_->width() - 10) return;
-    const int width = picturePanel_->width() - 10;
-    resizePanel2(width, int(std::nearbyint(width * ratio)));
-    if (image_->picture().Width() > 0) zoomFactor_ = double(width) / image_->picture().Width();
-}
-
-void MainWindow::Home1Click() {
-    ActualSize1Click();
+    image_->setSeeThrough(Premultiplied(bmp), 1, PixelFormat::pf32bit);
 }
 
 void MainWindow::clearReadout() {
@@ -362,10 +236,10 @@ QString Hex(unsigned word) {
 } // namespace
 
 void MainWindow::Image1MouseMove(int x, int y) {
-    const Raster& picture = image_->picture();
-    if (picture.Height() == 0 || image_->width() == 0 || image_->height() == 0) return;
-    const int row = int(std::trunc(y / (double(image_->height()) / picture.Height())));
-    const int col = int(std::trunc(x / (double(image_->width()) / picture.Width())));
+    const QSize picture = image_->pictureSize();
+    if (picture.height() == 0 || image_->width() == 0 || image_->height() == 0) return;
+    const int row = int(std::trunc(y / (double(image_->height()) / picture.height())));
+    const int col = int(std::trunc(x / (double(image_->width()) / picture.width())));
     // The texel's stored channels as 8-bit values whatever the texture's
     // depth (never premultiplied), and for a 16-bit format its stored word.
     const Raster& shown = shownBitmap();
@@ -449,7 +323,7 @@ void MainWindow::BackGroundColor1Click() {
 
 namespace veldo::app {
 
-void MainWindow::ViewLightLevels1Click() {
+void MainWindow::showLightLevels() {
     lightLevelsWindow_->show();
     lightLevelsWindow_->raise();
     updateLightLevels();

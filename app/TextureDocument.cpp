@@ -4,14 +4,6 @@
 
 namespace veldo::app {
 
-bool UsesLevelColourMap(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
-}
-
-bool HasOwnColourMap(TFormat format) {
-    return format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP;
-}
-
 TextureDocument::TextureDocument(QObject* parent) : QObject(parent) {}
 
 void TextureDocument::setTexture(const TBMPARRAY& texture, TFormat format) {
@@ -32,18 +24,11 @@ void TextureDocument::textureReplaced(TFormat format) {
     // map brings a palette of its own.
     ownPalette_ = HasOwnColourMap(format);
     emit colourMapNameChanged(shownColourMapName());
-    switch (format) {
-    case TFormat::INDEX:
-    case TFormat::INDEXT:
-    case TFormat::INDEXCMP:
-    case TFormat::INDEXTCMP:
+    if (IsIndexedFormat(format)) {
         colourMap_.SetRGB(texture_.GetCMP());
         // A texture with its own colour map is not lit by the game's table.
         colourMap_.HasLightTable = !HasOwnColourMap(format);
         emit colourMapChanged();
-        break;
-    default:
-        break;
     }
     emit textureChanged();
 }

@@ -17,12 +17,6 @@
 
 namespace veldo::app {
 
-// Whether a texture of this format takes its colours from a level colour map
-// (the 8-bit formats without an internal one), and whether it keeps its
-// palette inside the MAT.
-bool UsesLevelColourMap(TFormat format);
-bool HasOwnColourMap(TFormat format);
-
 class TextureDocument : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +29,9 @@ public:
     // The MAT format of the texture as it was last read or made.
     TFormat format() const { return format_; }
     bool hasTexture() const { return texture_.GetCellCount() > 0; }
+    // Whether the texture's 8-bit cells show their key index see-through: a
+    // transparent texture, or one of a transparent format.
+    bool keysOutIndex() const { return texture_.isTransparent || IsTransparentFormat(format_); }
     // Replaces the texture. A texture of an 8-bit indexed format brings its
     // palette: the colour map becomes that palette, with the game's light
     // table unless the format keeps its own colour map. Emits colourMapChanged

@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
         });
         if (files.isEmpty()) QTimer::singleShot(0, &window, [] { QApplication::quit(); });
     }
-    window.OpenArguments(files);
+    window.openArguments(files);
     return app.exec();
 }

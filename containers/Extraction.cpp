@@ -292,11 +292,6 @@ LevelColourMap ColourMapOf(const std::string& container, std::string_view matNam
     return {cmp.GetRGB(), std::string()};
 }
 
-// Whether a texture of this format takes its colours from a colour map.
-bool UsesColourMap(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
-}
-
 // Reads the MAT at byte pos of source in the colour map colours() gives and
 // writes it, unseen, as a script with BMPs under output (after the "~1"
 // renaming of its file name, under the name name(wanted) gives), one level at
@@ -312,7 +307,7 @@ StagedTexture StageOne(std::string_view matName, ByteSource& source, std::int64_
     // The sizes first, so that a MAT the reader refuses is refused before a
     // name is taken or anything is written.
     TMatLevels texture = mat.LoadHeaders(source, pos);
-    const LevelColourMap map = colours(UsesColourMap(mat.matFormat));
+    const LevelColourMap map = colours(UsesLevelColourMap(mat.matFormat));
     mat.SetCMP(map.palette);
     // The old renaming of "~1" touches the file name only, never a folder.
     const std::string target = name(RenameTildeOne(output));

@@ -52,14 +52,9 @@ void WalkFolder(const std::string& folder, std::vector<std::string>& found) {
     found.insert(found.end(), std::make_move_iterator(here.begin()), std::make_move_iterator(here.end()));
 }
 
-// Whether a texture of this format takes its colours from a colour map.
-bool UsesLevelColours(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::COLOR8;
-}
-
 // The colour map a texture of this format takes from its level, if any.
 std::string LevelMapOf(const std::string& container, std::string_view name, TFormat format) {
-    if (!UsesLevelColours(format)) return "none needed";
+    if (!UsesLevelColourMap(format)) return "none needed";
     if (KindOf(container) == ContainerKind::Baf) return "the container's palette";
     return GetLevelCMPName(name, container);
 }
@@ -316,7 +311,7 @@ ShownTexture ShowTexture(const IndexedTexture& texture) {
     const ContainerKind kind = KindOf(texture.container);
     if (kind == ContainerKind::Baf) {
         cmp.LoadCMPFromBAFFile(texture.container, 336);
-    } else if (HasGobDirectory(kind) && UsesLevelColours(texture.format)) {
+    } else if (HasGobDirectory(kind) && UsesLevelColourMap(texture.format)) {
         const std::string wanted = TextureKey(GetLevelCMPName(texture.name, texture.container));
         std::int64_t at = -1;
         ScanGOBDirectory(source, texture.container, ".CMP", [&](std::string_view name, std::int32_t offset) {

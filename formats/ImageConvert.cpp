@@ -12,11 +12,6 @@ namespace veldo {
 
 namespace {
 
-bool HasAlpha(TFormat format) {
-    return format == TFormat::ARGB1555 || format == TFormat::RGBA4444 || format == TFormat::RGBA5551 ||
-           format == TFormat::RGBA8888 || IsTransparentFormat(format);
-}
-
 Raster Opaque(Raster bgra) {
     for (std::size_t i = 3; i < bgra.ByteCount(); i += 4)
         bgra.Bits()[i] = 255;
@@ -51,15 +46,6 @@ std::uint8_t Expand(unsigned field, int bits) {
 }
 
 } // namespace
-
-bool IsIndexedFormat(TFormat format) {
-    return format == TFormat::INDEX || format == TFormat::INDEXT || format == TFormat::INDEXCMP ||
-           format == TFormat::INDEXTCMP;
-}
-
-bool IsTransparentFormat(TFormat format) {
-    return format == TFormat::INDEXT || format == TFormat::INDEXTCMP || format == TFormat::ARGB1555;
-}
 
 Raster EncodeLevel(const Raster& bgra, const ConvertOptions& options) {
     const DitherKind dither = options.quantise.dither;
@@ -119,17 +105,17 @@ Raster EncodeLevel(const Raster& bgra, const ConvertOptions& options) {
 }
 
 Raster GameView(const Raster& level, TFormat format) {
+    const TFormatInfo& info = FormatInfo(format);
     Raster view;
-    if (IsIndexedFormat(format)) {
+    if (info.indexed()) {
         std::array<std::uint8_t, 256> alpha;
         alpha.fill(255);
-        if (IsTransparentFormat(format)) alpha[0] = 0;
+        if (info.transparent()) alpha[0] = 0;
         view = ExpandToBGRA(level, &alpha);
-    } else if (format == TFormat::RGBA5551 || format == TFormat::RGBA4444) {
-        // Stored widened by the reader's factors; the game widens the fields
-        // to the full range.
-        const int bits = format == TFormat::RGBA4444 ? 4 : 5;
-        const int alphaBits = format == TFormat::RGBA4444 ? 4 : 1;
+    } else if (info.bits == 16 && info.colorMode == 2) {
+        // RGBA5551 and RGBA4444: stored widened by the reader's factors; the
+        // game widens the fields to the full range.
+        const int bits = info.redbits, alphaBits = info.alphaBpp;
         view = level;
         std::uint8_t* p = view.Bits();
         for (std::size_t i = 0; i < view.ByteCount(); i += 4) {
@@ -140,7 +126,7 @@ Raster GameView(const Raster& level, TFormat format) {
     } else {
         view = ExpandToBGRA(level, nullptr, /*keepZeroAlpha=*/true);
     }
-    return HasAlpha(format) ? view : Opaque(std::move(view));
+    return info.alpha() ? view : Opaque(std::move(view));
 }
 
 ConvertedCell ConvertCell(const Raster& bgra, const ConvertOptions& options) {
@@ -148,7 +134,7 @@ ConvertedCell ConvertCell(const Raster& bgra, const ConvertOptions& options) {
         throw Exception("A cell has 0 to " + std::to_string(limits::kMaxMips) + " mips");
     ConvertedCell out;
     out.cell = EncodeLevel(bgra, options);
-    const Raster wanted = HasAlpha(options.format) ? bgra : Opaque(bgra);
+    const Raster wanted = FormatInfo(options.format).alpha() ? bgra : Opaque(bgra);
     out.psnr = PSNR(wanted, GameView(out.cell, options.format));
     for (int level = 1; level <= options.mips; ++level)
         out.mips.push_back(EncodeLevel(LinearLightMip(bgra, level), options));
@@ -166,8 +152,9 @@ TBMPARRAY ConvertToTexture(const std::vector<Raster>& pictures, const ConvertOpt
             array.AddSubMipMapFromBMP(std::move(mip));
         if (psnr) psnr->push_back(c.psnr);
     }
-    if (IsIndexedFormat(options.format)) array.SetCMP(options.palette);
-    if (options.format == TFormat::INDEXT || options.format == TFormat::INDEXTCMP) {
+    const TFormatInfo& format = FormatInfo(options.format);
+    if (format.indexed()) array.SetCMP(options.palette);
+    if (format.indexed() && format.transparent()) {
         array.isTransparent = true;
         array.keyIndex = 0;
         array.transparentColor = RGBToColor(options.palette[0]);

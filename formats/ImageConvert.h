@@ -29,11 +29,6 @@ struct ConvertOptions {
     int mips = 0;
 };
 
-// True for the formats whose pixels are palette indices.
-bool IsIndexedFormat(TFormat format);
-// True for the formats the game draws with see-through pixels.
-bool IsTransparentFormat(TFormat format);
-
 // One picture (a 32-bit image, see ExpandToBGRA) as one level of a texture.
 Raster EncodeLevel(const Raster& bgra, const ConvertOptions& options);
 

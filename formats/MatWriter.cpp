@@ -147,8 +147,7 @@ bool TMAT::SourceDescribes(const TBMPARRAY& array, std::size_t cells) const {
     // as another format, is not taken.
     if (source.header && (source.header->ver != 50 || !SameCoding(*source.header, h))) return false;
     if (h.mat_Type == 0) return source.colors.size() == cells;
-    const bool transparent =
-        matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555;
+    const bool transparent = IsTransparentFormat(matFormat);
     if (!source.cells.empty() && cells > 0 && (source.cells[0].TransparentBool == 1) != transparent)
         return false;
     return source.cells.size() == cells;
@@ -208,10 +207,7 @@ void TMAT::AddCellFromBMP(const Raster& image) {
     mh.SizeX = image.Width();
     mh.SizeY = image.Height();
     mh.NumMipMaps = 1;
-    mh.TransparentBool =
-        (matFormat == TFormat::INDEXT || matFormat == TFormat::INDEXTCMP || matFormat == TFormat::ARGB1555)
-            ? 1
-            : 0;
+    mh.TransparentBool = IsTransparentFormat(matFormat) ? 1 : 0;
     matMipmapHeaderA.push_back(mh);
     ImageDataIndex.push_back(0);
     if (!EncodeBitmap(image)) RefuseImage(image, matFormat, matFormatHeader.cel_count - 1, -1);

@@ -77,11 +77,13 @@ public:
         filtersAsked << filter;
         return take(fileLists, "openFiles " + title);
     }
-    QStringList proposedNames; // the name each save dialog proposed
+    QStringList proposedNames;  // the name each save dialog proposed
+    QStringList initialFilters; // the filter each save dialog started with
     QString saveFile(QWidget*, const QString& title, const QString& filter, QString* selected,
                      const QString& proposed = QString()) override {
         filtersAsked << filter;
         proposedNames << proposed;
+        initialFilters << (selected ? *selected : QString());
         if (selected && !saveFilters.isEmpty()) *selected = saveFilters.dequeue();
         return take(saves, "saveFile " + title);
     }

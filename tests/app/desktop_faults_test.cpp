@@ -3,6 +3,7 @@
 // window is checked against the texture document it draws from.
 #include "AppFixture.h"
 #include "app/ContainerBrowser.h"
+#include "app/Dialogs.h"
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
 #include "app/MainWindow.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace veldo;
@@ -175,6 +178,8 @@ private slots:
     void fileKeysStepThroughTheFolder_data();
     void fileKeysStepThroughTheFolder();
     void dialogsStartAtTheFileShown();
+    void saveDialogNameFollowsTheType();
+    void editorAndBrowserKeepThePicture();
     void escapeClosesToolWindowsAndTilesSetTheLevel();
     void lightStripKeysOutIndexFive();
     void browserKeysShowTheTextureReached();
@@ -470,7 +475,7 @@ void DesktopFaultsTest::keypadMinusStepsOut() {
     Fixture f;
     f.open(f.write("a.mat", Indexed(5, 1, 64)));
     f.key(Qt::Key_1, Qt::ControlModifier);
-    f.window->ZoomStep(1);
+    f.window->stepZoom(1);
     auto* panel = test::child<QWidget>(f.window, "Panel2");
     QCOMPARE(panel->width(), 128);
     QTest::keyClick(f.window.get(), Qt::Key_Minus, Qt::KeypadModifier);
@@ -487,7 +492,7 @@ void DesktopFaultsTest::commandLineOpensContainersAndColourMaps() {
     Fixture f;
     const QString level = f.write("game/level.gob", test::BuildGob({{"01wall.mat", Indexed(1)}}));
     const QString cmp = f.write("maps/16fall.cmp", test::TintedCmp(16));
-    f.window->OpenArguments({level, cmp});
+    f.window->openArguments({level, cmp});
     QVERIFY(test::Idle());
     QVERIFY(f.browser()->isVisible());
     QCOMPARE(f.list()->count(), 1);
@@ -549,7 +554,7 @@ void DesktopFaultsTest::zoomModeIsKeptFromFileToFile() {
 void DesktopFaultsTest::dragPans() {
     Fixture f;
     f.open(f.write("a.mat", Indexed(5, 1, 64)));
-    f.window->ZoomStep(12); // far larger than the view
+    f.window->stepZoom(12); // far larger than the view
     auto* scroll = test::child<QScrollArea>(f.window, "ScrollBox1");
     auto* image = test::child<app::ImageArea>(f.window, "Image1");
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
@@ -605,6 +610,71 @@ void DesktopFaultsTest::dialogsStartAtTheFileShown() {
     f.dialogs.saves << "";
     f.trigger("FileSaveAs");
     QCOMPARE(f.dialogs.proposedNames.last(), f.path("deep/floor.mat"));
+    // Saved as a PNG once, it is proposed with the PNG type and extension.
+    f.dialogs.saves << f.path("deep/copy.png");
+    f.dialogs.saveFilters << "PNG picture (*.png)";
+    f.trigger("FileSaveAs");
+    QVERIFY(QFileInfo::exists(f.path("deep/copy.png")));
+    f.dialogs.saves << "";
+    f.trigger("FileSaveAs");
+    QCOMPARE(f.dialogs.proposedNames.last(), f.path("deep/floor.png"));
+    QCOMPARE(f.dialogs.initialFilters.last(), QString("PNG picture (*.png)"));
+}
+
+// Opening the editor (and cancelling it) or the browser keeps the picture
+// shown, with the caption and Image Info that name it.
+void DesktopFaultsTest::editorAndBrowserKeepThePicture() {
+    Fixture f;
+    f.open(f.write("k/wall.mat", Indexed(5, 1, 16)));
+    auto* image = test::child<app::ImageArea>(f.window, "Image1");
+    const std::uint32_t colour = f.shown();
+    QCOMPARE(image->picture().Width(), 16);
+    const auto same = [&] {
+        QVERIFY(image->hasPicture());
+        QCOMPARE(image->picture().Width(), 16);
+        QCOMPARE(f.shown(), colour);
+        QCOMPARE(f.window->windowTitle(), QString("Veldo - wall.mat"));
+        QCOMPARE(test::child<QLabel>(f.window, "LabelWidth")->text(), QString("16"));
+        f.agrees();
+    };
+    f.dialogs.modals << [&](QDialog*) {
+        same(); // while the editor is open
+        return int(QDialog::Rejected);
+    };
+    f.trigger("AddCell");
+    QVERIFY(test::Idle());
+    same();
+    f.dialogs.files << f.path("k");
+    f.trigger("Browsematsinfolder1");
+    QVERIFY(test::Idle());
+    QCOMPARE(f.list()->count(), 1);
+    same();
+}
+
+// In the program's own save dialog, the proposed name's extension follows
+// the type the user picks.
+void DesktopFaultsTest::saveDialogNameFollowsTheType() {
+    Fixture f;
+    app::QtDialogs real;
+    QString type = "BMP picture (*.bmp)";
+    const QString types = app::QtFilter("Sith Engine Texture - MAT |*.mat|VELDO Script with Bitmaps|*.veldos|"
+                                        "BMP picture|*.bmp|PNG picture|*.png");
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+        seen << name->text() << combo->currentText();
+        QTest::keyClick(combo, Qt::Key_Down); // the PNG type
+        seen << name->text();
+        QTest::keyClick(combo, Qt::Key_Up);
+        QTest::keyClick(combo, Qt::Key_Up); // the script type
+        seen << name->text();
+        dialog->reject();
+    });
+    QCOMPARE(real.saveFile(nullptr, "Save Image As", types, &type, f.path("deep/floor.bmp")), QString());
+    QCOMPARE(seen, (QStringList{"floor.bmp", "BMP picture (*.bmp)", "floor.png", "floor.veldos"}));
 }
 
 // Escape closes the light levels and the tiled view; a click on a level's

@@ -40,7 +40,7 @@ struct Fixture : test::AppFixture {
     // Shown 1:1 (kept from file to file), as the sizes below are worked out.
     std::unique_ptr<app::MainWindow> MakeWindow() {
         auto w = std::make_unique<app::MainWindow>(settings, dialogs);
-        w->ActualSize1Click();
+        w->zoomToActualSize();
         return w;
     }
     // No container is configured: start-up says nothing (checked in startsEmpty).

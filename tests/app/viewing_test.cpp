@@ -8,6 +8,7 @@
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
 #include "app/MainWindow.h"
+#include "app/ZoomState.h"
 #include "colormap/ColorMap.h"
 #include "formats/Png.h"
 #include "formats/TextureScript.h"
@@ -34,6 +35,8 @@
 #include <QWheelEvent>
 
 using namespace veldo;
+
+Q_DECLARE_METATYPE(veldo::app::ZoomState)
 
 namespace {
 
@@ -100,11 +103,19 @@ class ViewingTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { test::CheckDialogs(); }
+    void zoomStateShownSize_data();
+    void zoomStateShownSize();
+    void zoomStateSteps_data();
+    void zoomStateSteps();
     void zoomKeys_data();
     void zoomKeys();
     void ctrlWheel_data();
     void ctrlWheel();
     void wholeMultiplesAreCrisp();
+    void checkerboardStaysInScreenSpace_data();
+    void checkerboardStaysInScreenSpace();
+    void smallTexturesFitInsideTheView_data();
+    void smallTexturesFitInsideTheView();
     void largeTexturesFitTheWindow_data();
     void largeTexturesFitTheWindow();
     void drops_data();
@@ -121,6 +132,88 @@ private slots:
     void aSecondWindowGetsTheFirstsGeometry();
     void textShowsWholeInALargeFont();
 };
+
+// The zoom as a value, without widgets: the size a picture is shown at in a
+// view, fitted or at a factor, and the status bar's percentage.
+void ViewingTest::zoomStateShownSize_data() {
+    QTest::addColumn<app::ZoomState>("zoom");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QString>("percent");
+    using Z = app::ZoomState;
+    // 700 / 64 = 10.9, 650 / 64 = 10.2: ten times, within the view.
+    QTest::newRow("small fitted by whole multiples")
+        << Z::Fitted() << QSize(64, 64) << QSize(700, 650) << QSize(640, 640) << "1000%";
+    QTest::newRow("small just under a multiple")
+        << Z::Fitted() << QSize(64, 64) << QSize(639, 900) << QSize(576, 576) << "900%";
+    // 400 / 1024 = 0.390625.
+    QTest::newRow("large fitted below 1:1")
+        << Z::Fitted() << QSize(1024, 1024) << QSize(500, 400) << QSize(400, 400) << "39%";
+    // 500 / 2048 = 0.244140625; 64 x that = 15.6, truncated inside the view.
+    QTest::newRow("wide fitted") << Z::Fitted() << QSize(2048, 64) << QSize(500, 400) << QSize(500, 15)
+                                 << "24%";
+    QTest::newRow("a little larger than the view")
+        << Z::Fitted() << QSize(64, 64) << QSize(60, 80) << QSize(60, 60) << "94%";
+    QTest::newRow("factor ignores the view")
+        << Z::At(2) << QSize(64, 32) << QSize(10, 10) << QSize(128, 64) << "200%";
+    QTest::newRow("two thirds rounds")
+        << Z::At(2.0 / 3) << QSize(64, 64) << QSize(500, 500) << QSize(43, 43) << "67%";
+    QTest::newRow("smallest step") << Z::At(1.0 / 16) << QSize(64, 64) << QSize(500, 500) << QSize(4, 4)
+                                   << "6.3%";
+    QTest::newRow("never below one pixel")
+        << Z::At(1.0 / 16) << QSize(8, 2) << QSize(500, 500) << QSize(1, 1) << "6.3%";
+}
+
+void ViewingTest::zoomStateShownSize() {
+    QFETCH(app::ZoomState, zoom);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QFETCH(QSize, shown);
+    QFETCH(QString, percent);
+    QCOMPARE(zoom.shownSize(picture, view), shown);
+    QCOMPARE(app::ZoomState::PercentText(zoom.factor(picture, view)), percent);
+}
+
+// Steps up and down the ladder and 10-pixel steps, from the size shown.
+void ViewingTest::zoomStateSteps_data() {
+    QTest::addColumn<app::ZoomState>("from");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<app::ZoomState>("to");
+    using Z = app::ZoomState;
+    const QSize p64(64, 64);
+    QTest::newRow("1:1 one up") << Z::At(1) << p64 << 1 << 0 << Z::At(2);
+    QTest::newRow("1:1 three up") << Z::At(1) << p64 << 3 << 0 << Z::At(4);
+    QTest::newRow("1:1 one down") << Z::At(1) << p64 << -1 << 0 << Z::At(2.0 / 3);
+    QTest::newRow("1:1 four down") << Z::At(1) << p64 << -4 << 0 << Z::At(1.0 / 4);
+    // Fitted at ten times in a 700 x 650 view.
+    QTest::newRow("fitted one up") << Z::Fitted() << p64 << 1 << 0 << Z::At(12);
+    QTest::newRow("fitted one down") << Z::Fitted() << p64 << -1 << 0 << Z::At(8);
+    QTest::newRow("no step below the smallest") << Z::At(1.0 / 16) << p64 << -1 << 0 << Z::At(1.0 / 16);
+    // 2048 x 20 = 40960 pixels: beyond the largest side.
+    QTest::newRow("no step beyond the largest side") << Z::At(16) << QSize(2048, 64) << 1 << 0 << Z::At(16);
+    // A 3-pixel picture: 2/3 gives 2 pixels, a size of its own.
+    QTest::newRow("tiny picture") << Z::At(1) << QSize(3, 3) << -1 << 0 << Z::At(2.0 / 3);
+    QTest::newRow("ten pixels in") << Z::At(1) << p64 << 0 << 10 << Z::At(74.0 / 64);
+    QTest::newRow("ten pixels out stops at 1:1") << Z::At(1) << p64 << 0 << -10 << Z::At(1);
+    QTest::newRow("ten pixels out from 2:1") << Z::At(2) << p64 << 0 << -10 << Z::At(118.0 / 64);
+    QTest::newRow("ten pixels out of a fitted large picture")
+        << Z::Fitted() << QSize(1024, 1024) << 0 << -10 << Z::At(650.0 / 1024);
+}
+
+void ViewingTest::zoomStateSteps() {
+    QFETCH(app::ZoomState, from);
+    QFETCH(QSize, picture);
+    QFETCH(int, steps);
+    QFETCH(int, pixels);
+    QFETCH(app::ZoomState, to);
+    const QSize view(700, 650);
+    const app::ZoomState z = steps ? from.stepped(steps, picture, view) : from.grown(pixels, picture, view);
+    QCOMPARE(z.mode(), to.mode());
+    QCOMPARE(z.factor(picture, view), to.factor(picture, view));
+}
 
 // From a 64 x 64 texture at 1:1. "=", "-" and "0" keep their 10-pixel steps
 // (Out stops at 1:1); "+", the keypad and Ctrl with + or - step through the
@@ -156,7 +249,7 @@ void ViewingTest::zoomKeys() {
     QFETCH(QString, zoom);
     Fixture f;
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64))));
-    f.window->ActualSize1Click(); // a small texture opens fitted
+    f.window->zoomToActualSize(); // a small texture opens fitted
     QCOMPARE(f.zoomed(), QSize(64, 64));
     QCOMPARE(f.status(2), QString("100%"));
     for (int i = 0; i < presses; ++i)
@@ -185,7 +278,7 @@ void ViewingTest::ctrlWheel() {
     QFETCH(QSize, size);
     Fixture f;
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 64, 64))));
-    f.window->ActualSize1Click(); // a small texture opens fitted
+    f.window->zoomToActualSize(); // a small texture opens fitted
     // The view gets what the picture leaves (Qt passes a wheel event on to
     // the parents only when it comes from the platform).
     for (int angle : angles)
@@ -201,7 +294,7 @@ void ViewingTest::wholeMultiplesAreCrisp() {
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = std::uint8_t((i * 97) % 251);
     QVERIFY(f.open(f.write("a.mat", Mat(TFormat::RGB888, 1, 8, 8, 1, pixels))));
-    f.window->ActualSize1Click(); // a small texture opens fitted
+    f.window->zoomToActualSize(); // a small texture opens fitted
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(f.window.get(), Qt::Key_Plus);
     QCOMPARE(f.zoomed(), QSize(24, 24));
@@ -222,6 +315,77 @@ void ViewingTest::wholeMultiplesAreCrisp() {
     QVERIFY(qAbs(shown.center().y() - f.view()->rect().center().y()) <= 1);
 }
 
+// Behind clear texels the view shows 8 x 8 squares of screen pixels, silver
+// in the corner, whatever the zoom: no moiré of texel-sized squares at 25%,
+// no squares of 32 pixels at 3200%.
+void ViewingTest::checkerboardStaysInScreenSpace_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("steps"); // zoom steps from 1:1
+    QTest::addColumn<int>("side");  // of the picture shown
+    const int rgba = int(TFormat::RGBA8888), indexed = int(TFormat::INDEXT);
+    QTest::newRow("32-bit at 25%") << rgba << -4 << 16;
+    QTest::newRow("32-bit at 100%") << rgba << 0 << 64;
+    QTest::newRow("32-bit at 3200%") << rgba << 12 << 2048;
+    QTest::newRow("8-bit transparent at 25%") << indexed << -4 << 16;
+    QTest::newRow("8-bit transparent at 3200%") << indexed << 12 << 2048;
+}
+
+void ViewingTest::checkerboardStaysInScreenSpace() {
+    QFETCH(int, format);
+    QFETCH(int, steps);
+    QFETCH(int, side);
+    Fixture f;
+    // Every texel clear: all zero bytes (alpha 0, or the key index 0).
+    const int bytes = format == int(TFormat::RGBA8888) ? 4 : 1;
+    QVERIFY(f.open(f.write("clear.mat",
+                           Mat(TFormat(format), 1, 64, 64, 1, std::vector<std::uint8_t>(64 * 64 * bytes)))));
+    f.window->zoomToActualSize();
+    f.window->stepZoom(steps);
+    QCOMPARE(f.zoomed(), QSize(side, side));
+    auto* image = test::child<app::ImageArea>(f.window, "Image1");
+    const QImage drawn = image->grab(QRect(0, 0, 16, 16)).toImage();
+    const qreal dpr = drawn.devicePixelRatio();
+    const QRgb silver = qRgb(192, 192, 192), gray = qRgb(128, 128, 128);
+    const struct {
+        QPoint at;
+        QRgb colour;
+    } expected[] = {{{0, 0}, silver}, {{7, 7}, silver}, {{8, 0}, gray},    {{15, 7}, gray},
+                    {{0, 8}, gray},   {{8, 8}, silver}, {{15, 15}, silver}};
+    for (const auto& e : expected)
+        QCOMPARE(QColor(drawn.pixel(e.at * dpr)).rgb(), e.colour);
+}
+
+// A small texture fitted by whole multiples stays inside the view, in a
+// window of any size and after the window is made smaller.
+void ViewingTest::smallTexturesFitInsideTheView_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("smaller");
+    QTest::newRow("1280 x 800") << QSize(1280, 800) << QSize(900, 600);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QSize(960, 540);
+    QTest::newRow("960 x 540") << QSize(960, 540) << QSize(700, 400);
+}
+
+void ViewingTest::smallTexturesFitInsideTheView() {
+    QFETCH(QSize, window);
+    QFETCH(QSize, smaller);
+    Fixture f;
+    f.window->resize(window);
+    QVERIFY(f.open(f.write("small.mat", Mat(TFormat::RGB888, 1, 64, 64))));
+    const auto inside = [&] {
+        const QSize view = f.view()->size(), z = f.zoomed();
+        const QPoint at = test::child<QWidget>(f.window, "Panel2")->mapTo(f.view(), QPoint());
+        const int factor = z.width() / 64;
+        // The largest whole multiple that fits, and nothing outside the view.
+        return z.width() % 64 == 0 && z.height() == z.width() && z.width() <= view.width() &&
+               z.height() <= view.height() && 64 * (factor + 1) > qMin(view.width(), view.height()) &&
+               at.x() >= 0 && at.y() >= 0 && at.x() + z.width() <= view.width() &&
+               at.y() + z.height() <= view.height();
+    };
+    QTRY_VERIFY(inside());
+    f.window->resize(smaller);
+    QTRY_VERIFY(inside());
+}
+
 void ViewingTest::largeTexturesFitTheWindow_data() {
     QTest::addColumn<QSize>("texture");
     QTest::addColumn<bool>("fits");
@@ -236,7 +400,7 @@ void ViewingTest::largeTexturesFitTheWindow() {
     QFETCH(QSize, texture);
     QFETCH(bool, fits);
     Fixture f;
-    if (!fits) f.window->ActualSize1Click(); // kept for the files opened next
+    if (!fits) f.window->zoomToActualSize(); // kept for the files opened next
     QVERIFY(f.open(f.write("big.mat", Mat(TFormat::RGB565, 1, texture.width(), texture.height()))));
     QCOMPARE(f.window->fitToWindow(), fits);
     const auto whole = [&] {
@@ -257,7 +421,9 @@ void ViewingTest::largeTexturesFitTheWindow() {
         return;
     }
     QVERIFY(whole());
-    const int percent = qRound(100.0 * f.zoomed().width() / texture.width());
+    // The factor of the side that fills the view (the other is truncated).
+    const int percent = qRound(100.0 * qMax(double(f.zoomed().width()) / texture.width(),
+                                            double(f.zoomed().height()) / texture.height()));
     QCOMPARE(f.status(2), QString::number(percent) + "%");
     // It follows the window while it fits.
     f.window->resize(1600, 1000);
