@@ -465,6 +465,7 @@ void MainWindow::createActions() {
         action("ViewLightLevels1", "View Light Levels", [this] { ViewLightLevels1Click(); });
     lightLevels->setShortcut(QKeySequence(Qt::Key_L));
     tools->addAction(lightLevels);
+    addGameActions(file, tools);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");

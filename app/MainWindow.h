@@ -226,6 +226,7 @@ private:
     LightLevelsWindow* lightLevelsWindow_ = nullptr; // LightLevels
 
     void createActions();
+    void addGameActions(QMenu* file, QMenu* tools); // Open Game Folder, Compare Containers
     void createLayout();
     // Runs a command; an error is shown in a box titled "Veldo" and ends it.
     void guarded(const std::function<void()>& command);

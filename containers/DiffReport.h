@@ -14,4 +14,12 @@ namespace veldo {
 // oldLabel and newLabel name the two sides in the page's title and headings.
 std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, const std::string& newLabel);
 
+// What changed in a texture, in words ("size 8x8 -> 16x16; 12 texels differ").
+std::string ChangeText(const TextureChange& change);
+
+// Where two cells of one size and encoding differ: the texels whose stored
+// values differ in magenta, the others as the new cell's brightness (shown,
+// its 32-bit picture) dimmed. A 32-bit picture of the new cell's size.
+Raster DifferencePicture(const Raster& before, const Raster& after, const Raster& shown);
+
 } // namespace veldo

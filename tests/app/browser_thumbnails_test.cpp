@@ -47,10 +47,7 @@ struct Fixture : test::AppFixture {
     // The configured container holds the colour maps of levels 01 and 16:
     // entry i of level 01's is (i, 1, 255 - i), of level 16's (i, 16, 255 - i).
     Fixture() {
-        const std::string res =
-            dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)},
-                                                      {"misc\\16fall.cmp", test::TintedCmp(16)}}));
-        settings.setContainerPath(QString::fromStdString(res));
+        settings.setContainerPath(write("cfg/res2.gob", test::LevelMapsGob()));
         window = std::make_unique<app::MainWindow>(settings, dialogs);
         v = test::child<app::Tgobview>(window, "gobview");
     }
