@@ -1,11 +1,14 @@
 // veldo: the desktop program. Files named on the command line are opened as
 // if chosen in the open dialog, so a file manager can open textures with it.
+#include "app/BrowserThumbnails.h"
+#include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "model/Memory.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QSettings>
 #include <QTimer>
 
@@ -32,7 +35,11 @@ int main(int argc, char** argv) {
                         "  -h, --help  show this help and exit\n"
                         "  --version   show the program's version and exit\n"
                         "  --exit-when-shown\n"
-                        "              exit once the files are shown and drawn (for load-time benchmarks)\n");
+                        "              exit once the files are shown and drawn (for load-time benchmarks)\n"
+                        "  --game-folder FOLDER\n"
+                        "              list every texture below FOLDER in the container browser\n"
+                        "  --grid      show the container browser's thumbnails (with --exit-when-shown:\n"
+                        "              exit once the first screen of them is drawn)\n");
             return 0;
         }
     }
@@ -48,6 +55,44 @@ int main(int argc, char** argv) {
     window.show();
     QStringList files = app.arguments().mid(1);
     files.removeAll("--exit-when-shown");
+    const bool grid = files.removeAll("--grid") > 0;
+    QString gameFolder;
+    if (const qsizetype at = files.indexOf("--game-folder"); at >= 0 && at + 1 < files.size()) {
+        gameFolder = files[at + 1];
+        files.remove(at, 2);
+    }
+    auto* browser = window.findChild<veldo::app::Tgobview*>("gobview");
+    if (!gameFolder.isEmpty() || grid) {
+        // The browser's own benchmarks: listed (and drawn), then gone.
+        window.OpenArguments(files);
+        if (!gameFolder.isEmpty()) {
+            browser->opengame(gameFolder);
+            browser->resize(browser->size().expandedTo(QSize(720, 560)));
+            browser->show();
+        }
+        if (grid) browser->showThumbnails(true);
+        if (exitWhenShown) {
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [browser, grid] {
+                browser->repaint();
+                if (grid) {
+                    // Every thumbnail of the first screen drawn (or failed).
+                    const auto* view = browser->findChild<QListView*>("Grid");
+                    const auto* model = view->model();
+                    for (int row = 0; row < model->rowCount(); ++row) {
+                        if (!view->visualRect(model->index(row, 0)).intersects(view->viewport()->rect()))
+                            break;
+                        if (model->index(row, 0).data(veldo::app::ThumbnailModel::StateRole).toInt() ==
+                            veldo::app::ThumbnailModel::Pending)
+                            return;
+                    }
+                }
+                QApplication::quit();
+            });
+            poll->start(grid ? 2 : 0);
+        }
+        return app.exec();
+    }
     if (exitWhenShown) {
         // Drawn, then gone: what a user waits for before seeing the texture.
         QObject::connect(&window, &veldo::app::MainWindow::allLoaded, &window, [&window] {
