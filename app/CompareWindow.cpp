@@ -117,8 +117,9 @@ CompareWindow::CompareWindow(QWidget* parent, Dialogs& dialogs)
     list_->setHeaderLabels({"Texture", "Status", "What changed"});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
-    list_->header()->resizeSection(0, 160);
+    list_->header()->resizeSection(0, 170);
     list_->header()->resizeSection(1, 70);
+    list_->setMinimumWidth(300);
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { showSelected(); });
 
     auto* pictures = new QWidget(this);
@@ -144,19 +145,24 @@ CompareWindow::CompareWindow(QWidget* parent, Dialogs& dialogs)
     }
     levelLabel_ = new QLabel(pictures);
     levelLabel_->setObjectName("LevelLabel");
-    grid->addWidget(new QLabel("Cell", pictures), 2, 0);
-    grid->addWidget(cellSlider_, 2, 1, 1, 2);
-    grid->addWidget(new QLabel("Mip", pictures), 3, 0);
-    grid->addWidget(mipSlider_, 3, 1, 1, 2);
-    grid->addWidget(levelLabel_, 4, 0, 1, 3);
-    grid->setRowStretch(5, 1);
+    auto* sliders = new QGridLayout;
+    sliders->addWidget(new QLabel("Cell", pictures), 0, 0);
+    sliders->addWidget(cellSlider_, 0, 1);
+    sliders->addWidget(new QLabel("Mip", pictures), 1, 0);
+    sliders->addWidget(mipSlider_, 1, 1);
+    sliders->setColumnStretch(1, 1);
+    grid->addLayout(sliders, 2, 0, 1, 3);
+    grid->addWidget(levelLabel_, 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(3, 1);
 
     auto* split = new QSplitter(this);
     split->addWidget(list_);
     split->addWidget(pictures);
     split->setStretchFactor(1, 1);
+    split->setSizes({440, 3 * kPictureSide + 60});
     layout->addWidget(split, 1);
-    resize(1200, 560);
+    resize(1320, 600);
 }
 
 CompareWindow::~CompareWindow() = default;

@@ -133,10 +133,10 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setModel(gameModel_);
-    table_->header()->setStretchLastSection(false);
     table_->header()->setSectionResizeMode(QHeaderView::Interactive);
     table_->header()->resizeSection(0, 150);
     table_->header()->resizeSection(1, 150);
+    table_->header()->resizeSection(2, 80);
 
     views_ = new QStackedWidget(this);
     views_->addWidget(list_);

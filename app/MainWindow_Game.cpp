@@ -37,6 +37,12 @@ void MainWindow::addGameActions(QMenu* file, QMenu* tools) {
     connect(compare, &QAction::triggered, this, [this] {
         auto* window = findChild<CompareWindow*>("CompareWindow");
         if (!window) window = new CompareWindow(this, dialogs_);
+        if (!window->isVisible()) {
+            // Over the middle of this window, at the size it chose.
+            QRect r(QPoint(), window->size());
+            r.moveCenter(frameGeometry().center());
+            window->move(r.topLeft());
+        }
         window->show();
         window->raise();
     });
