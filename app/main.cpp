@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
     // Answered before any window (or display) is needed.
@@ -39,7 +41,9 @@ int main(int argc, char** argv) {
                         "  --game-folder FOLDER\n"
                         "              list every texture below FOLDER in the container browser\n"
                         "  --grid      show the container browser's thumbnails (with --exit-when-shown:\n"
-                        "              exit once the first screen of them is drawn)\n");
+                        "              exit once the first screen of them is drawn)\n"
+                        "  --grid-end  the same, then scroll the thumbnails a page at a time to their end\n"
+                        "              (with --exit-when-shown: exit once the last screen is drawn)\n");
             return 0;
         }
     }
@@ -55,7 +59,8 @@ int main(int argc, char** argv) {
     window.show();
     QStringList files = app.arguments().mid(1);
     files.removeAll("--exit-when-shown");
-    const bool grid = files.removeAll("--grid") > 0;
+    const bool gridEnd = files.removeAll("--grid-end") > 0;
+    const bool grid = files.removeAll("--grid") > 0 || gridEnd;
     QString gameFolder;
     if (const qsizetype at = files.indexOf("--game-folder"); at >= 0 && at + 1 < files.size()) {
         gameFolder = files[at + 1];
@@ -73,19 +78,34 @@ int main(int argc, char** argv) {
         if (grid) browser->showThumbnails(true);
         if (exitWhenShown) {
             auto* poll = new QTimer(&window);
-            QObject::connect(poll, &QTimer::timeout, &window, [browser, grid] {
+            // With --grid-end, once the first screen is drawn the grid is
+            // scrolled a page at a time, each page painted, to its end, and
+            // the program exits when the last screen is drawn.
+            auto scrolling = std::make_shared<bool>(false);
+            QObject::connect(poll, &QTimer::timeout, &window, [browser, grid, gridEnd, scrolling] {
                 browser->repaint();
-                if (grid) {
-                    // Every thumbnail of the first screen drawn (or failed).
-                    const auto* view = browser->findChild<QListView*>("Grid");
-                    const auto* model = view->model();
-                    for (int row = 0; row < model->rowCount(); ++row) {
-                        if (!view->visualRect(model->index(row, 0)).intersects(view->viewport()->rect()))
-                            break;
-                        if (model->index(row, 0).data(veldo::app::ThumbnailModel::StateRole).toInt() ==
-                            veldo::app::ThumbnailModel::Pending)
-                            return;
-                    }
+                if (!grid) return QApplication::quit();
+                auto* view = browser->findChild<QListView*>("Grid");
+                QScrollBar* bar = view->verticalScrollBar();
+                if (*scrolling && bar->value() < bar->maximum()) {
+                    bar->setValue(bar->value() + bar->pageStep());
+                    return;
+                }
+                // Every thumbnail of the screen drawn (or failed).
+                const auto* model = view->model();
+                const QRect shown = view->viewport()->rect();
+                bool seen = false;
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const bool visible = view->visualRect(model->index(row, 0)).intersects(shown);
+                    if (!visible && seen) break;
+                    seen = seen || visible;
+                    if (visible && model->index(row, 0).data(veldo::app::ThumbnailModel::StateRole).toInt() ==
+                                       veldo::app::ThumbnailModel::Pending)
+                        return;
+                }
+                if (gridEnd && !*scrolling && bar->maximum() > 0) {
+                    *scrolling = true;
+                    return;
                 }
                 QApplication::quit();
             });

@@ -10,6 +10,9 @@
 #   container     veldo --exit-when-shown --grid C.gob     (a 10,000-texture container opened and the
 #                                                           first screen of thumbnails drawn)
 #                                                          goal <= 0.5 s beyond start
+#   scrolled      veldo --exit-when-shown --grid-end C.gob (the same, then scrolled a page at a time,
+#                                                           each page painted, to the end, and the
+#                                                           last screen drawn)
 #
 # Each goal line says PASS or MISS. The inputs are made from the sample MATs
 # under a temporary folder with veldo-cli, and removed at the end; the
@@ -72,7 +75,8 @@ hyperfine --warmup 2 --runs "$runs" --export-json times.json --style basic \
     -n start "$veldo --exit-when-shown" \
     -n "game folder" "$veldo --exit-when-shown --game-folder $work/game" \
     -n "game grid" "$veldo --exit-when-shown --grid --game-folder $work/game" \
-    -n container "$veldo --exit-when-shown --grid $work/whole.gob" > /dev/null
+    -n container "$veldo --exit-when-shown --grid $work/whole.gob" \
+    -n scrolled "$veldo --exit-when-shown --grid-end $work/whole.gob" > /dev/null
 
 python3 - times.json << 'PY'
 import json, sys
@@ -80,7 +84,7 @@ r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 def line(name):
     x = r[name]
     return f"{name:12} {x['mean']:.3f} s ± {x['stddev']:.3f} (min {x['min']:.3f}, max {x['max']:.3f})"
-for name in ("start", "game folder", "game grid", "container"):
+for name in ("start", "game folder", "game grid", "container", "scrolled"):
     print(line(name))
 start, game, grid, whole = (r[n]["mean"] for n in ("start", "game folder", "game grid", "container"))
 print(f"{'PASS' if game <= 1 else 'MISS'} 10,000-texture game folder listed: {game:.3f} s (goal <= 1 s; "
@@ -88,4 +92,6 @@ print(f"{'PASS' if game <= 1 else 'MISS'} 10,000-texture game folder listed: {ga
 print(f"{'PASS' if whole - start <= 0.5 else 'MISS'} first screen of a 10,000-texture container's thumbnails: "
       f"{whole - start:.3f} s beyond starting (goal <= 0.5 s)")
 print(f"     first screen of the game folder's thumbnails: {grid - start:.3f} s beyond starting")
+print(f"     scrolling a 10,000-texture container's grid page by page to its end and drawing the last screen: "
+      f"{r['scrolled']['mean'] - whole:.3f} s")
 PY
