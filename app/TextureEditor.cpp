@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -185,11 +186,9 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     moveUpButton_ = new QPushButton("Move Up", this);
     moveUpButton_->setObjectName("MoveUpButton");
     moveUpButton_->setToolTip("Moves the selected cell up (Alt+Up)");
-    moveUpButton_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
     moveDownButton_ = new QPushButton("Move Down", this);
     moveDownButton_->setObjectName("MoveDownButton");
     moveDownButton_->setToolTip("Moves the selected cell down (Alt+Down)");
-    moveDownButton_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
     undoButton_ = new QPushButton("Undo", this);
     undoButton_->setObjectName("UndoButton");
     undoButton_->setToolTip("Undoes the last change (Ctrl+Z)");
@@ -250,6 +249,8 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     connect(removeCellButton_, &QPushButton::clicked, this, guard([this] { RemoveCellButtonClick(); }));
     connect(moveUpButton_, &QPushButton::clicked, this, guard([this] { MoveCell(-1); }));
     connect(moveDownButton_, &QPushButton::clicked, this, guard([this] { MoveCell(1); }));
+    // Alt+Up and Alt+Down in the cell list move the selected cell.
+    cellList_->installEventFilter(this);
     connect(undoButton_, &QPushButton::clicked, this, [this] { Undo(); });
     connect(redoButton_, &QPushButton::clicked, this, [this] { Redo(); });
     connect(undoAction, &QAction::triggered, this, [this] { Undo(); });
@@ -261,6 +262,17 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     connect(mipList_, &QListWidget::itemClicked, this, [this] { MipsListBoxClick(); });
     connect(formatBox_, &QComboBox::activated, this, [this] { FormatComboBoxClick(); });
     connect(okButton_, &QPushButton::clicked, this, [this] { done(okMeansAccept_ ? Accepted : Rejected); });
+}
+
+bool EditMatForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cellList_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::AltModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            (key->key() == Qt::Key_Up ? moveUpButton_ : moveDownButton_)->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int EditMatForm::mipsSelected() const {
