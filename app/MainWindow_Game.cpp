@@ -29,7 +29,12 @@ void MainWindow::addGameActions(QMenu* file, QMenu* tools) {
         browser_->show();
         browser_->raise();
     });
-    file->addAction(openGame);
+    // Beside the other container commands.
+    const QList<QAction*> fileActions = file->actions();
+    QAction* before = nullptr;
+    for (qsizetype i = 0; i + 1 < fileActions.size(); ++i)
+        if (fileActions[i]->objectName() == "OpenGOBGOO1") before = fileActions[i + 1];
+    file->insertAction(before, openGame);
 
     auto* compare = new QAction("Compare Containers...", this);
     compare->setObjectName("CompareContainers1");
