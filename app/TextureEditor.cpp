@@ -183,10 +183,10 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     buttons->addWidget(removeCellButton_);
     optionsLayout->addLayout(buttons);
 
-    moveUpButton_ = new QPushButton("Move Up", this);
+    moveUpButton_ = new QPushButton("Up", this);
     moveUpButton_->setObjectName("MoveUpButton");
     moveUpButton_->setToolTip("Moves the selected cell up (Alt+Up)");
-    moveDownButton_ = new QPushButton("Move Down", this);
+    moveDownButton_ = new QPushButton("Down", this);
     moveDownButton_->setObjectName("MoveDownButton");
     moveDownButton_->setToolTip("Moves the selected cell down (Alt+Down)");
     undoButton_ = new QPushButton("Undo", this);
