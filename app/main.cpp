@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
         window.OpenArguments(files);
         if (!gameFolder.isEmpty()) {
             browser->opengame(gameFolder);
-            browser->resize(browser->size().expandedTo(QSize(720, 560)));
             browser->show();
         }
+        // The same size each time: as much as a user would see at once.
+        browser->resize(browser->size().expandedTo(QSize(720, 560)));
         if (grid) browser->showThumbnails(true);
         if (exitWhenShown) {
             auto* poll = new QTimer(&window);
@@ -82,13 +83,15 @@ int main(int argc, char** argv) {
             // scrolled a page at a time, each page painted, to its end, and
             // the program exits when the last screen is drawn.
             auto scrolling = std::make_shared<bool>(false);
-            QObject::connect(poll, &QTimer::timeout, &window, [browser, grid, gridEnd, scrolling] {
+            auto pages = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, &window, [browser, grid, gridEnd, scrolling, pages] {
                 browser->repaint();
                 if (!grid) return QApplication::quit();
                 auto* view = browser->findChild<QListView*>("Grid");
                 QScrollBar* bar = view->verticalScrollBar();
                 if (*scrolling && bar->value() < bar->maximum()) {
                     bar->setValue(bar->value() + bar->pageStep());
+                    ++*pages;
                     return;
                 }
                 // Every thumbnail of the screen drawn (or failed).
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
                     *scrolling = true;
                     return;
                 }
+                if (gridEnd) std::printf("scrolled %d pages\n", *pages);
                 QApplication::quit();
             });
             poll->start(grid ? 2 : 0);

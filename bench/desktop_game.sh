@@ -78,7 +78,9 @@ hyperfine --warmup 2 --runs "$runs" --export-json times.json --style basic \
     -n container "$veldo --exit-when-shown --grid $work/whole.gob" \
     -n scrolled "$veldo --exit-when-shown --grid-end $work/whole.gob" > /dev/null
 
-python3 - times.json << 'PY'
+pages=$("$veldo" --exit-when-shown --grid-end "$work/whole.gob" | sed -n 's/^scrolled \([0-9]*\) pages$/\1/p')
+
+python3 - times.json "$pages" << 'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 def line(name):
@@ -92,6 +94,8 @@ print(f"{'PASS' if game <= 1 else 'MISS'} 10,000-texture game folder listed: {ga
 print(f"{'PASS' if whole - start <= 0.5 else 'MISS'} first screen of a 10,000-texture container's thumbnails: "
       f"{whole - start:.3f} s beyond starting (goal <= 0.5 s)")
 print(f"     first screen of the game folder's thumbnails: {grid - start:.3f} s beyond starting")
-print(f"     scrolling a 10,000-texture container's grid page by page to its end and drawing the last screen: "
-      f"{r['scrolled']['mean'] - whole:.3f} s")
+pages = int(sys.argv[2] or 0)
+scroll = r['scrolled']['mean'] - whole
+print(f"     scrolling a 10,000-texture container's grid page by page ({pages} pages, each painted) to its end "
+      f"and drawing the last screen: {scroll:.3f} s" + (f", {1000 * scroll / pages:.1f} ms a page" if pages else ""))
 PY

@@ -83,6 +83,8 @@ struct GameFixture : Fixture {
                               {"mat\\16door.mat", Indexed(4, 4, std::vector<std::uint8_t>(16, 9))},
                               {"mat\\01bad.mat", {'M', 'A', 'T', ' ', 1, 2}}}));
         write("game/extra/16loose.mat", Indexed(2, 2, {7, 7, 7, 7}));
+        // A container whose directory lies beyond its end.
+        write("game/zz.gob", {'G', 'O', 'B', ' ', 0x14, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F});
         folder = path("game");
         v = test::child<app::Tgobview>(window, "gobview");
         dialogs.files << folder;
@@ -135,11 +137,13 @@ private slots:
 void GameDesktopTest::gameFolderListsEveryTextureWithItsContainer() {
     GameFixture f;
     QVERIFY(QTest::qWaitForWindowExposed(f.v));
-    // The entry that cannot be read is named, and the others listed.
+    // The entry and the container that cannot be read are named in one
+    // box, and the others listed.
     const QStringList messages = f.dialogs.takeMessages();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages[0].contains("mat\\01bad.mat in " + f.path("game/mods/mod.gob") + " is left out"),
+    QVERIFY2(messages[0].contains("mat\\01bad.mat in " + f.path("game/mods/mod.gob") + " is left out: "),
              qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains(f.path("game/zz.gob") + " is left out: "), qPrintable(messages[0]));
     // Files in path order, each container's entries in its order.
     QCOMPARE(f.table()->model()->rowCount(), 5);
     QCOMPARE(f.row(0), (QStringList{"16loose.mat", "extra/16loose.mat", "2 x 2", "8-bit INDEXED"}));
