@@ -5,12 +5,14 @@
 #include "colormap/ColorMap.h"
 #include "colormap/LevelColorMaps.h"
 #include "model/Errors.h"
+#include "model/FileIO.h"
 #include "model/Util.h"
 
 #include <QPainter>
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace veldo::app {
 
@@ -59,12 +61,110 @@ const QImage& Placeholder() {
     return picture;
 }
 
+// Whether a container's directory lists a file of that name.
+bool Holds(const TFileOffsets& offsets, const std::string& name) {
+    try {
+        GetFileOffset(offsets, name);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A file as it is now: its path, size and time of change.
+std::string FileState(const std::string& path) {
+    std::error_code ec;
+    const auto p = PathFromUtf8(path);
+    const auto size = std::filesystem::file_size(p, ec);
+    const auto time = std::filesystem::last_write_time(p, ec).time_since_epoch().count();
+    return path + '\n' + std::to_string(ec ? 0 : size) + '\n' + std::to_string(ec ? 0 : time) + '\n';
+}
+
 } // namespace
 
 ListedMats::ListedMats(Mode mode, std::string source, std::string configured, TFileOffsets mats,
                        TFileOffsets cmps, const TCMPPal& current)
     : mode_(mode), source_(std::move(source)), configured_(std::move(configured)), mats_(std::move(mats)),
-      cmps_(std::move(cmps)), current_(current) {}
+      cmps_(std::move(cmps)), current_(current) {
+    identity_ = std::to_string(int(mode_)) + '\n' + FileState(configured_);
+    if (mode_ == Mode::Folder)
+        identity_.append(reinterpret_cast<const char*>(current_.data()), sizeof current_);
+    else
+        identity_ += FileState(source_);
+}
+
+ListedMats::ListedMats(std::shared_ptr<const GameListing> game, std::string configured, TFileOffsets cmps)
+    : mode_(Mode::Game), source_(game->folder), configured_(std::move(configured)), cmps_(std::move(cmps)),
+      current_(DefaultCMPPal()), game_(std::move(game)) {
+    // Each copy its own identity: a listing is read anew each time.
+    static std::atomic<std::uint64_t> copies{0};
+    identity_ = "game\n" + std::to_string(++copies);
+}
+
+std::string ListedMats::EntryKey(int row, const std::string& name) const {
+    if (mode_ != Mode::Game) return name;
+    const IndexedTexture& t = game_->textures[std::size_t(row)];
+    return t.container + '\n' + std::to_string(t.offset);
+}
+
+ListedMats::Palette ListedMats::cached(const std::string& key, const std::function<Palette()>& read) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (auto it = palettes_.find(key); it != palettes_.end()) return it->second;
+    }
+    // Read outside the lock: two workers may both read a colour map the first
+    // time, but neither waits on the other's file.
+    Palette colours = read();
+    const std::lock_guard lock(mutex_);
+    return palettes_.emplace(key, std::move(colours)).first->second;
+}
+
+ListedMats::Palette ListedMats::GamePalette(int row) const {
+    const IndexedTexture& t = game_->textures[std::size_t(row)];
+    const ContainerKind kind = KindOf(t.container);
+    if (kind == ContainerKind::Baf)
+        return cached("baf\n" + t.container, [&t] {
+            try {
+                TCMP cmp;
+                cmp.LoadCMPFromBAFFile(t.container, 336);
+                return Palette{cmp.GetRGB(), {}, "the container's palette"};
+            } catch (const std::exception& e) {
+                return Palette{DefaultCMPPal(), e.what(), {}};
+            }
+        });
+    // The level's colour map from the texture's own container; failing
+    // that, from the configured one.
+    std::string holder, name;
+    if (HasGobDirectory(kind)) {
+        name = GetLevelCMPName(t.name, t.container);
+        const auto cmps = game_->cmps.find(t.container);
+        if (cmps != game_->cmps.end() && Holds(cmps->second, name)) holder = t.container;
+    }
+    if (holder.empty()) {
+        const std::string configuredName = GetLevelCMPName(t.name, configured_);
+        if (Holds(cmps_, configuredName)) {
+            holder = configured_;
+            name = configuredName;
+        } else {
+            if (name.empty()) name = configuredName;
+            return {DefaultCMPPal(),
+                    name + " is not in " + PathFileName(t.container) +
+                        (configured_.empty() ? std::string(" and no game container is set")
+                                             : " nor in " + PathFileName(configured_)),
+                    {}};
+        }
+    }
+    return cached(holder + '\n' + name, [&] {
+        try {
+            const auto cmps = holder == configured_ ? &cmps_ : &game_->cmps.at(holder);
+            TCMP cmp;
+            cmp.LoadCMPFromFile(holder, GetFileOffset(*cmps, name));
+            return Palette{cmp.GetRGB(), {}, name};
+        } catch (const std::exception& e) {
+            return Palette{DefaultCMPPal(), e.what(), {}};
+        }
+    });
+}
 
 ListedMats::Palette ListedMats::readPalette(const std::string& cmpName) const {
     try {
@@ -73,27 +173,26 @@ ListedMats::Palette ListedMats::readPalette(const std::string& cmpName) const {
             cmp.LoadCMPFromBAFFile(source_, 336);
         else
             cmp.LoadCMPFromFile(configured_, GetFileOffset(cmps_, cmpName));
-        return {cmp.GetRGB(), {}};
+        return {cmp.GetRGB(), {}, cmpName};
     } catch (const std::exception& e) {
-        return {DefaultCMPPal(), e.what()};
+        return {DefaultCMPPal(), e.what(), {}};
     }
 }
 
 ListedMats::Palette ListedMats::palette(const std::string& name) const {
-    if (mode_ == Mode::Folder) return {current_, {}};
+    if (mode_ == Mode::Folder) return {current_, {}, {}};
     const std::string cmpName = mode_ == Mode::Baf ? std::string() : GetLevelCMPName(name, configured_);
-    {
-        const std::lock_guard lock(mutex_);
-        if (auto it = palettes_.find(cmpName); it != palettes_.end()) return it->second;
-    }
-    // Read outside the lock: two workers may both read a colour map the first
-    // time, but neither waits on the other's file.
-    Palette read = readPalette(cmpName);
-    const std::lock_guard lock(mutex_);
-    return palettes_.emplace(cmpName, std::move(read)).first->second;
+    return cached(cmpName, [&] { return readPalette(cmpName); });
 }
 
-TextureThumbnail ListedMats::Draw(const std::string& name, int size) const {
+TextureThumbnail ListedMats::Draw(int row, const std::string& name, int size) const {
+    if (mode_ == Mode::Game) {
+        const IndexedTexture& entry = game_->textures[std::size_t(row)];
+        const Palette colours = GamePalette(row);
+        TextureThumbnail t = MatThumbnailAt(entry.container, entry.offset, colours.rgb, size);
+        if (!colours.error.empty() && NeedsColourMap(t.format)) throw Exception(colours.error);
+        return t;
+    }
     const std::string path = mode_ == Mode::Folder ? name : source_;
     const std::int64_t offset = mode_ == Mode::Folder ? 0 : GetFileOffset(mats_, name);
     const Palette colours = palette(name);
@@ -130,13 +229,22 @@ void ThumbnailModel::drop() {
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     pool_.clear();
     ++generation_;
-    info_.clear();
-    pictures_.clear();
+    requested_.clear();
+}
+
+void ThumbnailModel::forgetQueued() {
+    pool_.clear();
     requested_.clear();
 }
 
 void ThumbnailModel::setSource(std::shared_ptr<const ListedMats> source) {
     drop();
+    // A stale source's thumbnails go: the entries of another container, or
+    // of one that has changed since, or in other colours.
+    if (!source || !source_ || source->identity() != source_->identity()) {
+        info_.clear();
+        pictures_.clear();
+    }
     source_ = std::move(source);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
@@ -159,22 +267,37 @@ const QImage& ThumbnailModel::ErrorMarker() {
     return picture;
 }
 
+std::string ThumbnailModel::rowName(int row) const {
+    return QIdentityProxyModel::data(index(row, 0), Qt::DisplayRole).toString().toStdString();
+}
+
+QString ThumbnailModel::entryKey(int row) const {
+    return source_ ? QString::fromStdString(source_->EntryKey(row, rowName(row))) : QString();
+}
+
 QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int row = index.row();
-    const auto found = info_.constFind(row);
+    const bool drawing =
+        role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::ToolTipRole || role == StateRole;
+    const QString key = drawing ? entryKey(row) : QString();
+    const auto found = drawing ? info_.constFind(key) : info_.constEnd();
     const Info* info = found == info_.constEnd() ? nullptr : &*found;
     switch (role) {
     case Qt::DisplayRole: {
         // Names are the container's: control characters are shown escaped.
         const std::string name = QIdentityProxyModel::data(index, role).toString().toStdString();
         QString text = QString::fromStdString(EscapeControlChars(PathFileName(name)));
+        // A game folder's textures say which container holds them.
+        if (source_ && source_->game())
+            text += "\n" + QString::fromStdString(EscapeControlChars(
+                               PathFileName(source_->game()->textures[std::size_t(row)].container)));
         if (info && info->state == Drawn) text += "\n" + info->details;
         return text;
     }
     case Qt::DecorationRole:
         if (info && info->state == Failed) return ErrorMarker();
-        if (const QImage* picture = pictures_.object(row)) return *picture;
+        if (const QImage* picture = pictures_.object(key)) return *picture;
         request(row);
         return Placeholder();
     case Qt::ToolTipRole:
@@ -191,38 +314,40 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
 void ThumbnailModel::request(int row) const {
     if (!source_ || requested_.contains(row)) return;
     requested_.insert(row);
-    const std::string name =
-        QIdentityProxyModel::data(index(row, 0), Qt::DisplayRole).toString().toStdString();
+    const std::string name = rowName(row);
     auto* self = const_cast<ThumbnailModel*>(this);
-    pool_.start([self, source = source_, cancelled = cancelled_, generation = generation_, row, name] {
-        if (cancelled->load()) return;
-        Result result;
-        try {
-            const TextureThumbnail t = source->Draw(name, kSize - 2);
-            result.picture = Picture(t.image, kSize);
-            result.details = Details(t);
-        } catch (const std::exception& e) {
-            result.error = QString::fromStdString(e.what());
-        } catch (...) {
-            result.error = "The texture could not be read";
-        }
-        if (cancelled->load()) return;
-        // Runs on the GUI thread only while self lives: an object's queued
-        // calls go with it, and it waits for its workers before it goes.
-        QMetaObject::invokeMethod(
-            self, [self, generation, row, result] { self->deliver(generation, row, result); },
-            Qt::QueuedConnection);
-    });
+    pool_.start(
+        [self, source = source_, cancelled = cancelled_, generation = generation_, row, name] {
+            if (cancelled->load()) return;
+            Result result;
+            try {
+                const TextureThumbnail t = source->Draw(row, name, kSize - 2);
+                result.picture = Picture(t.image, kSize);
+                result.details = Details(t);
+            } catch (const std::exception& e) {
+                result.error = QString::fromStdString(e.what());
+            } catch (...) {
+                result.error = "The texture could not be read";
+            }
+            if (cancelled->load()) return;
+            // Runs on the GUI thread only while self lives: an object's queued
+            // calls go with it, and it waits for its workers before it goes.
+            QMetaObject::invokeMethod(
+                self, [self, generation, row, result] { self->deliver(generation, row, result); },
+                Qt::QueuedConnection);
+        },
+        ++requests_);
 }
 
 void ThumbnailModel::deliver(quint64 generation, int row, const Result& result) {
-    if (generation != generation_ || row >= rowCount()) return;
+    if (generation != generation_ || row >= rowCount() || !source_) return;
     requested_.remove(row);
-    Info& info = info_[row];
+    const QString key = entryKey(row);
+    Info& info = info_[key];
     if (result.error.isEmpty()) {
         info.state = Drawn;
         info.details = result.details;
-        pictures_.insert(row, new QImage(result.picture), result.picture.sizeInBytes());
+        pictures_.insert(key, new QImage(result.picture), result.picture.sizeInBytes());
     } else {
         info.state = Failed;
         info.error = result.error;
@@ -232,7 +357,7 @@ void ThumbnailModel::deliver(quint64 generation, int row, const Result& result) 
 }
 
 QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {ThumbnailModel::kSize + 36, ThumbnailModel::kSize + 3 * option.fontMetrics.lineSpacing() + 8};
+    return {ThumbnailModel::kSize + 36, ThumbnailModel::kSize + lines * option.fontMetrics.lineSpacing() + 8};
 }
 
 } // namespace veldo::app

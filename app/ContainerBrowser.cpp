@@ -1,6 +1,7 @@
 #include "app/ContainerBrowser.h"
 
 #include "containers/Extraction.h"
+#include "containers/GameIndex.h"
 
 #include "app/BrowserThumbnails.h"
 #include "app/Dialogs.h"
@@ -10,11 +11,13 @@
 #include "model/Errors.h"
 #include "model/Util.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -22,11 +25,57 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace veldo::app {
+
+// A game folder's textures as rows: name, container, size, format, and the
+// colour map it takes.
+class GameListModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setListing(std::shared_ptr<const GameListing> listing) {
+        beginResetModel();
+        listing_ = std::move(listing);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !listing_ ? 0 : int(listing_->textures.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        static const char* const titles[] = {"Name", "Container", "Size", "Format"};
+        return section >= 0 && section < 4 ? QString(titles[section]) : QVariant();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !listing_ || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+        const IndexedTexture& t = listing_->textures[std::size_t(index.row())];
+        // Names are the containers': control characters are shown escaped.
+        const auto text = [](const std::string& s) { return QString::fromStdString(EscapeControlChars(s)); };
+        switch (index.column()) {
+        case 0:
+            return text(role == Qt::ToolTipRole ? t.name : PathFileName(t.name));
+        case 1:
+            // The path below the game folder; in full as the tip.
+            return role == Qt::ToolTipRole ? text(t.container)
+                                           : QDir(QString::fromStdString(listing_->folder))
+                                                 .relativeFilePath(QString::fromStdString(t.container));
+        case 2:
+            return QString("%1 x %2").arg(t.width).arg(t.height);
+        default:
+            return QString::fromStdString(FormatName(t.format));
+        }
+    }
+
+private:
+    std::shared_ptr<const GameListing> listing_;
+};
 
 Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost host, Dialogs& dialogs)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), document_(document), host_(std::move(host)),
@@ -75,9 +124,24 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
     grid_->setItemDelegate(new ThumbnailDelegate(grid_));
     grid_->setModel(thumbnails_);
 
+    gameModel_ = new GameListModel(this);
+    table_ = new QTreeView(this);
+    table_->setObjectName("GameList");
+    table_->setRootIsDecorated(false);
+    table_->setUniformRowHeights(true);
+    table_->setAllColumnsShowFocus(true);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setModel(gameModel_);
+    table_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->header()->resizeSection(0, 150);
+    table_->header()->resizeSection(1, 150);
+    table_->header()->resizeSection(2, 80);
+
     views_ = new QStackedWidget(this);
     views_->addWidget(list_);
     views_->addWidget(grid_);
+    views_->addWidget(table_);
     views_->setMinimumHeight(289);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 0);
@@ -100,16 +164,18 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
             [this](const QModelIndex&, int first, int last) {
                 if (!filter_->text().isEmpty()) applyFilter(first, last);
             });
-    // One row is current and selected in both views; a click on a thumbnail
-    // is a click on its name.
-    for (const auto& views :
-         {std::pair<QAbstractItemView*, QAbstractItemView*>{list_, grid_}, {grid_, list_}}) {
-        QAbstractItemView* from = views.first;
-        QAbstractItemView* to = views.second;
-        const auto mirror = [this, from, to] { mirrorSelection(*from, *to); };
+    // One row is current and selected in every view; a click on a thumbnail
+    // or in the game list is a click on its name.
+    for (QAbstractItemView* from :
+         {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(grid_),
+          static_cast<QAbstractItemView*>(table_)}) {
+        const auto mirror = [this, from] { mirrorSelection(*from); };
         connect(from->selectionModel(), &QItemSelectionModel::currentChanged, this, mirror);
         connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, this, mirror);
     }
+    // Only the rows shown are drawn: those scrolled past are not waited for.
+    connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, thumbnails_,
+            &ThumbnailModel::forgetQueued);
     // Another configured container: its colour maps from now on.
     connect(&document_, &TextureDocument::containerPathChanged, this, [this] {
         levelMaps();
@@ -117,10 +183,13 @@ Tgobview::Tgobview(QWidget* parent, const TextureDocument& document, BrowserHost
     });
     list_->installEventFilter(this);
     grid_->installEventFilter(this);
-    connect(grid_, &QListView::clicked, this, [this](const QModelIndex& at) {
-        list_->setCurrentRow(at.row());
-        ListBox1Click();
-    });
+    table_->installEventFilter(this);
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(grid_), static_cast<QAbstractItemView*>(table_)})
+        connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& at) {
+            list_->setCurrentRow(at.row());
+            ListBox1Click();
+        });
 }
 
 Tgobview::~Tgobview() {
@@ -128,7 +197,7 @@ Tgobview::~Tgobview() {
     // signal as they go may call back into it.
     for (const QObject* sender :
          {static_cast<QObject*>(list_->selectionModel()), static_cast<QObject*>(grid_->selectionModel()),
-          static_cast<QObject*>(thumbnails_)})
+          static_cast<QObject*>(table_->selectionModel()), static_cast<QObject*>(thumbnails_)})
         disconnect(sender, nullptr, this, nullptr);
 }
 
@@ -140,11 +209,12 @@ bool Tgobview::eventFilter(QObject* watched, QEvent* event) {
                key == Qt::Key_Space || key == Qt::Key_Backspace;
     };
     // The main window's file keys do not reach through this tool window.
-    if ((watched == list_ || watched == grid_) && event->type() == QEvent::ShortcutOverride && navigation()) {
+    const bool view = watched == list_ || watched == grid_ || watched == table_;
+    if (view && event->type() == QEvent::ShortcutOverride && navigation()) {
         event->accept();
         return true;
     }
-    if ((watched == list_ || watched == grid_) && event->type() == QEvent::KeyPress && !relayingKey_) {
+    if (view && event->type() == QEvent::KeyPress && !relayingKey_) {
         if (navigation()) {
             // The view moves first; a move to another row shows its texture.
             const int before = list_->currentRow();
@@ -162,7 +232,9 @@ bool Tgobview::eventFilter(QObject* watched, QEvent* event) {
 void Tgobview::showThumbnails(bool grid) {
     gridButton_->setChecked(grid);
     listButton_->setChecked(!grid);
-    views_->setCurrentWidget(grid ? static_cast<QWidget*>(grid_) : list_);
+    views_->setCurrentWidget(grid    ? static_cast<QWidget*>(grid_)
+                             : game_ ? static_cast<QWidget*>(table_)
+                                     : list_);
     if (!grid) return;
     // A folder's textures are drawn in the current colour map, which may have
     // changed since they were drawn.
@@ -173,28 +245,47 @@ void Tgobview::showThumbnails(bool grid) {
     if (grid_->currentIndex().isValid()) grid_->scrollTo(grid_->currentIndex());
 }
 
-void Tgobview::mirrorSelection(QAbstractItemView& from, QAbstractItemView& to) {
+void Tgobview::mirrorSelection(QAbstractItemView& from) {
     if (mirroring_) return;
     const QScopedValueRollback guard(mirroring_, true);
-    // Both views show the rows of the list, in its order.
+    // Every view shows the rows of the list, in its order.
     const QModelIndex current = from.currentIndex();
-    const QModelIndex target = current.isValid() ? to.model()->index(current.row(), 0) : QModelIndex();
     const bool selected = current.isValid() && from.selectionModel()->isSelected(current);
-    to.selectionModel()->setCurrentIndex(target, selected ? QItemSelectionModel::ClearAndSelect
-                                                          : QItemSelectionModel::Clear);
+    for (QAbstractItemView* to :
+         {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(grid_),
+          static_cast<QAbstractItemView*>(table_)}) {
+        if (to == &from) continue;
+        const QModelIndex target = current.isValid() && current.row() < to->model()->rowCount()
+                                       ? to->model()->index(current.row(), 0)
+                                       : QModelIndex();
+        const auto rows = to == table_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+        to->selectionModel()->setCurrentIndex(
+            target, (selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Clear) | rows);
+    }
 }
 
 void Tgobview::applyFilter(int first, int last) {
     const QString text = filter_->text();
+    // A pattern with '*' or '?' is matched against the whole name, as the
+    // command line's index filter is; other text is looked for in the name.
+    const bool glob = text.contains('*') || text.contains('?');
+    const std::string pattern = text.toStdString();
+    const bool game = gameModel_->rowCount() > 0;
     for (int row = first; row <= last && row < list_->count(); ++row) {
-        const QString name = QString::fromStdString(PathFileName(list_->item(row)->text().toStdString()));
-        const bool hidden = !text.isEmpty() && !name.contains(text, Qt::CaseInsensitive);
+        const std::string name = PathFileName(list_->item(row)->text().toStdString());
+        const bool hidden =
+            !text.isEmpty() && (glob ? !GlobMatches(pattern, name)
+                                     : !QString::fromStdString(name).contains(text, Qt::CaseInsensitive));
         list_->item(row)->setHidden(hidden);
         grid_->setRowHidden(row, hidden);
+        if (game) table_->setRowHidden(row, QModelIndex(), hidden);
     }
 }
 
 std::shared_ptr<const ListedMats> Tgobview::listedMats() const {
+    if (game_)
+        return std::make_shared<const ListedMats>(game_, document_.containerPath().toStdString(),
+                                                  cmpOffsets_);
     const QString kind = QFileInfo(source_).suffix().toUpper();
     ListedMats::Mode mode;
     if (kind == "GOB" || kind == "GOO")
@@ -231,7 +322,82 @@ const TFileOffsets& Tgobview::levelMaps() {
     return cmpOffsets_;
 }
 
+void Tgobview::leaveGame() {
+    if (!game_) return;
+    game_.reset();
+    gameModel_->setListing(nullptr);
+    static_cast<ThumbnailDelegate*>(grid_->itemDelegate())->lines = 3;
+    grid_->setGridSize(QSize(ThumbnailModel::kSize + 40,
+                             ThumbnailModel::kSize + 3 * grid_->fontMetrics().lineSpacing() + 16));
+    convertAllButton_->setEnabled(true);
+    if (views_->currentWidget() == table_) views_->setCurrentWidget(list_);
+    list_->clear();
+}
+
+void Tgobview::opengame(const QString& folder) {
+    auto listing = std::make_shared<GameListing>();
+    listing->folder = folder.toStdString();
+    QString error;
+    const auto notify = [this](const std::string& text) {
+        if (host_.notify) host_.notify(text);
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        for (const std::string& file : FindGameFiles({listing->folder})) {
+            // A container that cannot be read is named and left out; the
+            // others are still listed.
+            const std::size_t before = listing->textures.size();
+            try {
+                IndexGameFile(
+                    file, [&](IndexedTexture&& t) { listing->textures.push_back(std::move(t)); },
+                    [&](const IndexedTexture& t, const std::string& why) {
+                        notify(EscapeControlChars(t.name) + " in " + t.container + " is left out: " + why);
+                    });
+                if (HasGobDirectory(KindOf(file))) {
+                    TFileOffsets cmps;
+                    ReadGOBFileOffsets(file, ".CMP", cmps);
+                    listing->cmps.emplace(file, std::move(cmps));
+                }
+            } catch (const Exception& e) {
+                listing->textures.resize(before);
+                notify(file + " is left out: " + e.what());
+            }
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        dialogs_.message(this, "Cannot list the game folder " + folder + ": " + error);
+        return;
+    }
+    levelMaps();
+    leaveGame();
+    matOffsets_ = TFileOffsets();
+    game_ = std::move(listing);
+    source_ = folder;
+    QStringList names;
+    names.reserve(qsizetype(game_->textures.size()));
+    for (const IndexedTexture& t : game_->textures)
+        names << QString::fromStdString(t.name);
+    list_->clear();
+    list_->addItems(names);
+    gameModel_->setListing(game_);
+    // Room under each thumbnail for the container's name too.
+    static_cast<ThumbnailDelegate*>(grid_->itemDelegate())->lines = 4;
+    grid_->setGridSize(QSize(ThumbnailModel::kSize + 40,
+                             ThumbnailModel::kSize + 4 * grid_->fontMetrics().lineSpacing() + 16));
+    thumbnails_->setSource(listedMats());
+    // Converting is for one container or folder at a time.
+    convertAllButton_->setEnabled(false);
+    if (views_->currentWidget() == list_) views_->setCurrentWidget(table_);
+    if (!filter_->text().isEmpty()) applyFilter(0, list_->count() - 1);
+    setWindowTitle("Container View: " + QFileInfo(folder).fileName() +
+                   QString(" (%1 textures)").arg(game_->textures.size()));
+}
+
 void Tgobview::opengob(const QString& filename) {
+    leaveGame();
     TFileOffsets mats;
     ReadGOBFileOffsets(filename.toStdString(), ".MAT", mats, host_.notify);
     matOffsets_ = std::move(mats);
@@ -242,6 +408,7 @@ void Tgobview::opengob(const QString& filename) {
 }
 
 void Tgobview::openbaf(const QString& filename) {
+    leaveGame();
     TFileOffsets mats;
     ReadBAFFileOffsets(filename.toStdString(), ".MAT", mats);
     matOffsets_ = std::move(mats);
@@ -251,6 +418,7 @@ void Tgobview::openbaf(const QString& filename) {
 }
 
 void Tgobview::openfolder(const QString& foldername) {
+    leaveGame();
     const QDir dir(foldername);
     const QFileInfoList files = dir.entryInfoList({"*.mat"}, QDir::Files, QDir::Name);
     // Without a container, 8-bit textures are converted in the built-in colour map.
@@ -276,6 +444,7 @@ void Tgobview::showEvent(QShowEvent* event) {
 }
 
 void Tgobview::closeEvent(QCloseEvent* event) {
+    leaveGame();
     list_->clear();
     matOffsets_ = TFileOffsets();
     cmpOffsets_ = TFileOffsets();
@@ -283,9 +452,28 @@ void Tgobview::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void Tgobview::showGameRow(int row) {
+    const IndexedTexture& t = game_->textures[std::size_t(row)];
+    const auto source = thumbnails_->source();
+    if (!source || source->game() != game_.get()) return;
+    const ListedMats::Palette colours = source->GamePalette(row);
+    levelColourMap_ = QString::fromStdString(colours.map);
+    const QString shown = QString::fromStdString(EscapeControlChars(PathFileName(t.name))) + " in " +
+                          QFileInfo(QString::fromStdString(t.container)).fileName();
+    host_.showMat(QString::fromStdString(t.container), t.offset, colours.rgb, shown,
+                  QString::fromStdString(colours.error),
+                  [this, shown](const QString&, const QString& message) {
+                      dialogs_.message(this, "Cannot show " + shown + ": " + message);
+                  });
+}
+
 void Tgobview::ListBox1Click() {
     QListWidgetItem* item = list_->currentItem();
     if (!item) return;
+    if (game_) {
+        showGameRow(list_->currentRow());
+        return;
+    }
     try {
         TCMP cmp;
         const ContainerKind kind = KindOf(source_.toStdString());
@@ -346,7 +534,7 @@ void Tgobview::batchFinished() {
 }
 
 void Tgobview::ConvertToBmpClick() {
-    if (host_.batchBusy()) return;
+    if (host_.batchBusy() || game_) return;
     const bool folderMode = QFileInfo(source_).suffix().toUpper() == "MAT";
     // What the list shows (the filter hides the rest), each a container's
     // entry, read from its own offset, or a folder's MAT file by its path.

@@ -8,6 +8,11 @@
 // hides the names that do not hold its text, in both. Both views select the
 // same row, and a click on a thumbnail is a click on its name.
 //
+// A game folder lists every MAT of every container below it, with the
+// container that holds it in a column of the list and under its thumbnail;
+// the filter searches them all, and each is shown in its level's colour map
+// from the container that holds it (or the configured one).
+//
 // The browser reads the container path and the current colour map from the
 // texture document, and shows a texture through its host, which reads it
 // off the GUI thread and hands it to the document; "Convert All to Bitmap"
@@ -31,10 +36,13 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QTreeView;
 
 namespace veldo::app {
 
 class Dialogs;
+class GameListModel;
+struct GameListing;
 class ListedMats;
 class TextureDocument;
 class ThumbnailModel;
@@ -67,6 +75,10 @@ public:
     void opengob(const QString& filename);
     void openbaf(const QString& filename);
     void openfolder(const QString& foldername);
+    // Lists every texture of every container (and loose MAT) below folder.
+    // Entries whose headers cannot be read are left out and reported as
+    // notices; a folder that cannot be read is reported and changes nothing.
+    void opengame(const QString& folder);
     void ListBox1Click();
     void ConvertToBmpClick();
     // A batch conversion ended: the convert button is enabled again.
@@ -95,6 +107,12 @@ private:
     QToolButton* gridButton_;       // ShowGrid
     QListView* grid_;               // Grid: the thumbnails
     ThumbnailModel* thumbnails_;    // Thumbnails
+    QTreeView* table_;              // GameList: a game folder's names, containers, sizes and formats
+    GameListModel* gameModel_;      // the columns of the GameList
+    std::shared_ptr<const GameListing> game_; // the game folder listed, if one is
+    // Leaves game-folder mode: the names list is shown again.
+    void leaveGame();
+    void showGameRow(int row);
     QString source_;
     QString levelColourMap_;
     TFileOffsets matOffsets_;
@@ -106,8 +124,8 @@ private:
     const TFileOffsets& levelMaps();
     // Hides the rows first to last (in both views) whose name lacks the filter's text.
     void applyFilter(int first, int last);
-    // Makes the current row of to, selected or not, that of from.
-    void mirrorSelection(QAbstractItemView& from, QAbstractItemView& to);
+    // Makes the current row of the other views, selected or not, that of from.
+    void mirrorSelection(QAbstractItemView& from);
     bool mirroring_ = false;
     bool relayingKey_ = false;
     // What the thumbnails are read from: the source and offsets of the list.

@@ -329,13 +329,14 @@ QAction* MainWindow::makeAction(const char* name, const QString& text, std::func
 }
 
 void MainWindow::createActions() {
-    createFileMenu();
+    QMenu* file = createFileMenu();
     menuBar()->addAction(makeAction("Options1", "Options", [this] {
         if (!optionsWindow_->isVisible()) centreOver(optionsWindow_);
         optionsWindow_->show();
         optionsWindow_->raise();
     }));
-    createToolsMenu();
+    QMenu* tools = createToolsMenu();
+    addGameActions(file, tools);
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     help->addAction(makeAction(

@@ -232,9 +232,10 @@ private:
     // An action named name (tests find it by it) that runs slot as a command.
     QAction* makeAction(const char* name, const QString& text, std::function<void()> slot,
                         const QString& hint = QString());
-    void createFileMenu();             // MainWindow_Open.cpp
-    void createZoomMenu(QMenu* tools); // MainWindow_View_Zoom.cpp
-    void createToolsMenu();            // MainWindow_View.cpp
+    QMenu* createFileMenu();                        // MainWindow_Open.cpp
+    void createZoomMenu(QMenu* tools);              // MainWindow_View_Zoom.cpp
+    QMenu* createToolsMenu();                       // MainWindow_View.cpp
+    void addGameActions(QMenu* file, QMenu* tools); // MainWindow_Game.cpp
     void updateActions();
     void createLayout();
     // Runs a command; an error is shown in a box titled "Veldo" and ends it.

@@ -101,7 +101,7 @@ QString Named(const QString& name, const QString& message) {
 
 } // namespace
 
-void MainWindow::createFileMenu() {
+QMenu* MainWindow::createFileMenu() {
     QAction* fileOpen = makeAction(
         "FileOpen", "&Open mat or veldos",
         [this] {
@@ -167,6 +167,7 @@ void MainWindow::createFileMenu() {
         "FileExit", "E&xit", [this] { close(); }, "Exit this application");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addAction(exit);
+    return file;
 }
 
 void MainWindow::OpenImage(const QString& filename, bool stepping) {

@@ -33,7 +33,7 @@
 
 namespace veldo::app {
 
-void MainWindow::createToolsMenu() {
+QMenu* MainWindow::createToolsMenu() {
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("Tools1");
     createZoomMenu(tools);
@@ -65,6 +65,7 @@ void MainWindow::createToolsMenu() {
     QAction* lightLevels = makeAction("ViewLightLevels1", "View Light Levels", [this] { showLightLevels(); });
     lightLevels->setShortcut(QKeySequence(Qt::Key_L));
     tools->addAction(lightLevels);
+    return tools;
 }
 
 void MainWindow::setPicture(const Raster& picture) {

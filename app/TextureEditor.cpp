@@ -12,12 +12,14 @@
 #include "model/Quantise.h"
 #include "model/Util.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -126,7 +128,7 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     : QDialog(parent), notify_(std::move(notify)), dialogs_(dialogs) {
     setObjectName("EditMatForm");
     setWindowTitle("Edit Mat");
-    setFixedSize(526, 322);
+    setFixedSize(526, 352);
 
     cellList_ = new QListWidget(this);
     cellList_->setObjectName("CellsListBox");
@@ -181,9 +183,39 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     buttons->addWidget(removeCellButton_);
     optionsLayout->addLayout(buttons);
 
+    moveUpButton_ = new QPushButton("Up", this);
+    moveUpButton_->setObjectName("MoveUpButton");
+    moveUpButton_->setToolTip("Moves the selected cell up (Alt+Up)");
+    moveDownButton_ = new QPushButton("Down", this);
+    moveDownButton_->setObjectName("MoveDownButton");
+    moveDownButton_->setToolTip("Moves the selected cell down (Alt+Down)");
+    undoButton_ = new QPushButton("Undo", this);
+    undoButton_->setObjectName("UndoButton");
+    undoButton_->setToolTip("Undoes the last change (Ctrl+Z)");
+    redoButton_ = new QPushButton("Redo", this);
+    redoButton_->setObjectName("RedoButton");
+    redoButton_->setToolTip("Redoes the change undone last (Ctrl+Shift+Z)");
+    auto* undoAction = new QAction(this);
+    undoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    auto* redoAction = new QAction(this);
+    redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    auto* deleteAction = new QAction(this);
+    deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    cellList_->addAction(deleteAction);
+    addActions({undoAction, redoAction});
+    auto* cellButtons = new QHBoxLayout;
+    cellButtons->setSpacing(2);
+    for (QPushButton* b : {moveUpButton_, moveDownButton_, undoButton_, redoButton_}) {
+        b->setAutoDefault(false);
+        cellButtons->addWidget(b);
+    }
+
     auto* lists = new QVBoxLayout;
     lists->addWidget(Caption(this, "Cells (LOD 0):", "mats can have up to 16 cells"));
     lists->addWidget(cellList_);
+    lists->addLayout(cellButtons);
     lists->addWidget(Caption(this, "MIP chain (LOD 1-3):", "mats can have up to 3 mips for each cell"));
     lists->addWidget(mipList_);
     auto* right = new QVBoxLayout;
@@ -215,10 +247,32 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     };
     connect(addCellButton_, &QPushButton::clicked, this, guard([this] { AddCellButtonClick(); }));
     connect(removeCellButton_, &QPushButton::clicked, this, guard([this] { RemoveCellButtonClick(); }));
+    connect(moveUpButton_, &QPushButton::clicked, this, guard([this] { MoveCell(-1); }));
+    connect(moveDownButton_, &QPushButton::clicked, this, guard([this] { MoveCell(1); }));
+    // Alt+Up and Alt+Down in the cell list move the selected cell.
+    cellList_->installEventFilter(this);
+    connect(undoButton_, &QPushButton::clicked, this, [this] { Undo(); });
+    connect(redoButton_, &QPushButton::clicked, this, [this] { Redo(); });
+    connect(undoAction, &QAction::triggered, this, [this] { Undo(); });
+    connect(redoAction, &QAction::triggered, this, [this] { Redo(); });
+    connect(deleteAction, &QAction::triggered, this, guard([this] {
+                if (editA.GetCellCount() > 0) RemoveCellButtonClick();
+            }));
     connect(cellList_, &QListWidget::itemClicked, this, [this] { CellsListBoxClick(); });
     connect(mipList_, &QListWidget::itemClicked, this, [this] { MipsListBoxClick(); });
     connect(formatBox_, &QComboBox::activated, this, [this] { FormatComboBoxClick(); });
     connect(okButton_, &QPushButton::clicked, this, [this] { done(okMeansAccept_ ? Accepted : Rejected); });
+}
+
+bool EditMatForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cellList_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::AltModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            (key->key() == Qt::Key_Up ? moveUpButton_ : moveDownButton_)->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int EditMatForm::mipsSelected() const {
@@ -251,6 +305,8 @@ void EditMatForm::FormatComboBoxClick() {
 void EditMatForm::start(TBMPARRAY texture, const TCMPPal& colourMap, const QString& colourMapName,
                         std::vector<PaletteChoice> others) {
     editA = std::move(texture);
+    undo_.clear();
+    redo_.clear();
     colourMap_ = colourMap;
     palettes_ = {{colourMapName, colourMap}};
     for (PaletteChoice& c : others)
@@ -291,6 +347,10 @@ void EditMatForm::Update() {
             }
         formatBox_->setEnabled(false);
     }
+    undoButton_->setEnabled(!undo_.empty());
+    redoButton_->setEnabled(!redo_.empty());
+    moveUpButton_->setEnabled(cells > 1);
+    moveDownButton_->setEnabled(cells > 1);
     for (int i = 0; i < cells; ++i)
         cellList_->addItem("Cell " + QString::number(i));
     if (cellList_->count() > 0) {
@@ -367,7 +427,7 @@ void EditMatForm::AddCellButtonClick() {
                     palettes << c.name;
             convertForm_->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format), palettes);
             if (dialogs_.runModal(convertForm_) == QDialog::Accepted) {
-                addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index);
+                change([&] { addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index); });
                 Update();
                 return;
             }
@@ -375,21 +435,23 @@ void EditMatForm::AddCellButtonClick() {
         dialogs_.message(this, mismatch);
         return;
     }
-    editA.AddCellFromBMP(picked);
-    psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
-    if (index == 0 || index == 1) editA.ConvertBMPPal();
-    editA.SetFormat(kItems[index].format);
-    if (!MipsAllowed(index)) {
-        mipGroup_->setEnabled(false);
-        selectMips(0);
-    }
-    if (CanMakeMips(picked)) {
-        const int mips = mipsFor(picked.Width(), picked.Height());
-        for (int k = 1; k <= mips; ++k) {
-            Raster mip = MakeMip(picked, k);
-            if (!mip.Empty()) editA.AddSubMipMapFromBMP(std::move(mip));
+    change([&] {
+        editA.AddCellFromBMP(picked);
+        psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
+        if (index == 0 || index == 1) editA.ConvertBMPPal();
+        editA.SetFormat(kItems[index].format);
+        if (!MipsAllowed(index)) {
+            mipGroup_->setEnabled(false);
+            selectMips(0);
         }
-    }
+        if (CanMakeMips(picked)) {
+            const int mips = mipsFor(picked.Width(), picked.Height());
+            for (int k = 1; k <= mips; ++k) {
+                Raster mip = MakeMip(picked, k);
+                if (!mip.Empty()) editA.AddSubMipMapFromBMP(std::move(mip));
+            }
+        }
+    });
     Update();
 }
 
@@ -463,19 +525,85 @@ void EditMatForm::CreateMipMapsFromCell(TBMPARRAY& array, const Raster& cell) {
 
 void EditMatForm::RemoveCellButtonClick() {
     const int removed = std::max(0, cellList_->currentRow()); // the first cell when none is selected
-    if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
-    TBMPARRAY rebuilt;
-    rebuilt.SetFormat(editA.format);
-    const bool indexed = IsIndexedFormat(editA.Format());
-    for (int c = 0; c < editA.GetCellCount(); ++c) {
-        if (c == removed) continue;
-        const Raster cell = editA.GetCell(c);
-        rebuilt.AddCellFromBMP(cell);
-        if (indexed) rebuilt.ConvertBMPPal();
-        CreateMipMapsFromCell(rebuilt, cell);
-    }
-    editA.Assign(rebuilt);
+    change([&] {
+        if (std::size_t(removed) < psnr_.size()) psnr_.erase(psnr_.begin() + removed);
+        TBMPARRAY rebuilt;
+        rebuilt.SetFormat(editA.format);
+        const bool indexed = IsIndexedFormat(editA.Format());
+        for (int c = 0; c < editA.GetCellCount(); ++c) {
+            if (c == removed) continue;
+            const Raster cell = editA.GetCell(c);
+            rebuilt.AddCellFromBMP(cell);
+            if (indexed) rebuilt.ConvertBMPPal();
+            CreateMipMapsFromCell(rebuilt, cell);
+        }
+        editA.Assign(rebuilt);
+    });
     Update();
+    // The cell that took its place, or the new last one.
+    selectCell(std::min(removed, editA.GetCellCount() - 1));
+}
+
+void EditMatForm::MoveCell(int direction) {
+    const int from = cellList_->currentRow(), to = from + direction;
+    if (from < 0 || to < 0 || to >= editA.GetCellCount()) return;
+    change([&] {
+        // A cell goes with its mips and its PSNR; the others stay as they are.
+        std::swap(editA.CellImage(from), editA.CellImage(to));
+        for (int m = 0; m < std::min(editA.CellMipCount(from), editA.CellMipCount(to)); ++m)
+            std::swap(editA.MipImage(from, m), editA.MipImage(to, m));
+        psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
+        std::swap(psnr_[std::size_t(from)], psnr_[std::size_t(to)]);
+        // An 8-bit texture's palette is its first cell's: one for all cells.
+        if (IsIndexedFormat(editA.Format())) editA.ConvertBMPPal();
+    });
+    Update();
+    selectCell(to);
+}
+
+EditMatForm::Snapshot EditMatForm::snapshot() const {
+    return {editA, psnr_, cellList_->currentRow()};
+}
+
+void EditMatForm::restore(Snapshot state) {
+    editA = std::move(state.texture);
+    psnr_ = std::move(state.psnr);
+    Update();
+    selectCell(state.cell);
+}
+
+template <class Change> void EditMatForm::change(Change&& run) {
+    Snapshot before = snapshot();
+    try {
+        run();
+    } catch (...) {
+        restore(std::move(before));
+        throw;
+    }
+    undo_.push_back(std::move(before));
+    redo_.clear();
+}
+
+void EditMatForm::Undo() {
+    if (undo_.empty()) return;
+    redo_.push_back(snapshot());
+    Snapshot state = std::move(undo_.back());
+    undo_.pop_back();
+    restore(std::move(state));
+}
+
+void EditMatForm::Redo() {
+    if (redo_.empty()) return;
+    undo_.push_back(snapshot());
+    Snapshot state = std::move(redo_.back());
+    redo_.pop_back();
+    restore(std::move(state));
+}
+
+void EditMatForm::selectCell(int cell) {
+    if (cell < 0 || cell >= cellList_->count()) return;
+    cellList_->setCurrentRow(cell);
+    CellsListBoxClick();
 }
 
 } // namespace veldo::app

@@ -3,6 +3,9 @@
 // with generated mips, a cell removed (the others' mips rebuilt), a preview.
 // A picture that does not match the format may be converted to it (see
 // ConvertPictureForm); the PSNR of each converted cell is shown with it.
+// Cells can be moved up and down the list and deleted; every change to the
+// texture can be undone (Ctrl+Z) and redone (Ctrl+Shift+Z), and one that
+// fails part way changes nothing.
 #pragma once
 
 #include "model/CellArray.h"
@@ -55,6 +58,12 @@ public:
     void Update();
     void AddCellButtonClick();
     void RemoveCellButtonClick();
+    // Moves the selected cell (with its mips) one place up (-1) or down (+1).
+    void MoveCell(int direction);
+    void Undo();
+    void Redo();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
     void CellsListBoxClick();
     void MipsListBoxClick();
     void FormatComboBoxClick();
@@ -69,6 +78,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -86,6 +96,10 @@ private:
     QPushButton* addCellButton_;      // AddCellButton
     QPushButton* removeCellButton_;   // RemoveCellButton
     QPushButton* okButton_;           // OKButton
+    QPushButton* moveUpButton_;       // MoveUpButton
+    QPushButton* moveDownButton_;     // MoveDownButton
+    QPushButton* undoButton_;         // UndoButton
+    QPushButton* redoButton_;         // RedoButton
     QLabel* psnrLabel_;               // PsnrLabel
     ConvertPictureForm* convertForm_; // ConvertPictureForm
 
@@ -98,6 +112,22 @@ private:
     TCMPPal chosenPalette();
     // Mips to make for a cell of width x height: asks first above 256 pixels.
     int mipsFor(int width, int height);
+
+    // The texture as it was before each change, and as it was before each
+    // undo: its cells, their PSNRs and the cell selected.
+    struct Snapshot {
+        TBMPARRAY texture;
+        std::vector<double> psnr;
+        int cell = -1;
+    };
+    std::vector<Snapshot> undo_, redo_;
+    Snapshot snapshot() const;
+    void restore(Snapshot state);
+    // Runs a change of the texture: undoable when it changes it, undone
+    // when it throws part way (the error is thrown on).
+    template <class Change> void change(Change&& run);
+    // Selects cell after the lists are filled again.
+    void selectCell(int cell);
 
     Dialogs& dialogs_;
     bool okMeansAccept_ = false;

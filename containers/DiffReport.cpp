@@ -68,9 +68,21 @@ std::string Image(const Raster& bgra, const std::string& alt) {
            Base64(EncodePNG(bgra)) + "\"></div>";
 }
 
-// Where two cells of one size and encoding differ: the texels whose stored
-// values differ in magenta, the others as the new cell's brightness, dimmed.
-Raster Difference(const Raster& before, const Raster& after, const Raster& shown) {
+constexpr const char* kStyle = R"(<style>
+body{font-family:system-ui,sans-serif;margin:1.5em;background:#1e1f22;color:#e6e6e6}
+a{color:#8ab4f8}table{border-collapse:collapse;margin:.5em 0 1.5em}
+th,td{border:1px solid #444;padding:.25em .6em;text-align:left;vertical-align:top}
+th{background:#2b2d31}td.n{text-align:right}
+section{border-top:1px solid #444;padding-top:.5em;margin-top:1.5em}
+.cells{display:flex;flex-wrap:wrap;gap:1.5em}
+figure{margin:0}figcaption,.label{font-size:.85em;color:#aaa;margin:.2em 0}
+.row{display:flex;gap:.75em;align-items:flex-start}
+img{image-rendering:pixelated;background:repeating-conic-gradient(#555 0 25%,#777 0 50%) 0 0/16px 16px}
+</style>)";
+
+} // namespace
+
+Raster DifferencePicture(const Raster& before, const Raster& after, const Raster& shown) {
     Raster out(after.Width(), after.Height(), PixelFormat::pf32bit);
     const std::size_t bytes = std::size_t(Raster::BytesPerPixel(after.pixelFormat()));
     for (int y = 0; y < after.Height(); ++y) {
@@ -91,20 +103,6 @@ Raster Difference(const Raster& before, const Raster& after, const Raster& shown
     }
     return out;
 }
-
-constexpr const char* kStyle = R"(<style>
-body{font-family:system-ui,sans-serif;margin:1.5em;background:#1e1f22;color:#e6e6e6}
-a{color:#8ab4f8}table{border-collapse:collapse;margin:.5em 0 1.5em}
-th,td{border:1px solid #444;padding:.25em .6em;text-align:left;vertical-align:top}
-th{background:#2b2d31}td.n{text-align:right}
-section{border-top:1px solid #444;padding-top:.5em;margin-top:1.5em}
-.cells{display:flex;flex-wrap:wrap;gap:1.5em}
-figure{margin:0}figcaption,.label{font-size:.85em;color:#aaa;margin:.2em 0}
-.row{display:flex;gap:.75em;align-items:flex-start}
-img{image-rendering:pixelated;background:repeating-conic-gradient(#555 0 25%,#777 0 50%) 0 0/16px 16px}
-</style>)";
-
-} // namespace
 
 std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, const std::string& newLabel) {
     std::string page =
@@ -154,7 +152,7 @@ std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, co
                                     before.stored[c].Height() == after.stored[c].Height() &&
                                     before.stored[c].pixelFormat() == after.stored[c].pixelFormat();
             if (comparable)
-                page += Image(Difference(before.stored[c], after.stored[c], after.shown[c]),
+                page += Image(DifferencePicture(before.stored[c], after.stored[c], after.shown[c]),
                               "difference, " + cell);
             page += "</div><figcaption>" + cell +
                     (comparable                 ? ": before, after, and the texels that differ"

@@ -14,4 +14,9 @@ namespace veldo {
 // oldLabel and newLabel name the two sides in the page's title and headings.
 std::string DiffReportHtml(const GameDiff& diff, const std::string& oldLabel, const std::string& newLabel);
 
+// Where two cells of one size and encoding differ: the texels whose stored
+// values differ in magenta, the others as the new cell's brightness (shown,
+// its 32-bit picture) dimmed. A 32-bit picture of the new cell's size.
+Raster DifferencePicture(const Raster& before, const Raster& after, const Raster& shown);
+
 } // namespace veldo

@@ -327,6 +327,12 @@ ShownTexture ShowTexture(const IndexedTexture& texture) {
     for (int c = 0; c < whole.GetCellCount(); ++c) {
         out.stored.push_back(whole.CellImage(c));
         out.shown.push_back(ImageThumbnail(whole.CellImage(c), whole.keyIndex, 1 << 30));
+        auto& stored = out.storedMips.emplace_back();
+        auto& shown = out.shownMips.emplace_back();
+        for (int m = 0; m < whole.GetMipCount(); ++m) {
+            stored.push_back(whole.MipImage(c, m));
+            shown.push_back(ImageThumbnail(whole.MipImage(c, m), whole.keyIndex, 1 << 30));
+        }
     }
     return out;
 }

@@ -100,6 +100,8 @@ GameDiff CompareGames(const GameSide& before, const GameSide& after);
 // index and clear 1555 pixels transparent.
 struct ShownTexture {
     std::vector<Raster> stored, shown; // level 0 of each cell
+    // The smaller levels the same way: [cell][mip - 1].
+    std::vector<std::vector<Raster>> storedMips, shownMips;
 };
 ShownTexture ShowTexture(const IndexedTexture& texture);
 

@@ -47,10 +47,7 @@ struct Fixture : test::AppFixture {
     // The configured container holds the colour maps of levels 01 and 16:
     // entry i of level 01's is (i, 1, 255 - i), of level 16's (i, 16, 255 - i).
     Fixture() {
-        const std::string res =
-            dir.write("cfg/res2.gob", test::BuildGob({{"misc\\01narsh.cmp", test::TintedCmp(1)},
-                                                      {"misc\\16fall.cmp", test::TintedCmp(16)}}));
-        settings.setContainerPath(QString::fromStdString(res));
+        settings.setContainerPath(write("cfg/res2.gob", test::LevelMapsGob()));
         window = std::make_unique<app::MainWindow>(settings, dialogs);
         v = test::child<app::Tgobview>(window, "gobview");
     }
@@ -133,6 +130,7 @@ private slots:
     void unreadableTexturesShowTheMarkerAndTheirError();
     void onlyTheThumbnailsShownAreDrawn();
     void lateThumbnailsOfAnEarlierListAreDropped();
+    void thumbnailsAreKeptByEntryUntilTheirContainerGoes();
 };
 
 void BrowserThumbnailsTest::gridShowsEachMatWithItsNameSizeAndFormat() {
@@ -396,6 +394,61 @@ void BrowserThumbnailsTest::lateThumbnailsOfAnEarlierListAreDropped() {
     f.open(red);
     f.showGrid();
     f.window.reset();
+}
+
+// Drawn thumbnails are kept for their entries: the same container opened
+// again shows them without drawing them again; another container, or the
+// same one changed on disk, drops them. Results are delivered as a worker's
+// queued call would deliver them; the grid is never shown, so nothing else
+// is drawn.
+void BrowserThumbnailsTest::thumbnailsAreKeptByEntryUntilTheirContainerGoes() {
+    Fixture f;
+    std::vector<test::ContainerFile> reds, blues;
+    for (int i = 0; i < 3; ++i) {
+        reds.push_back({"16t" + std::to_string(i) + ".mat", Rgb565(8, 8, 0xF800)});
+        blues.push_back({"16t" + std::to_string(i) + ".mat", Rgb565(8, 8, 0x001F)});
+    }
+    const QString red = f.write("g/red.gob", test::BuildGob(reds));
+    const QString blue = f.write("g/blue.gob", test::BuildGob(blues));
+    app::ThumbnailModel* model = test::child<app::ThumbnailModel>(f.v, "Thumbnails");
+    QImage green(app::ThumbnailModel::kSize, app::ThumbnailModel::kSize, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    const app::ThumbnailModel::Result kept{green, "8 x 8\nkept", {}};
+    const auto isKept = [&](int row) {
+        return f.state(row) == app::ThumbnailModel::Drawn && f.text(row) == "16t1.mat\n8 x 8\nkept" &&
+               f.centre(row) == qRgb(0, 255, 0);
+    };
+
+    f.open(red);
+    model->deliver(model->generation(), 1, kept);
+    QVERIFY(isKept(1));
+    QCOMPARE(f.state(0), int(app::ThumbnailModel::Pending));
+
+    // Opened again, unchanged: a new list, the same entries.
+    const quint64 first = model->generation();
+    f.open(red);
+    QVERIFY(model->generation() != first);
+    QVERIFY(isKept(1));
+
+    // Another container with the same names: none of red's thumbnails, and
+    // a late one of red's list is dropped.
+    const quint64 redList = model->generation();
+    f.open(blue);
+    QCOMPARE(f.state(1), int(app::ThumbnailModel::Pending));
+    QCOMPARE(f.text(1), QString("16t1.mat"));
+    model->deliver(redList, 1, kept);
+    QCOMPARE(f.state(1), int(app::ThumbnailModel::Pending));
+
+    // Red again, then changed on disk and opened again: its old thumbnails go.
+    f.open(red);
+    QCOMPARE(f.state(1), int(app::ThumbnailModel::Pending));
+    model->deliver(model->generation(), 1, kept);
+    QVERIFY(isKept(1));
+    reds.push_back({"16t3.mat", Rgb565(8, 8, 0x001F)});
+    f.write("g/red.gob", test::BuildGob(reds));
+    f.open(red);
+    QCOMPARE(test::child<QListWidget>(f.v, "ListBox1")->count(), 4);
+    QCOMPARE(f.state(1), int(app::ThumbnailModel::Pending));
 }
 
 QTEST_MAIN(BrowserThumbnailsTest)

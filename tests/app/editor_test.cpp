@@ -69,6 +69,21 @@ Raster Filled(int w, int h, PixelFormat pf, unsigned seed) {
     return r;
 }
 
+// The texture being built: each cell's width with its mips' ("32/16"), and
+// the cell selected in the list.
+QString EditorState(const app::EditMatForm* e) {
+    QStringList cells;
+    const TBMPARRAY& t = e->texture();
+    for (int c = 0; c < t.GetCellCount(); ++c) {
+        QString cell = QString::number(t.GetCell(c).Width());
+        for (int m = 0; m < t.CellMipCount(c); ++m)
+            cell += "/" + QString::number(t.GetMip(c, m).Width());
+        cells << cell;
+    }
+    return cells.join(' ') + " @" +
+           QString::number(test::child<QListWidget>(e, "CellsListBox")->currentRow());
+}
+
 int ClickOk(QDialog* dialog) {
     QTest::mouseClick(
         dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
@@ -97,6 +112,7 @@ private slots:
     void editorRemovesTheMiddleOfThreeCells();
     void cancelKeepsTheCurrentTexture();
     void noticesInTheEditorShowWhileItIsOpen();
+    void editorUndoesAndRedoesEveryChange();
 };
 
 void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
@@ -560,6 +576,97 @@ void EditorTest::gameTexturesSaveAsTheyWereAndKeyTheirIndex() {
     f.window.findChild<QAction*>("FileSaveAs")->trigger();
     QCOMPARE(test::ReadFile(f.dir.file("again.mat")), bytes);
     f.expectNoSurprises();
+}
+
+// Cells added (three as they are, one converted), moved and deleted; each
+// change undone with Ctrl+Z and redone with Ctrl+Shift+Z, in the order made,
+// the mips going with their cells; a new change after an undo ends the redo.
+void EditorTest::editorUndoesAndRedoesEveryChange() {
+    Fixture f;
+    WriteBMP(Checker8(32, 32), f.dir.file("a.bmp"));
+    WriteBMP(Checker8(16, 16), f.dir.file("b.bmp"));
+    WriteBMP(Checker8(8, 8), f.dir.file("c.bmp"));
+    WriteBMP(Filled(64, 64, PixelFormat::pf24bit, 5), f.dir.file("d.bmp"));
+    for (const char* file : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "b.bmp"})
+        f.dialogs.files << f.path(file);
+    QStringList states;
+    bool convertedKept = false;
+    f.dialogs.modals << [&](QDialog* d) {
+        auto* e = static_cast<app::EditMatForm*>(d);
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) return 90;
+        auto* cells = test::child<QListWidget>(e, "CellsListBox");
+        const auto log = [&] { states << EditorState(e); };
+        const auto click = [&](const char* button) {
+            QTest::mouseClick(test::child<QPushButton>(e, button), Qt::LeftButton);
+            log();
+        };
+        const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers mods) {
+            QTest::keyClick(to, k, mods);
+            log();
+        };
+        const auto undo = [&] { key(e, Qt::Key_Z, Qt::ControlModifier); };
+        const auto redo = [&] { key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+        const auto select = [&](int row) {
+            QTest::mouseClick(cells->viewport(), Qt::LeftButton, {},
+                              cells->visualItemRect(cells->item(row)).center());
+        };
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
+        e->FormatComboBoxClick();
+        e->selectMips(1);
+        if (test::child<QPushButton>(e, "UndoButton")->isEnabled()) return 99;
+        click("AddCellButton");
+        click("AddCellButton");
+        click("AddCellButton");
+        select(2);
+        click("MoveUpButton");
+        undo();
+        undo();
+        redo();
+        redo();
+        redo(); // nothing left to redo
+        if (test::child<QPushButton>(e, "RedoButton")->isEnabled()) return 98;
+        select(0);
+        key(cells, Qt::Key_Delete, Qt::NoModifier);
+        key(cells, Qt::Key_Down, Qt::AltModifier);
+        click("AddCellButton"); // d.bmp, converted
+        undo();
+        redo();
+        convertedKept = e->cellPsnr(2) > 0;
+        while (test::child<QPushButton>(e, "UndoButton")->isEnabled())
+            undo();
+        redo();
+        click("AddCellButton"); // b.bmp again: the redo is gone
+        if (test::child<QPushButton>(e, "RedoButton")->isEnabled()) return 97;
+        return ClickOk(d);
+    };
+    f.dialogs.modals << [](QDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("ConvertButton"), Qt::LeftButton);
+        return d->result();
+    };
+    f.trigger("Createnewmatfrombmps1");
+    f.expectNoSurprises();
+    QCOMPARE(states, (QStringList{"32/16 @0",          // a added
+                                  "32/16 16/8 @0",     // b added
+                                  "32/16 16/8 8/4 @0", // c added
+                                  "32/16 8/4 16/8 @1", // c moved up
+                                  "32/16 16/8 8/4 @2", // undone
+                                  "32/16 16/8 @0",     // the adding of c undone
+                                  "32/16 16/8 8/4 @2", // redone
+                                  "32/16 8/4 16/8 @1", // redone
+                                  "32/16 8/4 16/8 @1", // nothing to redo
+                                  "8/4 16/8 @0",       // a deleted
+                                  "16/8 8/4 @1",       // c moved down
+                                  "16/8 8/4 64/32 @0", // d converted and added
+                                  "16/8 8/4 @1",       // undone
+                                  "16/8 8/4 64/32 @0", // redone
+                                  "16/8 8/4 @1",       // and undone back to the start
+                                  "8/4 16/8 @0",       "32/16 8/4 16/8 @0", "32/16 16/8 8/4 @2",
+                                  "32/16 16/8 @0",     "32/16 @0",          " @-1",
+                                  "32/16 @0",         // the adding of a redone
+                                  "32/16 16/8 @0"})); // b added again
+    QVERIFY(convertedKept);                           // the redone conversion keeps its PSNR
+    QCOMPARE(f.window.document().texture().GetCellCount(), 2);
 }
 
 QTEST_MAIN(EditorTest)

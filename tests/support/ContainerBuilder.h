@@ -54,6 +54,12 @@ inline std::vector<std::uint8_t> TintedCmp(std::uint8_t tint, bool darkLevelZero
     return b.b;
 }
 
+// A game container holding the colour maps of levels 01 and 16: entry i of
+// level 01's is (i, 1, 255 - i), of level 16's (i, 16, 255 - i).
+inline std::vector<std::uint8_t> LevelMapsGob() {
+    return BuildGob({{"misc\\01narsh.cmp", TintedCmp(1)}, {"misc\\16fall.cmp", TintedCmp(16)}});
+}
+
 // An 8-bit MAT whose 4 x 4 pixels all hold index.
 inline std::vector<std::uint8_t> IndexedMat(std::uint8_t index) {
     MatBuilder m(TFormat::INDEX);
