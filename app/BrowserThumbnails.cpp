@@ -190,7 +190,7 @@ TextureThumbnail ListedMats::Draw(int row, const std::string& name, int size) co
         const IndexedTexture& entry = game_->textures[std::size_t(row)];
         const Palette colours = GamePalette(row);
         TextureThumbnail t = MatThumbnailAt(entry.container, entry.offset, colours.rgb, size);
-        if (!colours.error.empty() && NeedsColourMap(t.format)) throw Exception(colours.error);
+        if (!colours.error.empty() && UsesLevelColourMap(t.format)) throw Exception(colours.error);
         return t;
     }
     const std::string path = mode_ == Mode::Folder ? name : source_;

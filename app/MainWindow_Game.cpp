@@ -6,6 +6,7 @@
 #include "app/CompareWindow.h"
 #include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
+#include "app/NoticeCollector.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,7 +20,7 @@ void MainWindow::addGameActions(QMenu* file, QMenu* tools) {
     connect(openGame, &QAction::triggered, this, [this] {
         const QString folder = dialogs_.folder(this, "Open Game Folder");
         if (folder.isEmpty()) return;
-        NoticeScope scope(*this);
+        const NoticeCollector::Scope scope(*notices_);
         browser_->opengame(folder);
         if (!browser_->isVisible()) {
             centreOver(browser_);

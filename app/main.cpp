@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     auto* browser = window.findChild<veldo::app::Tgobview*>("gobview");
     if (!gameFolder.isEmpty() || grid) {
         // The browser's own benchmarks: listed (and drawn), then gone.
-        window.OpenArguments(files);
+        window.openArguments(files);
         if (!gameFolder.isEmpty()) {
             browser->opengame(gameFolder);
             browser->show();
