@@ -4,9 +4,9 @@
 #include "model/Errors.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -164,17 +164,29 @@ private:
 // scaling), so that every platform gets the same bits: the C libraries'
 // pow and cbrt may differ in the last place between Linux, Windows and the
 // browser, and one such place can move a texel to another palette entry.
+// A double's bits and back (std::bit_cast is missing from the browser
+// build's C++ library).
+std::uint64_t BitsOf(double d) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+double DoubleOf(std::uint64_t bits) {
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 template <int n> double Root(double a) {
     // a = m * 2^(n*q + r) with m in [0.5, 1) and 0 <= r < n, taken from the
     // bits (zero for zero, negatives and numbers too small for an exponent);
     // the root of m * 2^r lies in [0.5, 2).
-    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const std::uint64_t bits = BitsOf(a);
     const int field = int(bits >> 52);
     if (field == 0 || field >= 0x7ff) return 0;
     const int e = field - 1022;
     const int q = e >= 0 ? e / n : -((n - 1 - e) / n);
-    const double m =
-        std::bit_cast<double>((bits & 0xfffffffffffffULL) | (std::uint64_t(1022 + e - n * q) << 52));
+    const double m = DoubleOf((bits & 0xfffffffffffffULL) | (std::uint64_t(1022 + e - n * q) << 52));
     double g = std::min(2.0, 1.0 + (m - 1.0) / n);
     // Halley's iteration, the error cubed each round: from the first guess
     // (at most 30% off) these rounds reach a double's last places.
@@ -185,7 +197,7 @@ template <int n> double Root(double a) {
             gn *= g;
         g *= ((n - 1) * gn + (n + 1) * m) / ((n + 1) * gn + (n - 1) * m);
     }
-    return g * std::bit_cast<double>(std::uint64_t(1023 + q) << 52);
+    return g * DoubleOf(std::uint64_t(1023 + q) << 52);
 }
 
 // sRGB's decoding curve, with y^2.4 as y^2 times the fifth root of y^2.
