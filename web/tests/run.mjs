@@ -399,6 +399,9 @@ test('pictures to a MAT: the convert choices give the tool\'s MAT and PSNR lines
   const cases = [
     { inputs: ['glow_Cell0.png'], format: 'INDEXT', dither: 'fs', metric: 'oklab', mips: '2', exclude: '0-15' },
     { inputs: ['sky_Cell0.bmp'], format: 'RGB565', dither: 'ordered', metric: 'rgb', mips: '1', exclude: '' },
+    // OkLab's roots and the sRGB curve the same to the last bit as the tool's
+    // (the C libraries' pow and cbrt are not).
+    { inputs: ['sky_Cell0.bmp'], format: 'INDEXT', dither: 'fs', metric: 'oklab', mips: '2', exclude: '' },
     { inputs: ['glow_Cell0.png', 'glow_Cell0.png'], format: 'RGBA4444', dither: 'none', metric: 'rgb', mips: '0', exclude: '' },
   ];
   const cmp = join(dir, 'default.cmp');
