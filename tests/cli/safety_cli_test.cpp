@@ -116,9 +116,9 @@ TEST(CliReplace, SizesAreCheckedFirstAndTheBytesStreamed) {
     const std::string huge = dir.file("huge.bin"), big = dir.file("big.bin");
     ASSERT_EQ(truncate(dir.write("huge.bin", "").c_str(), off_t(2300) << 20), 0);
     ASSERT_EQ(truncate(dir.write("big.bin", "x").c_str(), off_t(100) << 20), 0);
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space for its shadow
-    // memory: the bound is checked by the plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // AddressSanitizer and ThreadSanitizer reserve terabytes of address space
+    // for their shadow memory: the bound is checked by the plain builds.
     const std::string limited = Q(VELDO_CLI);
 #else
     const std::string limited = "ulimit -v 65536; " + Q(VELDO_CLI);
