@@ -1,4 +1,6 @@
-#include "model/FileIO.h"
+#include "model/AtomicWrite.h"
+
+#include "model/Utf8Path.h"
 
 #include "model/Errors.h"
 #include "model/Notice.h"
@@ -40,256 +42,6 @@
 #include <thread>
 
 namespace veldo {
-
-void ByteSource::Seek(std::uint64_t pos) {
-    pos_ = pos;
-}
-
-void ByteSource::SeekTo(std::int64_t pos) {
-    if (pos < 0) throw EInOutError(kReadBeyondEnd);
-    pos_ = std::uint64_t(pos);
-}
-
-void ByteSource::Require(std::uint64_t count) const {
-    if (pos_ > size_ || count > size_ - pos_) throw EInOutError(kReadBeyondEnd);
-}
-
-void ByteSource::Skip(std::uint64_t count) {
-    Require(count);
-    pos_ += count;
-}
-
-void ByteSource::Read(void* dest, std::size_t count) {
-    Require(count);
-    if (count) ReadAt(pos_, dest, count);
-    pos_ += count;
-}
-
-void ByteSource::ReadRows(std::uint8_t* first, std::ptrdiff_t step, std::size_t count, std::size_t rowBytes) {
-    if (rowBytes && count > SIZE_MAX / rowBytes) throw EInOutError(kReadBeyondEnd);
-    Require(std::uint64_t(count) * rowBytes);
-    if (count && rowBytes) ReadRowsAt(pos_, first, step, count, rowBytes);
-    pos_ += std::uint64_t(count) * rowBytes;
-}
-
-void ByteSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
-                            std::size_t rowBytes) {
-    for (std::size_t i = 0; i < count; ++i, pos += rowBytes)
-        ReadAt(pos, first + std::ptrdiff_t(i) * step, rowBytes);
-}
-
-std::uint8_t ByteSource::ReadU8() {
-    std::uint8_t b;
-    Read(&b, 1);
-    return b;
-}
-
-std::uint16_t ByteSource::ReadU16() {
-    std::uint8_t b[2];
-    Read(b, 2);
-    return std::uint16_t(b[0] | b[1] << 8);
-}
-
-std::uint32_t ByteSource::ReadU32() {
-    std::uint8_t b[4];
-    Read(b, 4);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-           std::uint32_t(b[3]) << 24;
-}
-
-std::int32_t ByteSource::ReadI32() {
-    return static_cast<std::int32_t>(ReadU32());
-}
-
-namespace {
-
-std::string OpenErrorText(const std::string& path, int err) {
-    return "Cannot open file \"" + path + "\". " + std::strerror(err);
-}
-
-} // namespace
-
-FileSource::FileSource(const std::string& path) : path_(path) {
-    if (path.find('\0') != std::string::npos) throw EFOpenError(OpenErrorText(path, ENOENT));
-#ifdef _WIN32
-    // The path is UTF-8: opened through the wide-character API.
-    const std::filesystem::path native = PathFromUtf8(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(native, ec)) throw EFOpenError(OpenErrorText(path, EISDIR));
-    if (std::filesystem::exists(native, ec) && !std::filesystem::is_regular_file(native, ec))
-        throw EFOpenError("Cannot open file \"" + path + "\". Not a regular file");
-    file_ = _wfopen(native.c_str(), L"rb");
-    if (!file_) throw EFOpenError(OpenErrorText(path, errno));
-    if (_fseeki64(file_, 0, SEEK_END) != 0) {
-        std::fclose(file_);
-        throw EFOpenError(OpenErrorText(path, errno));
-    }
-    const long long end = _ftelli64(file_);
-    if (end < 0) {
-        std::fclose(file_);
-        throw EFOpenError(OpenErrorText(path, errno));
-    }
-    size_ = std::uint64_t(end);
-    std::setvbuf(file_, nullptr, _IONBF, 0); // buffered here instead
-#else
-    // Opened without blocking, so that a FIFO with no writer cannot hold the
-    // program; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(OpenErrorText(path, errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        const bool dir = S_ISDIR(st.st_mode);
-        ::close(fd);
-        if (dir) throw EFOpenError(OpenErrorText(path, EISDIR));
-        throw EFOpenError(st.st_mode ? "Cannot open file \"" + path + "\". Not a regular file"
-                                     : OpenErrorText(path, err));
-    }
-    // Reads block again: of the flags F_SETFL changes only O_NONBLOCK was set.
-    ::fcntl(fd, F_SETFL, 0);
-    fd_ = fd;
-    size_ = std::uint64_t(st.st_size);
-#endif
-}
-
-FileSource::~FileSource() {
-#ifdef _WIN32
-    if (file_) std::fclose(file_);
-#else
-    if (fd_ >= 0) ::close(fd_);
-#endif
-}
-
-void FileSource::ReadFile(std::uint64_t pos, void* dest, std::size_t count) {
-    auto* out = static_cast<std::uint8_t*>(dest);
-#ifdef _WIN32
-    if (_fseeki64(file_, static_cast<long long>(pos), SEEK_SET) != 0) throw EInOutError(kReadBeyondEnd);
-    if (std::fread(out, 1, count, file_) != count) throw EInOutError(kReadBeyondEnd);
-#else
-    while (count) {
-        const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(pos));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw EInOutError(kReadBeyondEnd); // the file shrank under us, or an I/O error
-        out += got;
-        pos += std::uint64_t(got);
-        count -= std::size_t(got);
-    }
-#endif
-}
-
-void FileSource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
-    auto* out = static_cast<std::uint8_t*>(dest);
-    // What the buffer holds of the request.
-    if (pos >= bufferPos_ && pos < bufferPos_ + bufferBytes_) {
-        const std::size_t n = std::min<std::uint64_t>(count, bufferPos_ + bufferBytes_ - pos);
-        std::memcpy(out, buffer_.get() + (pos - bufferPos_), n);
-        out += n, pos += n, count -= n;
-        if (!count) return;
-    }
-    // Reading goes on where it left off, or a little further on (the headers
-    // of small entries one after another in a container, read through what
-    // lies between them, which is less than the next refill).
-    const std::uint64_t end = bufferPos_ + bufferBytes_;
-    const bool onward = pos >= end && pos - end < nextRefill_;
-    nextRefill_ = onward ? std::min(nextRefill_ * 2, kMaxBuffer) : kMinBuffer;
-    if (count >= nextRefill_) {
-        ReadFile(pos, out, count);
-        return;
-    }
-    // Refill, no further than the file's end (the caller checked that the
-    // request itself lies within it).
-    const std::size_t refill = std::size_t(std::min<std::uint64_t>(nextRefill_, size_ - pos));
-    if (refill > bufferCapacity_) {
-        buffer_.reset(new std::uint8_t[refill]);
-        bufferCapacity_ = refill;
-    }
-    bufferBytes_ = 0;
-    ReadFile(pos, buffer_.get(), refill);
-    bufferPos_ = pos;
-    bufferBytes_ = refill;
-    std::memcpy(out, buffer_.get(), count);
-}
-
-void FileSource::ReadRowsAt(std::uint64_t pos, std::uint8_t* first, std::ptrdiff_t step, std::size_t count,
-                            std::size_t rowBytes) {
-    // Emscripten's preadv (3.1.6) reads from the wrong place: the WebAssembly
-    // build reads row by row.
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-    // Rows the buffer holds (a small file read whole with its header) are
-    // copied from it; others go from the file straight into their rows, in
-    // gathered reads, not through the buffer.
-    if (pos >= bufferPos_ && pos - bufferPos_ + std::uint64_t(count) * rowBytes <= bufferBytes_) {
-        ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
-        return;
-    }
-    constexpr std::size_t kBatch = 1024; // IOV_MAX on the systems this runs on
-    std::vector<struct iovec> batch;
-    batch.reserve(std::min(count, kBatch));
-    std::size_t next = 0;
-    while (next < count) {
-        batch.clear();
-        for (; batch.size() < kBatch && next < count; ++next)
-            batch.push_back({first + std::ptrdiff_t(next) * step, rowBytes});
-        std::size_t done = 0;
-        while (done < batch.size()) {
-            const ssize_t got = ::preadv(fd_, batch.data() + done, int(batch.size() - done), off_t(pos));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) throw EInOutError(kReadBeyondEnd); // the file shrank under us, or an I/O error
-            pos += std::uint64_t(got);
-            // Drops the rows read, keeping the rest of a row read in part.
-            std::size_t left = std::size_t(got);
-            while (done < batch.size() && left >= batch[done].iov_len)
-                left -= batch[done++].iov_len;
-            if (left) {
-                batch[done].iov_base = static_cast<std::uint8_t*>(batch[done].iov_base) + left;
-                batch[done].iov_len -= left;
-            }
-        }
-    }
-#else
-    ByteSource::ReadRowsAt(pos, first, step, count, rowBytes);
-#endif
-}
-
-MemorySource::MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-    size_ = bytes.size();
-}
-
-void MemorySource::ReadAt(std::uint64_t pos, void* dest, std::size_t count) {
-    std::memcpy(dest, bytes_.data() + pos, count);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    FileSource f(path);
-    std::vector<std::uint8_t> bytes(std::size_t(f.Size()));
-    f.Read(bytes.data(), bytes.size());
-    return bytes;
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
-}
-
-// On POSIX systems a path is a string of bytes: taken as it is, so that a
-// name that is not valid UTF-8 still names its file.
-std::filesystem::path PathFromUtf8(const std::string& path) {
-#ifdef _WIN32
-    const std::u8string text(path.begin(), path.end());
-    return std::filesystem::path(text);
-#else
-    return std::filesystem::path(path);
-#endif
-}
-
-std::string Utf8FromPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return path.string();
-#endif
-}
 
 namespace {
 
@@ -1087,49 +839,106 @@ int AtomicFileSet::NameUnnamed(Staged& s) {
     return err;
 }
 
-void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Every target is checked before anything changes; a replaced file's
-    // new one gets its mode.
-    std::vector<bool> replaces;
-    for (Staged& s : staged_) {
-        const unsigned mode = TargetMode(s.target);
-#ifndef _WIN32
-        if (mode && s.fd >= 0) ::fchmod(s.fd, mode_t(mode));
-#else
-        (void)mode;
-#endif
-        replaces.push_back(fs::exists(FsPath(s.target), ec));
+// A commit of several files, step by step: the targets checked, the journal
+// written and the new files named, the journal marked complete, the files
+// put in place, the old files and the journal removed. Each change to the
+// file system is a step a test can end the process at.
+struct AtomicFileSet::Journal {
+    Journal(std::vector<Staged>& staged, const std::filesystem::path& folder)
+        : staged(staged), journal(folder / kJournalName), folder(folder), named(staged.size()) {
+        // Unnamed files get their temporary names only once the journal
+        // lists them; the journal is there before any of them is.
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            named[i] = !staged[i].temp.empty();
     }
-    // Unnamed files get their temporary names only once the journal lists
-    // them; the journal is there before any of them is.
-    std::vector<bool> named(staged_.size());
-    for (std::size_t i = 0; i < staged_.size(); ++i)
-        named[i] = !staged_[i].temp.empty();
-    const fs::path journal = folder / kJournalName;
-    auto fail = [&](const std::string& target, int err) {
-        return EInOutError("Cannot write file \"" + target + "\". " + std::strerror(err));
-    };
-    std::FILE* j = nullptr;
-    // Drops the journal and the temporary names given so far.
-    auto undoNames = [&] {
-        for (std::size_t i = 0; i < staged_.size(); ++i)
-            if (!named[i] && !staged_[i].temp.empty()) {
-                fs::remove(FsPath(staged_[i].temp), ec);
-                UnregisterTemp(staged_[i].slot);
-                staged_[i].slot = -1;
-                staged_[i].temp.clear();
+
+    // Every target is checked before anything changes; a replaced file's new
+    // one gets its mode.
+    void CheckTargets() {
+        for (Staged& s : staged) {
+            const unsigned mode = TargetMode(s.target);
+#ifndef _WIN32
+            if (mode && s.fd >= 0) ::fchmod(s.fd, mode_t(mode));
+#else
+            (void)mode;
+#endif
+            replaces.push_back(std::filesystem::exists(FsPath(s.target), ec));
+        }
+    }
+
+    // Writes the journal, then gives each unnamed file its temporary name;
+    // should a name be taken meanwhile, both are done again with new names.
+    void WriteAndName() {
+        for (int attempt = 0;; ++attempt) {
+            Write();
+            const int err = NameNewFiles();
+            if (!err) return;
+            UndoNames();
+            if (err != EEXIST || attempt == 15) throw Failed(staged.front().target, err);
+        }
+    }
+
+    // Every new file is named: from here on the set is completed, also by the
+    // next commit into this folder should this process end.
+    void MarkNamed() {
+        if (std::fputc('C', j) == EOF || !FlushJournal(j)) {
+            const int err = errno;
+            UndoNames();
+            throw Failed(Utf8FromPath(journal), err);
+        }
+        step();
+    }
+
+    // Old files to their backups, new files to their targets, in order.
+    void PutInPlace() {
+        namespace fs = std::filesystem;
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            const Staged& s = staged[i];
+            if (replaces[i]) {
+                fs::rename(FsPath(s.target), FsPath(s.temp + ".old"), ec);
+                if (!ec) step();
             }
-        if (j) std::fclose(j);
+            if (!ec) {
+                fs::rename(FsPath(s.temp), FsPath(s.target), ec);
+                if (!ec) step();
+            }
+            if (ec) {
+                // The old set is put back (by the next commit into the
+                // folder, should that fail too).
+                const int err = ec.value();
+                std::fputc('A', j);
+                std::fclose(j);
+                j = nullptr;
+                ReplayJournal(folder);
+                throw Failed(s.target, err);
+            }
+        }
+    }
+
+    void RemoveBackupsAndJournal() {
+        std::fclose(j);
         j = nullptr;
-        fs::remove(journal, ec);
-    };
-    for (int attempt = 0;; ++attempt) {
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            if (replaces[i]) {
+                std::filesystem::remove(FsPath(staged[i].temp + ".old"), ec);
+                step();
+            }
+        std::filesystem::remove(journal, ec);
+        step();
+    }
+
+private:
+    static EInOutError Failed(const std::string& target, int err) {
+        return EInOutError("Cannot write file \"" + target + "\". " + std::strerror(err));
+    }
+
+    // The journal: each file's kind (R replaces a file, N is new), target and
+    // temporary name, then END.
+    void Write() {
         std::string text(kJournalMagic);
         text += '\0';
-        for (std::size_t i = 0; i < staged_.size(); ++i) {
-            Staged& s = staged_[i];
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            Staged& s = staged[i];
             if (!named[i]) s.temp = Utf8FromPath(TempName(FolderOfFile(s.target)));
             text += replaces[i] ? "R" : "N";
             text += '\0';
@@ -1143,72 +952,65 @@ void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
         j = OpenFile(journal, "wbx");
         if (!j) {
             const int err = errno;
-            for (std::size_t i = 0; i < staged_.size(); ++i)
-                if (!named[i]) staged_[i].temp.clear();
-            throw fail(Utf8FromPath(journal), err);
+            for (std::size_t i = 0; i < staged.size(); ++i)
+                if (!named[i]) staged[i].temp.clear();
+            throw Failed(Utf8FromPath(journal), err);
         }
         if (std::fwrite(text.data(), 1, text.size(), j) != text.size() || !FlushJournal(j)) {
             const int err = errno;
-            undoNames();
-            throw fail(Utf8FromPath(journal), err);
+            UndoNames();
+            throw Failed(Utf8FromPath(journal), err);
         }
         step();
-        int err = 0;
-        for (std::size_t i = 0; i < staged_.size() && !err; ++i) {
-            Staged& s = staged_[i];
+    }
+
+    // Names the unnamed files as the journal lists them; 0, or errno.
+    int NameNewFiles() {
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            Staged& s = staged[i];
             if (named[i]) continue;
             s.slot = RegisterTemp(s.temp);
             if (!LinkUnnamed(s.fd, kCurrentFolder, s.temp.c_str())) {
-                err = errno;
+                const int err = errno;
                 UnregisterTemp(s.slot);
                 s.slot = -1;
                 s.temp.clear(); // not named: nothing to remove
-                break;
+                return err;
             }
             step();
         }
-        if (!err) break;
-        undoNames();
-        // A temporary name taken meanwhile: new names are drawn.
-        if (err != EEXIST || attempt == 15) throw fail(staged_.front().target, err);
+        return 0;
     }
-    // Every new file is named: from here on the set is completed, also by
-    // the next commit into this folder should this process end.
-    if (std::fputc('C', j) == EOF || !FlushJournal(j)) {
-        const int err = errno;
-        undoNames();
-        throw fail(Utf8FromPath(journal), err);
+
+    // Drops the journal and the temporary names given so far.
+    void UndoNames() {
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            if (!named[i] && !staged[i].temp.empty()) {
+                std::filesystem::remove(FsPath(staged[i].temp), ec);
+                UnregisterTemp(staged[i].slot);
+                staged[i].slot = -1;
+                staged[i].temp.clear();
+            }
+        if (j) std::fclose(j);
+        j = nullptr;
+        std::filesystem::remove(journal, ec);
     }
-    step();
-    for (std::size_t i = 0; i < staged_.size(); ++i) {
-        const Staged& s = staged_[i];
-        std::string backup = s.temp + ".old";
-        if (replaces[i]) {
-            fs::rename(FsPath(s.target), FsPath(backup), ec);
-            if (!ec) step();
-        }
-        if (!ec) {
-            fs::rename(FsPath(s.temp), FsPath(s.target), ec);
-            if (!ec) step();
-        }
-        if (ec) {
-            // The old set is put back (by the next commit into the folder,
-            // should that fail too).
-            const int err = ec.value();
-            std::fputc('A', j);
-            std::fclose(j);
-            ReplayJournal(folder);
-            throw fail(s.target, err);
-        }
-    }
-    std::fclose(j);
-    for (std::size_t i = 0; i < staged_.size(); ++i)
-        if (replaces[i]) {
-            fs::remove(FsPath(staged_[i].temp + ".old"), ec);
-            step();
-        }
-    fs::remove(journal, ec);
-    step();
+
+    std::vector<Staged>& staged;
+    const std::filesystem::path journal;
+    const std::filesystem::path& folder;
+    std::vector<bool> named, replaces;
+    std::FILE* j = nullptr;
+    std::error_code ec;
+};
+
+void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
+    Journal journal(staged_, folder);
+    journal.CheckTargets();
+    journal.WriteAndName();
+    journal.MarkNamed();
+    journal.PutInPlace();
+    journal.RemoveBackupsAndJournal();
 }
 
 void RecoverInterruptedSet(const std::string& folder) {
