@@ -176,6 +176,8 @@ private slots:
     void editorUndoesAndRedoesEveryChange();
     void editorReplacesCellsAndMakesMipsUndoably();
     void failedReplacementChangesNothing_data();
+    void ownPaletteTexturesShowTheirPlainFormat_data();
+    void ownPaletteTexturesShowTheirPlainFormat();
     void failedReplacementChangesNothing();
 };
 
@@ -846,6 +848,36 @@ void EditorTest::failedReplacementChangesNothing() {
     }
     QCOMPARE(messages, QStringList{message});
     QCOMPARE(user.states, states);
+}
+
+void EditorTest::ownPaletteTexturesShowTheirPlainFormat_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("own palette") << int(TFormat::INDEXCMP) << "8-bit ";
+    QTest::newRow("transparent, own palette") << int(TFormat::INDEXTCMP) << "8-bit Transparent";
+}
+
+// An 8-bit texture with a palette of its own opens in the editor as the
+// plain 8-bit format of the same transparency.
+void EditorTest::ownPaletteTexturesShowTheirPlainFormat() {
+    QFETCH(int, format);
+    QFETCH(QString, shown);
+    Fixture f;
+    test::MatBuilder own{TFormat(format)};
+    // Cell 0's header says whether the texture is transparent.
+    own.cell({8, 8, format == int(TFormat::INDEXTCMP), 1, std::vector<std::uint8_t>(64, 1)});
+    own.trailer = test::PaletteBytes(test::RampPalette());
+    f.window.OpenImage(QString::fromStdString(f.dir.write("own.mat", own.Build())));
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window.document().texture().Format(), TFormat(format));
+    QString text;
+    f.dialogs.modals << [&](QDialog* d) {
+        text = test::child<QComboBox>(d, "FormatComboBox")->currentText();
+        return int(QDialog::Rejected);
+    };
+    f.trigger("AddCell");
+    f.expectNoSurprises();
+    QCOMPARE(text, shown);
 }
 
 QTEST_MAIN(EditorTest)
