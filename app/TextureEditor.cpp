@@ -116,6 +116,18 @@ QString Decibels(double psnr) {
     return QString::number(psnr, 'f', 2) + " dB";
 }
 
+// A texture like this one without cells: its format, palette and key.
+TBMPARRAY WithoutCells(const TBMPARRAY& texture) {
+    TBMPARRAY empty;
+    empty.SetFormat(texture.format);
+    empty.SetCMP(texture.GetCMP());
+    empty.transparentColor = texture.transparentColor;
+    empty.isTransparent = texture.isTransparent;
+    empty.keyIndex = texture.keyIndex;
+    empty.source = texture.source;
+    return empty;
+}
+
 QLabel* Caption(QWidget* parent, const char* text, const char* hint = nullptr) {
     auto* label = new QLabel(text, parent);
     if (hint) label->setToolTip(hint);
@@ -173,13 +185,19 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     removeCellButton_ = new QPushButton("Remove Cell", options);
     removeCellButton_->setObjectName("RemoveCellButton");
     removeCellButton_->setToolTip("Removes selected cell");
+    replaceCellButton_ = new QPushButton("Replace", options);
+    replaceCellButton_->setObjectName("ReplaceCellButton");
+    replaceCellButton_->setToolTip("Replaces the selected cell with a picture, its mips made again (Ctrl+R)");
+    mipGroup_->setToolTip("For a texture with cells: makes the mips of every cell again, as many as chosen");
 
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->addWidget(Caption(options, "Internal bitmap format:"));
     optionsLayout->addWidget(formatBox_);
     optionsLayout->addWidget(mipGroup_);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
     buttons->addWidget(addCellButton_);
+    buttons->addWidget(replaceCellButton_);
     buttons->addWidget(removeCellButton_);
     optionsLayout->addLayout(buttons);
 
@@ -200,11 +218,13 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     auto* redoAction = new QAction(this);
     redoAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    auto* replaceAction = new QAction(this);
+    replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     auto* deleteAction = new QAction(this);
     deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     deleteAction->setShortcutContext(Qt::WidgetShortcut);
     cellList_->addAction(deleteAction);
-    addActions({undoAction, redoAction});
+    addActions({undoAction, redoAction, replaceAction});
     auto* cellButtons = new QHBoxLayout;
     cellButtons->setSpacing(2);
     for (QPushButton* b : {moveUpButton_, moveDownButton_, undoButton_, redoButton_}) {
@@ -235,18 +255,29 @@ EditMatForm::EditMatForm(QWidget* parent, Dialogs& dialogs, Notifier notify)
     layout->addLayout(lists, 1);
     layout->addLayout(right, 1);
 
+    // A change that fails is reported; the cell selected stays selected.
     auto guard = [this](auto f) {
         return [this, f] {
+            const int row = cellList_->currentRow();
             try {
                 f();
             } catch (const std::exception& e) {
                 dialogs_.message(this, QString::fromStdString(e.what()));
                 Update();
+                selectCell(row);
             }
         };
     };
     connect(addCellButton_, &QPushButton::clicked, this, guard([this] { AddCellButtonClick(); }));
     connect(removeCellButton_, &QPushButton::clicked, this, guard([this] { RemoveCellButtonClick(); }));
+    connect(replaceCellButton_, &QPushButton::clicked, this, guard([this] { ReplaceCellButtonClick(); }));
+    connect(replaceAction, &QAction::triggered, this, [this] {
+        if (replaceCellButton_->isEnabled()) replaceCellButton_->click();
+    });
+    // With cells, a mip count chosen is made at once.
+    connect(mipButtons_, &QButtonGroup::idClicked, this, [this, guard](int count) {
+        if (editA.GetCellCount() > 0) guard([this, count] { MakeMips(count); })();
+    });
     connect(moveUpButton_, &QPushButton::clicked, this, guard([this] { MoveCell(-1); }));
     connect(moveDownButton_, &QPushButton::clicked, this, guard([this] { MoveCell(1); }));
     // Alt+Up and Alt+Down in the cell list move the selected cell.
@@ -332,11 +363,11 @@ void EditMatForm::Update() {
         addCellButton_->setEnabled(true);
         removeCellButton_->setEnabled(true);
     }
+    replaceCellButton_->setEnabled(cells > 0);
     if (cells >= TBMPARRAY::kMaxCells) addCellButton_->setEnabled(false);
     if (editA.format != TFormat::BMP) {
         // The 8-bit formats with their own palette are shown as the plain one.
-        TFormat format = editA.Format();
-        if (format == TFormat::INDEXCMP || format == TFormat::INDEXTCMP) format = TFormat::INDEX;
+        const TFormat format = FormatInfo(editA.Format()).levelCounterpart;
         for (int i = 0; i < kItemCount; ++i)
             if (kItems[i].format == format) {
                 formatBox_->setCurrentIndex(i);
@@ -347,6 +378,10 @@ void EditMatForm::Update() {
             }
         formatBox_->setEnabled(false);
     }
+    // The mips of a texture with cells may be made again when its format
+    // allows making them from its cells.
+    if (cells > 0)
+        mipGroup_->setEnabled(formatBox_->currentIndex() >= 0 && MipsAllowed(formatBox_->currentIndex()));
     undoButton_->setEnabled(!undo_.empty());
     redoButton_->setEnabled(!redo_.empty());
     moveUpButton_->setEnabled(cells > 1);
@@ -392,21 +427,65 @@ void EditMatForm::showPreview(const Raster& image) {
 }
 
 void EditMatForm::AddCellButtonClick() {
+    putPicture("Add Cell", -1);
+}
+
+void EditMatForm::ReplaceCellButtonClick() {
+    const int cell = cellList_->currentRow();
+    if (cell >= 0 && cell < editA.GetCellCount()) putPicture("Replace Cell", cell);
+}
+
+void EditMatForm::putPicture(const QString& title, int replaced) {
     const QString file = dialogs_.openFile(
-        this, "Add Cell", QtFilter("bmp or png files |*.bmp;*.png;|bmp files |*.bmp;|png files |*.png;"));
+        this, title, QtFilter("bmp or png files |*.bmp;*.png;|bmp files |*.bmp;|png files |*.png;"));
     const QString suffix = QFileInfo(file).suffix().toUpper();
     if (file.isEmpty() || (suffix != "BMP" && suffix != "PNG")) {
+        const int row = cellList_->currentRow();
         Update();
+        selectCell(row);
         return;
     }
-    const Picked p = ReadPicked(file, notify_);
+    Picked p;
+    try {
+        p = ReadPicked(file, notify_);
+    } catch (const std::exception& e) {
+        throw Exception("Cannot read " + QFileInfo(file).fileName().toStdString() + ": " + e.what());
+    }
     const Raster& picked = p.image;
     const int index = formatBox_->currentIndex();
     if (index < 0 || index >= kItemCount) return;
+    // The cells the picture joins: not the one it replaces.
+    const int others = editA.GetCellCount() - (replaced >= 0 ? 1 : 0);
     // A texture has one palette for all its cells: an 8-bit picture with
     // other colours is converted to it (nearest colours) or not added.
-    const bool otherPalette = (index == 0 || index == 1) && picked.pixelFormat() == PixelFormat::pf8bit &&
-                              editA.GetCellCount() > 0 && picked.Palette() != editA.GetCMP();
+    const bool indexed = IsIndexedFormat(kItems[index].format);
+    const bool otherPalette = indexed && picked.pixelFormat() == PixelFormat::pf8bit && others > 0 &&
+                              picked.Palette() != editA.GetCMP();
+    // The replaced cell is taken out first, so that the picture is checked
+    // and converted as the others' companion, and put in its place at the end.
+    const auto put = [&](auto add) {
+        change([&] {
+            if (replaced >= 0) {
+                const TBMPARRAY all = editA;
+                editA.Assign(WithoutCells(all));
+                for (int c = 0; c < all.GetCellCount(); ++c) {
+                    if (c == replaced) continue;
+                    editA.AddCellFromBMP(all.CellImage(c));
+                    for (int m = 0; m < all.CellMipCount(c); ++m)
+                        editA.AddSubMipMapFromBMP(all.MipImage(c, m));
+                }
+                if (std::size_t(replaced) < psnr_.size()) psnr_.erase(psnr_.begin() + replaced);
+            }
+            add();
+            if (replaced >= 0) {
+                for (int c = editA.GetCellCount() - 1; c > replaced; --c)
+                    swapCells(c, c - 1);
+                if (IsIndexedFormat(editA.Format())) editA.ConvertBMPPal();
+            }
+        });
+        Update();
+        if (replaced >= 0) selectCell(replaced);
+    };
     if (otherPalette || !AcceptsEncoding(kItems[index].format, p.encoding)) {
         const QString mismatch =
             otherPalette ? QFileInfo(file).fileName() +
@@ -420,25 +499,24 @@ void EditMatForm::AddCellButtonClick() {
             // A new 8-bit texture may take any of the palettes offered; one
             // with cells keeps its own.
             QStringList palettes;
-            if (editA.GetCellCount() > 0)
+            if (others > 0)
                 palettes << "the texture's palette";
             else
                 for (const PaletteChoice& c : palettes_)
                     palettes << c.name;
             convertForm_->prepare(mismatch, kItems[index].format, FormatName(kItems[index].format), palettes);
             if (dialogs_.runModal(convertForm_) == QDialog::Accepted) {
-                change([&] { addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index); });
-                Update();
+                put([&] { addConverted(picked, p.png ? &p.paletteAlpha : nullptr, index); });
                 return;
             }
         }
         dialogs_.message(this, mismatch);
         return;
     }
-    change([&] {
+    put([&] {
         editA.AddCellFromBMP(picked);
         psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
-        if (index == 0 || index == 1) editA.ConvertBMPPal();
+        if (indexed) editA.ConvertBMPPal();
         editA.SetFormat(kItems[index].format);
         if (!MipsAllowed(index)) {
             mipGroup_->setEnabled(false);
@@ -452,7 +530,6 @@ void EditMatForm::AddCellButtonClick() {
             }
         }
     });
-    Update();
 }
 
 int EditMatForm::mipsFor(int width, int height) {
@@ -544,16 +621,37 @@ void EditMatForm::RemoveCellButtonClick() {
     selectCell(std::min(removed, editA.GetCellCount() - 1));
 }
 
+void EditMatForm::MakeMips(int count) {
+    const int row = cellList_->currentRow();
+    selectMips(count);
+    change([&] {
+        const Raster& first = editA.CellImage(0);
+        mipsFor(first.Width(), first.Height()); // may ask first
+        TBMPARRAY rebuilt = WithoutCells(editA);
+        for (int c = 0; c < editA.GetCellCount(); ++c) {
+            rebuilt.AddCellFromBMP(editA.CellImage(c));
+            CreateMipMapsFromCell(rebuilt, editA.CellImage(c));
+        }
+        editA.Assign(rebuilt);
+    });
+    Update();
+    selectCell(row);
+}
+
+void EditMatForm::swapCells(int a, int b) {
+    // A cell goes with its mips and its PSNR; the others stay as they are.
+    std::swap(editA.CellImage(a), editA.CellImage(b));
+    for (int m = 0; m < std::min(editA.CellMipCount(a), editA.CellMipCount(b)); ++m)
+        std::swap(editA.MipImage(a, m), editA.MipImage(b, m));
+    psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
+    std::swap(psnr_[std::size_t(a)], psnr_[std::size_t(b)]);
+}
+
 void EditMatForm::MoveCell(int direction) {
     const int from = cellList_->currentRow(), to = from + direction;
     if (from < 0 || to < 0 || to >= editA.GetCellCount()) return;
     change([&] {
-        // A cell goes with its mips and its PSNR; the others stay as they are.
-        std::swap(editA.CellImage(from), editA.CellImage(to));
-        for (int m = 0; m < std::min(editA.CellMipCount(from), editA.CellMipCount(to)); ++m)
-            std::swap(editA.MipImage(from, m), editA.MipImage(to, m));
-        psnr_.resize(std::size_t(editA.GetCellCount()), kNotConverted);
-        std::swap(psnr_[std::size_t(from)], psnr_[std::size_t(to)]);
+        swapCells(from, to);
         // An 8-bit texture's palette is its first cell's: one for all cells.
         if (IsIndexedFormat(editA.Format())) editA.ConvertBMPPal();
     });

@@ -3,7 +3,9 @@
 // with generated mips, a cell removed (the others' mips rebuilt), a preview.
 // A picture that does not match the format may be converted to it (see
 // ConvertPictureForm); the PSNR of each converted cell is shown with it.
-// Cells can be moved up and down the list and deleted; every change to the
+// Cells can be moved up and down the list, replaced by another picture
+// (their mips made again from it) and deleted; choosing a mip count for a
+// texture with cells makes every cell's mips again. Every change to the
 // texture can be undone (Ctrl+Z) and redone (Ctrl+Shift+Z), and one that
 // fails part way changes nothing.
 #pragma once
@@ -58,6 +60,11 @@ public:
     void Update();
     void AddCellButtonClick();
     void RemoveCellButtonClick();
+    // Replaces the selected cell by a picked picture (converted like an
+    // added one when it does not match), with as many mips as the others.
+    void ReplaceCellButtonClick();
+    // Makes the mips of every cell again from the cell: count of them.
+    void MakeMips(int count);
     // Moves the selected cell (with its mips) one place up (-1) or down (+1).
     void MoveCell(int direction);
     void Undo();
@@ -95,6 +102,7 @@ private:
     QButtonGroup* mipButtons_;        // the mip counts 0 to 3
     QPushButton* addCellButton_;      // AddCellButton
     QPushButton* removeCellButton_;   // RemoveCellButton
+    QPushButton* replaceCellButton_;  // ReplaceCellButton
     QPushButton* okButton_;           // OKButton
     QPushButton* moveUpButton_;       // MoveUpButton
     QPushButton* moveDownButton_;     // MoveDownButton
@@ -104,6 +112,11 @@ private:
     ConvertPictureForm* convertForm_; // ConvertPictureForm
 
     void showPreview(const Raster& image);
+    // Asks for a picture and adds it as a new cell, or puts it in the place
+    // of cell replaced (from 0).
+    void putPicture(const QString& title, int replaced);
+    // Swaps two cells with their mips and PSNRs.
+    void swapCells(int a, int b);
     // Adds the picture as a cell of the format of box item index, converted
     // with the choices of ConvertForm.
     void addConverted(const Raster& picked, const std::array<std::uint8_t, 256>* paletteAlpha, int index);

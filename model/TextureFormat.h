@@ -61,6 +61,11 @@ struct TFormatInfo {
     // The encodings (one bit per TBitmapFormat) a picture may have to be
     // added to a texture of this format as it is, without conversion.
     std::uint16_t encodings;
+    // The format of the same pixels that takes its colours from the level's
+    // colour map, as a texture is built in the editor: the plain 8-bit
+    // format (transparent or not) for one with a palette of its own; the
+    // format itself for every other.
+    TFormat levelCounterpart;
 
     static constexpr std::uint8_t kIndexed = 1;       // pixels are palette indices
     static constexpr std::uint8_t kTransparent = 2;   // the game draws some pixels see-through

@@ -29,6 +29,9 @@
 #include <QSlider>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
 using namespace veldo;
 
 namespace {
@@ -42,6 +45,16 @@ struct Fixture : test::AppFixture {
     void expectNoSurprises() {
         QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join("; ")));
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join("; ")));
+    }
+    // Opens the editor on a new texture, worked by work; the windows it
+    // opens in turn (the converter) are answered by then.
+    using Answer = std::function<int(QDialog*)>;
+    void editNew(Answer work, std::initializer_list<Answer> then = {}) {
+        dialogs.modals << std::move(work);
+        for (const Answer& a : then)
+            dialogs.modals << a;
+        trigger("Createnewmatfrombmps1");
+        expectNoSurprises();
     }
 };
 
@@ -84,6 +97,54 @@ QString EditorState(const app::EditMatForm* e) {
            QString::number(test::child<QListWidget>(e, "CellsListBox")->currentRow());
 }
 
+// Works the editor as its user does (clicks and keys), noting the state
+// (EditorState) after each step that may change it.
+struct EditorUser {
+    app::EditMatForm* e = nullptr;
+    QStringList states;
+
+    QListWidget* cells() const { return test::child<QListWidget>(e, "CellsListBox"); }
+    bool enabled(const char* button) const { return test::child<QPushButton>(e, button)->isEnabled(); }
+    void log() { states << EditorState(e); }
+    // Takes over the editor window d, chooses the format of box item and
+    // count mips; false when the window did not become active.
+    bool begin(QDialog* d, int item, int count) {
+        e = static_cast<app::EditMatForm*>(d);
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) return false;
+        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(item);
+        e->FormatComboBoxClick();
+        e->selectMips(count);
+        return true;
+    }
+    void click(const char* button) {
+        QTest::mouseClick(test::child<QPushButton>(e, button), Qt::LeftButton);
+        log();
+    }
+    void key(QWidget* to, Qt::Key k, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(to, k, mods);
+        log();
+    }
+    void undo() { key(e, Qt::Key_Z, Qt::ControlModifier); }
+    void redo() { key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+    void select(int row) {
+        QTest::mouseClick(cells()->viewport(), Qt::LeftButton, {},
+                          cells()->visualItemRect(cells()->item(row)).center());
+    }
+    // Clicks the mip count radio button.
+    void mips(int count) {
+        const auto buttons = test::child<QGroupBox>(e, "MipRadioGroup")->findChildren<QRadioButton*>();
+        QTest::mouseClick(buttons.at(count), Qt::LeftButton);
+        log();
+    }
+};
+
+// The converter's answer: convert.
+int ClickConvert(QDialog* d) {
+    QTest::mouseClick(d->findChild<QPushButton*>("ConvertButton"), Qt::LeftButton);
+    return d->result();
+}
+
 int ClickOk(QDialog* dialog) {
     QTest::mouseClick(
         dialog->findChild<QPushButton*>(dialog->objectName() == "EditMatForm" ? "OKButton" : "OKBtn"),
@@ -113,6 +174,11 @@ private slots:
     void cancelKeepsTheCurrentTexture();
     void noticesInTheEditorShowWhileItIsOpen();
     void editorUndoesAndRedoesEveryChange();
+    void editorReplacesCellsAndMakesMipsUndoably();
+    void failedReplacementChangesNothing_data();
+    void ownPaletteTexturesShowTheirPlainFormat_data();
+    void ownPaletteTexturesShowTheirPlainFormat();
+    void failedReplacementChangesNothing();
 };
 
 void EditorTest::eightBitBmpThroughTheChooserSavedAsMatAndReadBack() {
@@ -287,7 +353,8 @@ void EditorTest::editorBuildsATwoCellTextureWithGeneratedMips() {
         if (test::child<QListWidget>(e, "MipsListBox")->count() != 2 ||
             test::child<QListWidget>(e, "MipsListBox")->item(1)->text() != "Cell 0, mip 1")
             return 96;
-        if (test::child<QGroupBox>(e, "MipRadioGroup")->isEnabled() ||
+        // The mips of the cells may be made again; the format stays.
+        if (!test::child<QGroupBox>(e, "MipRadioGroup")->isEnabled() ||
             test::child<QComboBox>(e, "FormatComboBox")->isEnabled())
             return 95;
         return ClickOk(d);
@@ -589,84 +656,228 @@ void EditorTest::editorUndoesAndRedoesEveryChange() {
     WriteBMP(Filled(64, 64, PixelFormat::pf24bit, 5), f.dir.file("d.bmp"));
     for (const char* file : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "b.bmp"})
         f.dialogs.files << f.path(file);
-    QStringList states;
+    EditorUser user;
     bool convertedKept = false;
-    f.dialogs.modals << [&](QDialog* d) {
-        auto* e = static_cast<app::EditMatForm*>(d);
-        d->activateWindow();
-        if (!QTest::qWaitForWindowActive(d)) return 90;
-        auto* cells = test::child<QListWidget>(e, "CellsListBox");
-        const auto log = [&] { states << EditorState(e); };
-        const auto click = [&](const char* button) {
-            QTest::mouseClick(test::child<QPushButton>(e, button), Qt::LeftButton);
-            log();
-        };
-        const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers mods) {
-            QTest::keyClick(to, k, mods);
-            log();
-        };
-        const auto undo = [&] { key(e, Qt::Key_Z, Qt::ControlModifier); };
-        const auto redo = [&] { key(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
-        const auto select = [&](int row) {
-            QTest::mouseClick(cells->viewport(), Qt::LeftButton, {},
-                              cells->visualItemRect(cells->item(row)).center());
-        };
-        test::child<QComboBox>(e, "FormatComboBox")->setCurrentIndex(0);
-        e->FormatComboBoxClick();
-        e->selectMips(1);
-        if (test::child<QPushButton>(e, "UndoButton")->isEnabled()) return 99;
-        click("AddCellButton");
-        click("AddCellButton");
-        click("AddCellButton");
-        select(2);
-        click("MoveUpButton");
-        undo();
-        undo();
-        redo();
-        redo();
-        redo(); // nothing left to redo
-        if (test::child<QPushButton>(e, "RedoButton")->isEnabled()) return 98;
-        select(0);
-        key(cells, Qt::Key_Delete, Qt::NoModifier);
-        key(cells, Qt::Key_Down, Qt::AltModifier);
-        click("AddCellButton"); // d.bmp, converted
-        undo();
-        redo();
-        convertedKept = e->cellPsnr(2) > 0;
-        while (test::child<QPushButton>(e, "UndoButton")->isEnabled())
-            undo();
-        redo();
-        click("AddCellButton"); // b.bmp again: the redo is gone
-        if (test::child<QPushButton>(e, "RedoButton")->isEnabled()) return 97;
+    f.editNew(
+        [&](QDialog* d) {
+            if (!user.begin(d, 0, 1)) return 90;
+            if (user.enabled("UndoButton")) return 99;
+            user.click("AddCellButton");
+            user.click("AddCellButton");
+            user.click("AddCellButton");
+            user.select(2);
+            user.click("MoveUpButton");
+            user.undo();
+            user.undo();
+            user.redo();
+            user.redo();
+            user.redo(); // nothing left to redo
+            if (user.enabled("RedoButton")) return 98;
+            user.select(0);
+            user.key(user.cells(), Qt::Key_Delete, Qt::NoModifier);
+            user.key(user.cells(), Qt::Key_Down, Qt::AltModifier);
+            user.click("AddCellButton"); // d.bmp, converted
+            user.undo();
+            user.redo();
+            convertedKept = user.e->cellPsnr(2) > 0;
+            while (user.enabled("UndoButton"))
+                user.undo();
+            user.redo();
+            user.click("AddCellButton"); // b.bmp again: the redo is gone
+            if (user.enabled("RedoButton")) return 97;
+            return ClickOk(d);
+        },
+        {ClickConvert});
+    QCOMPARE(user.states, (QStringList{"32/16 @0",          // a added
+                                       "32/16 16/8 @0",     // b added
+                                       "32/16 16/8 8/4 @0", // c added
+                                       "32/16 8/4 16/8 @1", // c moved up
+                                       "32/16 16/8 8/4 @2", // undone
+                                       "32/16 16/8 @0",     // the adding of c undone
+                                       "32/16 16/8 8/4 @2", // redone
+                                       "32/16 8/4 16/8 @1", // redone
+                                       "32/16 8/4 16/8 @1", // nothing to redo
+                                       "8/4 16/8 @0",       // a deleted
+                                       "16/8 8/4 @1",       // c moved down
+                                       "16/8 8/4 64/32 @0", // d converted and added
+                                       "16/8 8/4 @1",       // undone
+                                       "16/8 8/4 64/32 @0", // redone
+                                       "16/8 8/4 @1",       // and undone back to the start
+                                       "8/4 16/8 @0",       "32/16 8/4 16/8 @0", "32/16 16/8 8/4 @2",
+                                       "32/16 16/8 @0",     "32/16 @0",          " @-1",
+                                       "32/16 @0",         // the adding of a redone
+                                       "32/16 16/8 @0"})); // b added again
+    QVERIFY(convertedKept);                                // the redone conversion keeps its PSNR
+    QCOMPARE(f.window.document().texture().GetCellCount(), 2);
+}
+
+// A cell replaced (by the button, and by Ctrl+R with a picture that is
+// converted) takes its place with mips made from the picture; choosing a mip
+// count makes every cell's mips again. Each is undone and redone.
+void EditorTest::editorReplacesCellsAndMakesMipsUndoably() {
+    Fixture f;
+    WriteBMP(Checker8(32, 32), f.dir.file("a.bmp"));
+    WriteBMP(Checker8(16, 16), f.dir.file("b.bmp"));
+    WriteBMP(Checker8(64, 64), f.dir.file("r.bmp"));
+    WriteBMP(Filled(16, 16, PixelFormat::pf24bit, 7), f.dir.file("d.bmp"));
+    for (const char* file : {"a.bmp", "b.bmp", "r.bmp", "d.bmp"})
+        f.dialogs.files << f.path(file);
+    EditorUser user;
+    QList<double> psnr; // of cell 0 after the conversion, its undo and its redo
+    f.editNew(
+        [&](QDialog* d) {
+            if (!user.begin(d, 0, 1)) return 90;
+            if (user.enabled("ReplaceCellButton")) return 99; // nothing to replace yet
+            user.click("AddCellButton");
+            user.click("AddCellButton");
+            user.select(1);
+            user.click("ReplaceCellButton"); // r.bmp
+            user.undo();
+            user.redo();
+            user.mips(3);
+            user.mips(0);
+            user.undo();
+            user.undo();
+            user.redo();
+            user.select(0);
+            user.key(user.cells(), Qt::Key_R, Qt::ControlModifier); // d.bmp, converted
+            psnr << user.e->cellPsnr(0);
+            user.undo();
+            psnr << user.e->cellPsnr(0);
+            user.redo();
+            psnr << user.e->cellPsnr(0) << user.e->cellPsnr(1);
+            return ClickOk(d);
+        },
+        {ClickConvert});
+    QCOMPARE(user.states, (QStringList{"32/16 @0",                  // a added
+                                       "32/16 16/8 @0",             // b added
+                                       "32/16 64/32 @1",            // b replaced by r
+                                       "32/16 16/8 @1",             // undone
+                                       "32/16 64/32 @1",            // redone
+                                       "32/16/8/4 64/32/16/8 @1",   // 3 mips made
+                                       "32 64 @1",                  // none
+                                       "32/16/8/4 64/32/16/8 @1",   // undone
+                                       "32/16 64/32 @1",            // undone
+                                       "32/16/8/4 64/32/16/8 @1",   // redone
+                                       "16/8/4/2 64/32/16/8 @0",    // a replaced by d, converted
+                                       "32/16/8/4 64/32/16/8 @0",   // undone
+                                       "16/8/4/2 64/32/16/8 @0"})); // redone
+    QCOMPARE(psnr.size(), 4);
+    QVERIFY(psnr[0] > 0 && std::isfinite(psnr[0])); // the converted cell's
+    QVERIFY(std::isnan(psnr[1]));                   // a as it was added
+    QCOMPARE(psnr[2], psnr[0]);
+    QVERIFY(std::isnan(psnr[3])); // r as it was added
+    // The replacing picture is the cell, its mips made from it: a checker
+    // of entries 1 and 2 averages to entry 3.
+    const TBMPARRAY& t = f.window.document().texture();
+    QCOMPARE(t.GetCellCount(), 2);
+    const Raster r = Checker8(64, 64), cell = t.GetCell(1), mip = t.GetMip(1, 2);
+    QVERIFY(std::equal(r.Bits(), r.Bits() + r.ByteCount(), cell.Bits()));
+    QCOMPARE(mip.Width(), 8);
+    QVERIFY(std::all_of(mip.Bits(), mip.Bits() + mip.ByteCount(), [](std::uint8_t i) { return i == 3; }));
+}
+
+void EditorTest::failedReplacementChangesNothing_data() {
+    QTest::addColumn<QStringList>("cells");   // the pictures added
+    QTest::addColumn<int>("selected");        // the cell replaced
+    QTest::addColumn<QString>("replacement"); // the picture picked for it
+    QTest::addColumn<int>("palette");         // chosen in the converter; -1: no conversion
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("states"); // after each cell added, the replacement, an undo
+    QTest::newRow("unreadable picture")
+        << QStringList{"a.bmp", "b.bmp", "c.bmp"} << 1 << "broken.bmp" << -1
+        << "Cannot read broken.bmp: Read beyond end of file"
+        << QStringList{"32/16 @0", "32/16 16/8 @0", "32/16 16/8 8/4 @0",
+                       "32/16 16/8 8/4 @1", // nothing replaced
+                       "32/16 16/8 @0"};    // the last change undone: the adding of c
+    // The only cell is taken out before the conversion asks for a CMP file;
+    // none is given.
+    QTest::newRow("no colour map for the conversion")
+        << QStringList{"a.bmp"} << 0 << "d.bmp" << 2 << "No colour map was chosen: the picture is not added"
+        << QStringList{"32/16 @0",
+                       "32/16 @0", // the cell is back
+                       " @-1"};    // the adding of a undone
+}
+
+// A replacement that fails, before or after the cell was taken out, leaves
+// the cells, the cell selected and the undo stack as they were.
+void EditorTest::failedReplacementChangesNothing() {
+    QFETCH(QStringList, cells);
+    QFETCH(int, selected);
+    QFETCH(QString, replacement);
+    QFETCH(int, palette);
+    QFETCH(QString, message);
+    QFETCH(QStringList, states);
+    Fixture f;
+    // A texture with a palette of its own is shown: its palette, the chosen
+    // colour map or a CMP file may be picked for a conversion.
+    test::MatBuilder own(TFormat::INDEXCMP);
+    own.cell({8, 8, 0, 1, std::vector<std::uint8_t>(64, 1)});
+    own.trailer = test::PaletteBytes(test::RampPalette());
+    f.window.OpenImage(QString::fromStdString(f.dir.write("own.mat", own.Build())));
+    QVERIFY(test::Idle());
+    WriteBMP(Checker8(32, 32), f.dir.file("a.bmp"));
+    WriteBMP(Checker8(16, 16), f.dir.file("b.bmp"));
+    WriteBMP(Checker8(8, 8), f.dir.file("c.bmp"));
+    WriteBMP(Filled(16, 16, PixelFormat::pf24bit, 3), f.dir.file("d.bmp"));
+    f.dir.write("broken.bmp", std::string("BM not a picture"));
+    for (const QString& name : cells)
+        f.dialogs.files << f.path(name.toStdString());
+    f.dialogs.files << f.path(replacement.toStdString());
+    if (palette >= 0) f.dialogs.files << ""; // no CMP file
+    EditorUser user;
+    QStringList messages;
+    const Fixture::Answer work = [&](QDialog* d) {
+        if (!user.begin(d, 0, 1)) return 90;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            user.click("AddCellButton");
+        user.select(selected);
+        user.click("ReplaceCellButton");
+        messages = f.dialogs.takeMessages();
+        if (user.enabled("RedoButton")) return 99;
+        user.undo();
         return ClickOk(d);
     };
-    f.dialogs.modals << [](QDialog* d) {
-        QTest::mouseClick(d->findChild<QPushButton*>("ConvertButton"), Qt::LeftButton);
-        return d->result();
+    if (palette < 0) {
+        f.editNew(work);
+    } else {
+        f.editNew(work, {[palette](QDialog* d) {
+                      test::child<QComboBox>(d, "PaletteComboBox")->setCurrentIndex(palette);
+                      return ClickConvert(d);
+                  }});
+    }
+    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(user.states, states);
+}
+
+void EditorTest::ownPaletteTexturesShowTheirPlainFormat_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("own palette") << int(TFormat::INDEXCMP) << "8-bit ";
+    QTest::newRow("transparent, own palette") << int(TFormat::INDEXTCMP) << "8-bit Transparent";
+}
+
+// An 8-bit texture with a palette of its own opens in the editor as the
+// plain 8-bit format of the same transparency.
+void EditorTest::ownPaletteTexturesShowTheirPlainFormat() {
+    QFETCH(int, format);
+    QFETCH(QString, shown);
+    Fixture f;
+    test::MatBuilder own{TFormat(format)};
+    // Cell 0's header says whether the texture is transparent.
+    own.cell({8, 8, format == int(TFormat::INDEXTCMP), 1, std::vector<std::uint8_t>(64, 1)});
+    own.trailer = test::PaletteBytes(test::RampPalette());
+    f.window.OpenImage(QString::fromStdString(f.dir.write("own.mat", own.Build())));
+    QVERIFY(test::Idle());
+    QCOMPARE(f.window.document().texture().Format(), TFormat(format));
+    QString text;
+    f.dialogs.modals << [&](QDialog* d) {
+        text = test::child<QComboBox>(d, "FormatComboBox")->currentText();
+        return int(QDialog::Rejected);
     };
-    f.trigger("Createnewmatfrombmps1");
+    f.trigger("AddCell");
     f.expectNoSurprises();
-    QCOMPARE(states, (QStringList{"32/16 @0",          // a added
-                                  "32/16 16/8 @0",     // b added
-                                  "32/16 16/8 8/4 @0", // c added
-                                  "32/16 8/4 16/8 @1", // c moved up
-                                  "32/16 16/8 8/4 @2", // undone
-                                  "32/16 16/8 @0",     // the adding of c undone
-                                  "32/16 16/8 8/4 @2", // redone
-                                  "32/16 8/4 16/8 @1", // redone
-                                  "32/16 8/4 16/8 @1", // nothing to redo
-                                  "8/4 16/8 @0",       // a deleted
-                                  "16/8 8/4 @1",       // c moved down
-                                  "16/8 8/4 64/32 @0", // d converted and added
-                                  "16/8 8/4 @1",       // undone
-                                  "16/8 8/4 64/32 @0", // redone
-                                  "16/8 8/4 @1",       // and undone back to the start
-                                  "8/4 16/8 @0",       "32/16 8/4 16/8 @0", "32/16 16/8 8/4 @2",
-                                  "32/16 16/8 @0",     "32/16 @0",          " @-1",
-                                  "32/16 @0",         // the adding of a redone
-                                  "32/16 16/8 @0"})); // b added again
-    QVERIFY(convertedKept);                           // the redone conversion keeps its PSNR
-    QCOMPARE(f.window.document().texture().GetCellCount(), 2);
+    QCOMPARE(text, shown);
 }
 
 QTEST_MAIN(EditorTest)

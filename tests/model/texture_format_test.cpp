@@ -12,21 +12,22 @@ TEST(FormatTable, AnswersEveryQuestionForEveryFormat) {
         TFormat format;
         bool indexed, transparent, alpha, ownPalette, levelColours;
         int bits;
+        TFormat levelCounterpart; // as the editor shows it
     };
     const Case cases[] = {
-        // format              idx    trans  alpha  own    level  bits
-        {TFormat::INDEX, true, false, false, false, true, 8},
-        {TFormat::INDEXT, true, true, true, false, true, 8},
-        {TFormat::INDEXCMP, true, false, false, true, false, 8},
-        {TFormat::INDEXTCMP, true, true, true, true, false, 8},
-        {TFormat::COLOR8, false, false, false, false, true, 8},
-        {TFormat::RGB565, false, false, false, false, false, 16},
-        {TFormat::ARGB1555, false, true, true, false, false, 16},
-        {TFormat::RGBA5551, false, false, true, false, false, 16},
-        {TFormat::RGBA4444, false, false, true, false, false, 16},
-        {TFormat::RGB888, false, false, false, false, false, 24},
-        {TFormat::RGBA8888, false, false, true, false, false, 32},
-        {TFormat::BMP, false, false, false, false, false, 0},
+        // format              idx    trans  alpha  own    level  bits  level counterpart
+        {TFormat::INDEX, true, false, false, false, true, 8, TFormat::INDEX},
+        {TFormat::INDEXT, true, true, true, false, true, 8, TFormat::INDEXT},
+        {TFormat::INDEXCMP, true, false, false, true, false, 8, TFormat::INDEX},
+        {TFormat::INDEXTCMP, true, true, true, true, false, 8, TFormat::INDEXT},
+        {TFormat::COLOR8, false, false, false, false, true, 8, TFormat::COLOR8},
+        {TFormat::RGB565, false, false, false, false, false, 16, TFormat::RGB565},
+        {TFormat::ARGB1555, false, true, true, false, false, 16, TFormat::ARGB1555},
+        {TFormat::RGBA5551, false, false, true, false, false, 16, TFormat::RGBA5551},
+        {TFormat::RGBA4444, false, false, true, false, false, 16, TFormat::RGBA4444},
+        {TFormat::RGB888, false, false, false, false, false, 24, TFormat::RGB888},
+        {TFormat::RGBA8888, false, false, true, false, false, 32, TFormat::RGBA8888},
+        {TFormat::BMP, false, false, false, false, false, 0, TFormat::BMP},
     };
     ASSERT_EQ(std::size(cases), std::size_t(TFormat::BMP) + 1);
     for (const Case& c : cases) {
@@ -38,6 +39,7 @@ TEST(FormatTable, AnswersEveryQuestionForEveryFormat) {
         EXPECT_EQ(f.ownPalette(), c.ownPalette);
         EXPECT_EQ(f.levelColours(), c.levelColours);
         EXPECT_EQ(f.bits, c.bits);
+        EXPECT_EQ(f.levelCounterpart, c.levelCounterpart);
         // The shorthands give the table's answers.
         EXPECT_EQ(IsIndexedFormat(c.format), c.indexed);
         EXPECT_EQ(IsTransparentFormat(c.format), c.transparent);
