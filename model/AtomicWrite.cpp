@@ -844,8 +844,8 @@ int AtomicFileSet::NameUnnamed(Staged& s) {
 // put in place, the old files and the journal removed. Each change to the
 // file system is a step a test can end the process at.
 struct AtomicFileSet::Journal {
-    Journal(std::vector<Staged>& staged, const std::filesystem::path& folder)
-        : staged(staged), journal(folder / kJournalName), folder(folder), named(staged.size()) {
+    Journal(std::vector<Staged>& files, const std::filesystem::path& in)
+        : staged(files), journal(in / kJournalName), folder(in), named(files.size()) {
         // Unnamed files get their temporary names only once the journal
         // lists them; the journal is there before any of them is.
         for (std::size_t i = 0; i < staged.size(); ++i)
