@@ -3,43 +3,21 @@
 #include "model/Utf8Path.h"
 
 #include "model/Errors.h"
-#include "model/Notice.h"
 
-#ifdef _WIN32
-#include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include <cwchar>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <random>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 namespace veldo {
 
