@@ -1,9 +1,11 @@
-// The main window: construction, the menu bar, tool bar and pop-up menu, what
-// is enabled, and the display of a texture. The open and save commands and
-// the File menu are in MainWindow_Open.cpp, the view tools, drawing and the
-// Tools menu in MainWindow_View.cpp, the zoom in MainWindow_View_Zoom.cpp.
-#include "app/MainWindow.h"
+// The main window: its public part, which passes on to the private one;
+// construction, the menu bar, tool bar and pop-up menu, what is enabled, and
+// the display of a texture. The open and save commands and the File menu are
+// in MainWindow_Open.cpp, the view tools, drawing and the Tools menu in
+// MainWindow_View.cpp, the zoom in MainWindow_View_Zoom.cpp.
+#include "app/MainWindow_p.h"
 
+#include "Version.h"
 #include "app/Batch.h"
 #include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
@@ -48,15 +50,102 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace veldo::app {
 
 MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), settings_(settings), dialogs_(dialogs) {
-    setObjectName("MainForm");
-    doc_ = new TextureDocument(this);
-    notices_ = new NoticeCollector([this](const QString& text) { dialogs_.message(this, text); }, this);
+    : QMainWindow(parent), d_(std::make_unique<MainWindowPrivate>(this, settings, dialogs)) {
+    d_->setUp();
+}
+
+MainWindow::~MainWindow() {
+    d_->tearDown();
+}
+
+TextureDocument& MainWindow::document() {
+    return *d_->doc_;
+}
+
+const TextureDocument& MainWindow::document() const {
+    return *d_->doc_;
+}
+
+const Raster& MainWindow::shownBitmap() const {
+    return d_->shownBitmap();
+}
+
+TadpMRU& MainWindow::recentFiles() {
+    return *d_->mru_;
+}
+
+void MainWindow::OpenImage(const QString& filename, bool stepping) {
+    d_->OpenImage(filename, stepping);
+}
+
+void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
+    d_->BMPArrayDisplay(std::move(bmpa), mat);
+}
+
+void MainWindow::openArguments(const QStringList& filenames) {
+    d_->openDropped(filenames);
+}
+
+void MainWindow::LoadCMP1Click() {
+    d_->LoadCMP1Click();
+}
+
+void MainWindow::ComboBox1Change(int index) {
+    d_->ComboBox1Change(index);
+}
+
+void MainWindow::UpDown_LightLevelClick(int position) {
+    d_->UpDown_LightLevelClick(position);
+}
+
+void MainWindow::Image1MouseMove(int x, int y) {
+    d_->Image1MouseMove(x, y);
+}
+
+void MainWindow::stepZoom(int steps, QPoint anchor) {
+    d_->stepZoom(steps, anchor);
+}
+
+void MainWindow::zoomToActualSize() {
+    d_->zoomToActualSize();
+}
+
+bool MainWindow::fitToWindow() const {
+    return d_->zoom_.fitted();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (d_->doc_->unsavedEdit() &&
+        !d_->dialogs_.question(this,
+                               "The texture made in the editor is not saved. Leave without saving it?")) {
+        event->ignore();
+        return;
+    }
+    d_->mru_->SaveToRegistry();
+    d_->settings_.setWindowGeometry(saveGeometry());
+    QApplication::closeAllWindows();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    return d_->filterEvent(watched, event) || QMainWindow::eventFilter(watched, event);
+}
+
+MainWindowPrivate::MainWindowPrivate(MainWindow* window, Settings& settings, Dialogs& dialogs)
+    : q(window), settings_(settings), dialogs_(dialogs) {}
+
+void MainWindowPrivate::setUp() {
+    q->setObjectName("MainForm");
+    doc_ = new TextureDocument(q);
+    notices_ = new NoticeCollector([this](const QString& text) { dialogs_.message(q, text); }, q);
     // A file's notices come in one box after it is shown.
     loader_ = new TextureLoader(
         [this](const QStringList& notices, const std::function<void()>& step) {
@@ -64,22 +153,22 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
             notices_->add(notices);
             guarded(step);
         },
-        this);
-    connect(loader_, &TextureLoader::allLoaded, this, &MainWindow::allLoaded);
-    setWindowTitle(QString("Veldo Ver. ") + kVersion);
+        q);
+    QObject::connect(loader_, &TextureLoader::allLoaded, q, &MainWindow::allLoaded);
+    q->setWindowTitle(QString("Veldo Ver. ") + kVersion);
     createLayout();
     createActions();
-    setAcceptDrops(true);
+    q->setAcceptDrops(true);
     // Where and how large the window was when it was last closed.
     const QByteArray geometry = settings_.windowGeometry();
     if (!geometry.isEmpty())
-        restoreGeometry(geometry);
-    else if (const QScreen* shown = screen())
+        q->restoreGeometry(geometry);
+    else if (const QScreen* shown = q->screen())
         // A first start: room for a texture, within the screen.
-        resize(QSize(1100, 760).boundedTo(shown->availableGeometry().size() * 9 / 10));
+        q->resize(QSize(1100, 760).boundedTo(shown->availableGeometry().size() * 9 / 10));
 
     // FormCreate: the recent-files list, the container path, the picture.
-    mru_ = new TadpMRU(this);
+    mru_ = new TadpMRU(q);
     mru_->setParentMenuItem(reopenMenu_);
     mru_->OnClick = [this](const QString& name) { OpenImage(name); };
     mru_->setMaxItems(10);
@@ -101,51 +190,53 @@ MainWindow::MainWindow(Settings& settings, Dialogs& dialogs, QWidget* parent)
     image_->setPicture(checker, checker.pixelFormat());
 
     // The secondary windows, created hidden and kept for the run.
-    tiledView_ = new TiledView(this, [this] { return image_->drawnImage(); });
+    tiledView_ = new TiledView(q, [this] { return image_->drawnImage(); });
     // The tiled view shows the picture the main window shows now.
-    connect(image_, &ImageArea::pictureChanged, tiledView_, qOverload<>(&QWidget::update));
-    messagesWindow_ = new MessagesWindow(this);
-    optionsWindow_ = new OptionsWindow(this, settings_, dialogs_);
+    QObject::connect(image_, &ImageArea::pictureChanged, tiledView_, qOverload<>(&QWidget::update));
+    messagesWindow_ = new MessagesWindow(q);
+    optionsWindow_ = new OptionsWindow(q, settings_, dialogs_);
     // A container confirmed in Options is used from then on.
-    connect(optionsWindow_, &OptionsWindow::containerChosen, this,
-            [this](const QString& path) { guarded([this, path] { useContainer(path); }); });
-    aboutBox_ = new AboutBox(this);
-    formatChooser_ = new Set8bitFormatForm(this);
-    editor_ = new EditMatForm(this, dialogs_, notifier());
+    QObject::connect(optionsWindow_, &OptionsWindow::containerChosen, q,
+                     [this](const QString& path) { guarded([this, path] { useContainer(path); }); });
+    aboutBox_ = new AboutBox(q);
+    formatChooser_ = new Set8bitFormatForm(q);
+    editor_ = new EditMatForm(q, dialogs_, notifier());
 
-    batchWindow_ = new BatchForm(this);
-    connect(batchWindow_, &BatchForm::noticesRaised, notices_,
-            [this](const QStringList& lines) { notices_->add(lines); });
-    browser_ = new Tgobview(this, *doc_, browserHost(), dialogs_);
-    connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
+    batchWindow_ = new BatchForm(q);
+    QObject::connect(batchWindow_, &BatchForm::noticesRaised, notices_,
+                     [this](const QStringList& lines) { notices_->add(lines); });
+    browser_ = new Tgobview(q, *doc_, browserHost(), dialogs_);
+    QObject::connect(batchWindow_, &BatchForm::runFinished, browser_, &Tgobview::batchFinished);
 
-    lightLevelsWindow_ = new LightLevelsWindow(this);
-    connect(lightLevelsWindow_, &LightLevelsWindow::levelClicked, this,
-            [this](int level) { guarded([this, level] { UpDown_LightLevelClick(level); }); });
+    lightLevelsWindow_ = new LightLevelsWindow(q);
+    QObject::connect(lightLevelsWindow_, &LightLevelsWindow::levelClicked, q,
+                     [this](int level) { guarded([this, level] { UpDown_LightLevelClick(level); }); });
     // The strip shows what the main window shows, in the colour map it is shown in.
     // The picture changes before the shown bitmap does: the strip is made after.
-    connect(
-        image_, &ImageArea::pictureChanged, this, [this] { updateLightLevels(); }, Qt::QueuedConnection);
+    QObject::connect(
+        image_, &ImageArea::pictureChanged, q, [this] { updateLightLevels(); }, Qt::QueuedConnection);
 }
 
-MainWindow::~MainWindow() {
-    // Child widgets lose focus while the window is torn down: the light-level
-    // field must not call back into a window that is no longer whole.
-    if (lightLevelEdit_) lightLevelEdit_->disconnect(this);
+void MainWindowPrivate::tearDown() {
     // No worker may reach this window once it goes.
     batchWindow_->stop();
     delete loader_;
     loader_ = nullptr;
+    // The controls go after this part, and lose their focus as they go: none
+    // may call back into it then (the light-level field and the colour-map
+    // box signal when they lose the focus).
+    for (QObject* child : q->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, q, nullptr);
 }
 
-Notifier MainWindow::notifier() const {
+Notifier MainWindowPrivate::notifier() const {
     return notices_->notifier();
 }
 
-void MainWindow::createLayout() {
-    auto* central = new QWidget(this);
+void MainWindowPrivate::createLayout() {
+    auto* central = new QWidget(q);
     central->setObjectName("central");
-    setCentralWidget(central);
+    q->setCentralWidget(central);
 
     // The picture area on the left takes the room the window has; the
     // controls keep their order in a column on the right.
@@ -168,7 +259,7 @@ void MainWindow::createLayout() {
     scrollArea_->setAlignment(Qt::AlignCenter);
     // The picture area has the focus at first: the file and zoom keys work at once.
     scrollArea_->setFocusPolicy(Qt::StrongFocus);
-    scrollArea_->viewport()->installEventFilter(this); // fit to window, Ctrl+wheel, panning
+    scrollArea_->viewport()->installEventFilter(q); // fit to window, Ctrl+wheel, panning
     scrollArea_->viewport()->setAutoFillBackground(true);
     scrollArea_->viewport()->setPalette(gray);
     auto* panelLayout = new QVBoxLayout(viewFrame_);
@@ -178,14 +269,14 @@ void MainWindow::createLayout() {
     picturePanel_->setObjectName("Panel2");
     picturePanel_->setAutoFillBackground(true);
     QPalette scroll = picturePanel_->palette();
-    scroll.setColor(QPalette::Window, palette().color(QPalette::Button));
+    scroll.setColor(QPalette::Window, q->palette().color(QPalette::Button));
     picturePanel_->setPalette(scroll);
     image_ = new ImageArea(picturePanel_);
-    image_->installEventFilter(this); // panning, double-click
+    image_->installEventFilter(q); // panning, double-click
     scrollArea_->setWidget(picturePanel_);
     picturePanel_->resize(256, 256);
     image_->setGeometry(0, 0, 256, 256);
-    connect(image_, &ImageArea::mouseMoved, this, [this](int x, int y) { Image1MouseMove(x, y); });
+    QObject::connect(image_, &ImageArea::mouseMoved, q, [this](int x, int y) { Image1MouseMove(x, y); });
 
     // The controls scroll when the window is too low to show them all.
     auto* sideScroll = new QScrollArea(central);
@@ -244,9 +335,9 @@ void MainWindow::createLayout() {
     playRow->addWidget(cellRate_);
     playRow->addStretch(1);
     sliders->addLayout(playRow, 2, 1);
-    cellTimer_ = new QTimer(this);
-    connect(cellTimer_, &QTimer::timeout, this, [this] { nextAnimationCell(); });
-    connect(cellRate_, &QSpinBox::valueChanged, this, [this](int fps) {
+    cellTimer_ = new QTimer(q);
+    QObject::connect(cellTimer_, &QTimer::timeout, q, [this] { nextAnimationCell(); });
+    QObject::connect(cellRate_, &QSpinBox::valueChanged, q, [this](int fps) {
         if (cellTimer_->isActive()) cellTimer_->start(1000 / fps);
     });
     column->addLayout(sliders);
@@ -255,9 +346,10 @@ void MainWindow::createLayout() {
         s->setTickPosition(QSlider::TicksBelow);
         s->setPageStep(1);
     }
-    connect(cellSlider_, &QSlider::valueChanged, this,
-            [this] { guarded([this] { Cell_TrackBarChange(); }); });
-    connect(mipSlider_, &QSlider::valueChanged, this, [this] { guarded([this] { Mip_TrackBarChange(); }); });
+    QObject::connect(cellSlider_, &QSlider::valueChanged, q,
+                     [this] { guarded([this] { Cell_TrackBarChange(); }); });
+    QObject::connect(mipSlider_, &QSlider::valueChanged, q,
+                     [this] { guarded([this] { Mip_TrackBarChange(); }); });
 
     // Pixel readout: the channels on one line, the swatch and index below.
     auto* readout = new QGridLayout;
@@ -294,7 +386,7 @@ void MainWindow::createLayout() {
                                 sideScroll->verticalScrollBar()->sizeHint().width());
     for (QWidget* control : {static_cast<QWidget*>(cellSlider_), static_cast<QWidget*>(mipSlider_),
                              static_cast<QWidget*>(cellRate_), static_cast<QWidget*>(paletteGrid_)})
-        control->installEventFilter(this); // their own keys stay theirs
+        control->installEventFilter(q); // their own keys stay theirs
     scrollArea_->setFocus();
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 4, 2);
@@ -302,12 +394,12 @@ void MainWindow::createLayout() {
     layout->addWidget(sideScroll, 0);
 
     // Status bar, each panel wide enough for what it shows in the font in use:
-    statusBar()->setSizeGripEnabled(true);
+    q->statusBar()->setSizeGripEnabled(true);
     // pixel position, the message of the last command, and the zoom.
-    const int widths[] = {fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280,
-                          fontMetrics().horizontalAdvance("00000%") + 12};
+    const int widths[] = {q->fontMetrics().horizontalAdvance("(00000, 00000)") + 12, 280,
+                          q->fontMetrics().horizontalAdvance("00000%") + 12};
     for (int i = 0; i < 3; ++i) {
-        statusPanels_[i] = new QLabel(statusBar());
+        statusPanels_[i] = new QLabel(q->statusBar());
         statusPanels_[i]->setObjectName("StatusPanel" + QString::number(i));
         // The message panel takes the room that is left, so a long path shows whole.
         if (i == 1)
@@ -315,56 +407,56 @@ void MainWindow::createLayout() {
         else
             statusPanels_[i]->setFixedWidth(widths[i]);
         statusPanels_[i]->setFrameShape(QFrame::StyledPanel);
-        statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
+        q->statusBar()->addWidget(statusPanels_[i], i == 1 ? 1 : 0);
     }
 }
 
-QAction* MainWindow::makeAction(const char* name, const QString& text, std::function<void()> slot,
-                                const QString& hint) {
-    auto* a = new QAction(text, this);
+QAction* MainWindowPrivate::makeAction(const char* name, const QString& text, std::function<void()> slot,
+                                       const QString& hint) {
+    auto* a = new QAction(text, q);
     a->setObjectName(name);
     if (!hint.isEmpty()) a->setStatusTip(hint), a->setToolTip(hint);
-    connect(a, &QAction::triggered, this, [this, slot = std::move(slot)] { guarded(slot); });
+    QObject::connect(a, &QAction::triggered, q, [this, slot = std::move(slot)] { guarded(slot); });
     return a;
 }
 
-void MainWindow::createActions() {
+void MainWindowPrivate::createActions() {
     QMenu* file = createFileMenu();
-    menuBar()->addAction(makeAction("Options1", "Options", [this] {
+    q->menuBar()->addAction(makeAction("Options1", "Options", [this] {
         if (!optionsWindow_->isVisible()) centreOver(optionsWindow_);
         optionsWindow_->show();
         optionsWindow_->raise();
     }));
     QMenu* tools = createToolsMenu();
     addGameActions(file, tools);
-    QMenu* help = menuBar()->addMenu("&Help");
+    QMenu* help = q->menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     help->addAction(makeAction(
         "HelpAbout", "&About...", [this] { aboutBox_->exec(); }, "Show program information"));
 
     // Tool bar.
-    QToolBar* bar = addToolBar("Tools");
+    QToolBar* bar = q->addToolBar("Tools");
     bar->setObjectName("ToolBar1");
     bar->setFixedHeight(24);
     bar->setMovable(false);
     bar->setIconSize(QSize(16, 16));
-    QAction* fileOpen = findChild<QAction*>("FileOpen");
+    QAction* fileOpen = q->findChild<QAction*>("FileOpen");
     QAction* openButton = makeAction(
         "ToolOpen", "Open", [fileOpen] { fileOpen->trigger(); }, "Open a mat or veldos /w bmp's");
-    openButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    openButton->setIcon(q->style()->standardIcon(QStyle::SP_DialogOpenButton));
     QAction* saveButton = makeAction(
         "ToolSave", "Save", [this] { FileSaveAs(); }, "Save Image As");
-    saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    saveButton->setIcon(q->style()->standardIcon(QStyle::SP_DialogSaveButton));
     QAction* batchButton = makeAction(
         "ToolBatch", "Batch", [this] { BatchConvertBMPs1Click(); }, "Batch Convert veldos /bmp's to mat");
-    batchButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    batchButton->setIcon(q->style()->standardIcon(QStyle::SP_BrowserReload));
     bar->addActions({openButton, saveButton, batchButton});
 
     // The image's pop-up menu.
     image_->setContextMenuPolicy(Qt::ActionsContextMenu);
     image_->addAction(
         makeAction("BackGroundColor1", "BackGround Color", [this] { BackGroundColor1Click(); }));
-    auto* separator = new QAction(this);
+    auto* separator = new QAction(q);
     separator->setSeparator(true);
     image_->addAction(separator);
     addCellPopupAction_ = makeAction("AddCellPopup", "Add Cell", [this] { AddCellClick(); });
@@ -372,7 +464,7 @@ void MainWindow::createActions() {
     image_->addAction(makeAction("ViewTiledPopup", "View Tiled", [this] { ViewTiled1Click(); }));
 }
 
-void MainWindow::updateActions() {
+void MainWindowPrivate::updateActions() {
     const int cells = doc_->texture().GetCellCount();
     // The editor works on whatever texture is shown; playing needs two cells.
     editAction_->setEnabled(cells > 0);
@@ -381,57 +473,42 @@ void MainWindow::updateActions() {
     if (cells < 2) playAction_->setChecked(false);
 }
 
-void MainWindow::guarded(const std::function<void()>& command) {
+void MainWindowPrivate::guarded(const std::function<void()>& command) {
     NoticeCollector::Scope scope(*notices_);
     try {
         command();
     } catch (const std::exception& e) {
         // The command's busy cursor went with its stack.
-        dialogs_.message(this, QString::fromStdString(e.what()));
+        dialogs_.message(q, QString::fromStdString(e.what()));
     }
 }
 
-void MainWindow::centreOver(QWidget* window) const {
+void MainWindowPrivate::centreOver(QWidget* window) const {
     window->adjustSize();
     QRect r(QPoint(), window->size());
-    r.moveCenter(frameGeometry().center());
+    r.moveCenter(q->frameGeometry().center());
     window->move(r.topLeft());
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (doc_->unsavedEdit() &&
-        !dialogs_.question(this, "The texture made in the editor is not saved. Leave without saving it?")) {
-        event->ignore();
-        return;
-    }
-    mru_->SaveToRegistry();
-    settings_.setWindowGeometry(saveGeometry());
-    QApplication::closeAllWindows();
-    QMainWindow::closeEvent(event);
-}
-
-void MainWindow::leaveTransparentView() {
+void MainWindowPrivate::leaveTransparentView() {
     image_->setTransparentView(false);
     transparentAction_->setChecked(false);
 }
 
-bool MainWindow::unsavedEdit() const {
-    return doc_->unsavedEdit();
-}
-
-void MainWindow::observeDocument() {
-    connect(doc_, &TextureDocument::textureChanged, this, [this] { textureChanged(); });
-    connect(doc_, &TextureDocument::textureRecoloured, this, [this] { TrackBarChange(); });
-    connect(doc_, &TextureDocument::colourMapChanged, paletteGrid_, qOverload<>(&QWidget::update));
-    connect(doc_, &TextureDocument::lightLevelChanged, this, [this](int level) { lightLevelChanged(level); });
+void MainWindowPrivate::observeDocument() {
+    QObject::connect(doc_, &TextureDocument::textureChanged, q, [this] { textureChanged(); });
+    QObject::connect(doc_, &TextureDocument::textureRecoloured, q, [this] { TrackBarChange(); });
+    QObject::connect(doc_, &TextureDocument::colourMapChanged, paletteGrid_, qOverload<>(&QWidget::update));
+    QObject::connect(doc_, &TextureDocument::lightLevelChanged, q,
+                     [this](int level) { lightLevelChanged(level); });
     // The colour-map box names the map the view uses.
-    connect(doc_, &TextureDocument::colourMapNameChanged, this,
-            [this](const QString& name) { colourMapBox_->setEditText(name); });
-    connect(doc_, &TextureDocument::fileNameChanged, this,
-            [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
+    QObject::connect(doc_, &TextureDocument::colourMapNameChanged, q,
+                     [this](const QString& name) { colourMapBox_->setEditText(name); });
+    QObject::connect(doc_, &TextureDocument::fileNameChanged, q,
+                     [this](const QString& name, bool unsaved) { showCaption(name, unsaved); });
 }
 
-BrowserHost MainWindow::browserHost() {
+BrowserHost MainWindowPrivate::browserHost() {
     BrowserHost host;
     host.showMat = [this](const QString& file, std::int64_t offset, const TCMPPal& palette,
                           const QString& shownName, const QString& missingMap, BrowserHost::Failed failed) {
@@ -447,14 +524,14 @@ BrowserHost MainWindow::browserHost() {
     return host;
 }
 
-void MainWindow::formresetinfo() {
+void MainWindowPrivate::formresetinfo() {
     // The colour map the user chose (the built-in one until then), fully lit.
     doc_->setColourMap(doc_->chosenColourMap());
     SetLightLevel(TextureDocument::kFullLight);
     mipCountLabel_->setText("0");
 }
 
-void MainWindow::inChosenColourMap(TBMPARRAY& texture, TFormat format) const {
+void MainWindowPrivate::inChosenColourMap(TBMPARRAY& texture, TFormat format) const {
     if (!UsesLevelColourMap(format) || texture.GetCellCount() == 0 ||
         texture.CellImage(0).pixelFormat() != PixelFormat::pf8bit)
         return;
@@ -462,7 +539,7 @@ void MainWindow::inChosenColourMap(TBMPARRAY& texture, TFormat format) const {
     texture.ConvertBMPPal();
 }
 
-void MainWindow::useContainer(const QString& path) {
+void MainWindowPrivate::useContainer(const QString& path) {
     doc_->setContainerPath(path);
     colourMapBox_->clear();
     doc_->setContainerColourMaps(TFileOffsets());
@@ -477,11 +554,11 @@ void MainWindow::useContainer(const QString& path) {
     updateCMPcomboBox(path);
 }
 
-void MainWindow::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
+void MainWindowPrivate::BMPArrayDisplay(TBMPARRAY bmpa, const TMAT& mat) {
     showTexture(std::move(bmpa), mat.matFormat, MessagesWindow::ReportText(mat.HeadersToJSON()));
 }
 
-void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
+void MainWindowPrivate::showTexture(TBMPARRAY bmpa, TFormat format, const QString& report) {
     clearPicture();
     doc_->setTexture(std::move(bmpa), format);
     // Each report is headed by the name of what it describes.
@@ -490,7 +567,7 @@ void MainWindow::showTexture(TBMPARRAY bmpa, TFormat format, const QString& repo
     reportHeading_.clear();
 }
 
-void MainWindow::textureChanged() {
+void MainWindowPrivate::textureChanged() {
     const TBMPARRAY& texture = doc_->texture();
     const TFormat format = doc_->format();
     {

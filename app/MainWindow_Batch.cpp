@@ -1,5 +1,5 @@
 // The main window's container-browser commands and the two batch conversions.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/Batch.h"
 #include "app/ContainerBrowser.h"
@@ -20,22 +20,22 @@
 
 namespace veldo::app {
 
-void MainWindow::Browsematsinfolder1Click() {
-    const QString folder = dialogs_.folder(this, "Browse mat's in folder");
+void MainWindowPrivate::Browsematsinfolder1Click() {
+    const QString folder = dialogs_.folder(q, "Browse mat's in folder");
     if (folder.isEmpty()) return;
     browser_->openfolder(folder);
     if (!browser_->isVisible()) centreOver(browser_);
     browser_->show();
 }
 
-void MainWindow::OpenGOBGOO1Click() {
+void MainWindowPrivate::OpenGOBGOO1Click() {
     const QString file =
-        dialogs_.openFile(this, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
+        dialogs_.openFile(q, "Open mat from container", QtFilter("gob/goo|*.gob;*.goo;*.baf"));
     if (file.isEmpty()) return;
     openContainerFile(file);
 }
 
-bool MainWindow::openContainerFile(const QString& file) {
+bool MainWindowPrivate::openContainerFile(const QString& file) {
     const ContainerKind kind = KindOf(file.toStdString());
     if (HasGobDirectory(kind))
         browser_->opengob(file);
@@ -48,10 +48,10 @@ bool MainWindow::openContainerFile(const QString& file) {
     return true;
 }
 
-std::vector<std::string> MainWindow::startBatch(const QString& filter) {
+std::vector<std::string> MainWindowPrivate::startBatch(const QString& filter) {
     if (batchWindow_->busy()) return {};
-    const QStringList files = dialogs_.openFiles(
-        this, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
+    const QStringList files =
+        dialogs_.openFiles(q, "Multi-Select files to convert(Use CTRL + A to select all)", QtFilter(filter));
     if (files.isEmpty()) {
         batchWindow_->addLine("-Done-");
         return {};
@@ -67,7 +67,7 @@ std::vector<std::string> MainWindow::startBatch(const QString& filter) {
     return paths;
 }
 
-void MainWindow::BatchConvertBMPs1Click() {
+void MainWindowPrivate::BatchConvertBMPs1Click() {
     const std::vector<std::string> paths = startBatch("veldo script with bitmaps|*veldos");
     if (paths.empty()) return;
     // Each script's MAT is built on one of the machine's cores and put in
@@ -84,19 +84,19 @@ void MainWindow::BatchConvertBMPs1Click() {
             };
         },
         [this](const QString& className, const QString& message) {
-            dialogs_.message(this, className + " error raised, with message : " + message);
+            dialogs_.message(q, className + " error raised, with message : " + message);
         });
 }
 
-void MainWindow::BatchConvertMATBMP1Click() {
+void MainWindowPrivate::BatchConvertMATBMP1Click() {
     batchMatsToScripts(false);
 }
 
-void MainWindow::batchConvertMatsToPngScripts() {
+void MainWindowPrivate::batchConvertMatsToPngScripts() {
     batchMatsToScripts(true);
 }
 
-void MainWindow::batchMatsToScripts(bool png) {
+void MainWindowPrivate::batchMatsToScripts(bool png) {
     const std::vector<std::string> paths = startBatch("mat texture (*.mat)|*.MAT");
     if (paths.empty()) return;
     // Colour maps come from the configured container, found in its own list
@@ -126,7 +126,7 @@ void MainWindow::batchMatsToScripts(bool png) {
                                    png ? ImageFileKind::Png : ImageFileKind::Bmp));
             return [texture] { return texture->Commit(); };
         },
-        [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+        [this](const QString&, const QString& message) { dialogs_.message(q, message); });
 }
 
 } // namespace veldo::app

@@ -1,7 +1,7 @@
 // The main window's colour-map panel: the palette grid and its read-out, the
 // light level, the colour maps of a container, loading a CMP and saving the
 // palette.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
@@ -23,15 +23,15 @@
 
 namespace veldo::app {
 
-void MainWindow::createColorMapPanel(QWidget* box) {
+void MainWindowPrivate::createColorMapPanel(QWidget* box) {
     box->setToolTip("Color Maps are used for 8-bit mats only.");
     paletteGrid_ = new PaletteGrid(box, [this] { return doc_->colourMap().GetRGB(); });
-    connect(paletteGrid_, &PaletteGrid::cellFocused, this,
-            [this](int index) { showFocusedPaletteCell(index); });
+    QObject::connect(paletteGrid_, &PaletteGrid::cellFocused, q,
+                     [this](int index) { showFocusedPaletteCell(index); });
     paletteGrid_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* load = new QAction("Load CMP from File", paletteGrid_);
     load->setObjectName("LoadCMP1");
-    connect(load, &QAction::triggered, this, [this] { guarded([this] { LoadCMP1Click(); }); });
+    QObject::connect(load, &QAction::triggered, q, [this] { guarded([this] { LoadCMP1Click(); }); });
     paletteGrid_->addAction(load);
 
     auto* light = new QGroupBox("Light Level", box);
@@ -42,7 +42,7 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     lightLevelEdit_->setValidator(new QIntValidator(0, 63, lightLevelEdit_));
     // A level typed in applies when Enter is pressed or the field is left,
     // and the buttons step on from it.
-    connect(lightLevelEdit_, &QLineEdit::editingFinished, this, [this] {
+    QObject::connect(lightLevelEdit_, &QLineEdit::editingFinished, q, [this] {
         bool ok = false;
         const int level = lightLevelEdit_->text().toInt(&ok);
         if (ok && level != doc_->lightLevel())
@@ -67,10 +67,12 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     lightRow->setSpacing(2);
     lightRow->addWidget(lightLevelEdit_);
     lightRow->addLayout(buttons);
-    connect(up, &QToolButton::clicked, this,
-            [this] { guarded([this] { UpDown_LightLevelClick(std::min(63, doc_->lightLevel() + 1)); }); });
-    connect(down, &QToolButton::clicked, this,
-            [this] { guarded([this] { UpDown_LightLevelClick(std::max(0, doc_->lightLevel() - 1)); }); });
+    QObject::connect(up, &QToolButton::clicked, q, [this] {
+        guarded([this] { UpDown_LightLevelClick(std::min(63, doc_->lightLevel() + 1)); });
+    });
+    QObject::connect(down, &QToolButton::clicked, q, [this] {
+        guarded([this] { UpDown_LightLevelClick(std::max(0, doc_->lightLevel() - 1)); });
+    });
 
     containerMapsBox_ = new QGroupBox("CMP from Container", box);
     containerMapsBox_->setObjectName("GroupBox4");
@@ -94,11 +96,11 @@ void MainWindow::createColorMapPanel(QWidget* box) {
     auto* panel = new QVBoxLayout(box);
     panel->addWidget(paletteGrid_, 0, Qt::AlignLeft);
     panel->addLayout(rows);
-    connect(colourMapBox_, &QComboBox::activated, this,
-            [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
+    QObject::connect(colourMapBox_, &QComboBox::activated, q,
+                     [this](int index) { guarded([this, index] { ComboBox1Change(index); }); });
 }
 
-void MainWindow::showFocusedPaletteCell(int index) {
+void MainWindowPrivate::showFocusedPaletteCell(int index) {
     const RGBTriple c = doc_->colourMap().GetRGB()[std::size_t(index)];
     indexLabel_->setText("Cell " + QString::number(index));
     QPalette pal = swatch_->palette();
@@ -107,19 +109,19 @@ void MainWindow::showFocusedPaletteCell(int index) {
     pixelLabel_->setText(QString("%1, %2, %3, -1").arg(c.r).arg(c.g).arg(c.b));
 }
 
-void MainWindow::SetLightLevel(int level) {
+void MainWindowPrivate::SetLightLevel(int level) {
     doc_->setLightLevel(level);
 }
 
-void MainWindow::lightLevelChanged(int level) {
+void MainWindowPrivate::lightLevelChanged(int level) {
     lightLevelEdit_->setText(QString::number(level));
 }
 
-void MainWindow::UpDown_LightLevelClick(int position) {
+void MainWindowPrivate::UpDown_LightLevelClick(int position) {
     SetLightLevel(position);
 }
 
-void MainWindow::updateCMPcomboBox(const QString& container) {
+void MainWindowPrivate::updateCMPcomboBox(const QString& container) {
     containerMapsBox_->setTitle("CMP from " + QString::fromStdString(PathFileName(container.toStdString())));
     TFileOffsets offsets;
     ReadGOBFileOffsets(container.toStdString(), ".CMP", offsets, notifier());
@@ -131,14 +133,14 @@ void MainWindow::updateCMPcomboBox(const QString& container) {
     colourMapBox_->setEditText(text);
 }
 
-void MainWindow::LoadCMP1Click() {
-    const QString file = dialogs_.openFile(this, "Open Color Map",
-                                           QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
+void MainWindowPrivate::LoadCMP1Click() {
+    const QString file =
+        dialogs_.openFile(q, "Open Color Map", QtFilter("CMP or GOB  (*.cmp;*.gob;*.goo)|*.cmp;*.gob;*.goo"));
     if (file.isEmpty()) return;
     openColorMapFile(file);
 }
 
-void MainWindow::openColorMapFile(const QString& file) {
+void MainWindowPrivate::openColorMapFile(const QString& file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
@@ -152,7 +154,7 @@ void MainWindow::openColorMapFile(const QString& file) {
     if (HasGobDirectory(KindOf(file.toStdString()))) updateCMPcomboBox(file);
 }
 
-void MainWindow::ComboBox1Change(int index) {
+void MainWindowPrivate::ComboBox1Change(int index) {
     const TFileOffsets& maps = doc_->containerColourMaps();
     if (index < 0 || std::size_t(index) >= maps.size()) return; // typed text: nothing chosen
     // The entry at the chosen position: two colour maps of the same name in
@@ -162,7 +164,7 @@ void MainWindow::ComboBox1Change(int index) {
     doc_->chooseColourMap(cmp, colourMapBox_->itemText(index));
 }
 
-void MainWindow::SaveCMPas1Click() {
+void MainWindowPrivate::SaveCMPas1Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
@@ -173,8 +175,8 @@ void MainWindow::SaveCMPas1Click() {
                                  ? QString()
                                  : QString::fromStdString(PathChangeExt(lastOpenName_.toStdString(), ""));
     QString name = dialogs_.saveFile(
-        this, "Save CMP As", QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"),
-        &type, proposed);
+        q, "Save CMP As", QtFilter("Paint Shop Pro .pal|*.pal|Photoshop .act|*.act|Gimp .gpl|*.gpl"), &type,
+        proposed);
     if (name.isEmpty()) return;
     int chosen = type.contains(".act") ? 1 : type.contains(".gpl") ? 2 : 0;
     // A name ending in a known palette extension is written in that format,

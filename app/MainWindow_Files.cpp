@@ -1,7 +1,7 @@
 // The main window's ways to files other than the open dialog: files dropped
 // on the window, and stepping through the textures of a folder with Page Up
 // and Page Down.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
@@ -67,7 +67,7 @@ bool NameLess(const QString& a, const QString& b) {
 
 } // namespace
 
-bool MainWindow::Droppable(const QString& filename) {
+bool MainWindowPrivate::Droppable(const QString& filename) {
     return Openable(filename) || Extension(filename) == ".CMP" || Container(filename);
 }
 
@@ -76,7 +76,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     // cursor rather than an error after the drop.
     const QList<QUrl> urls = event->mimeData()->urls();
     const bool all = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
-        return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() && Droppable(url.toLocalFile());
+        return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() &&
+               MainWindowPrivate::Droppable(url.toLocalFile());
     });
     if (all) event->acceptProposedAction();
 }
@@ -87,11 +88,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) files << url.toLocalFile();
     if (files.isEmpty()) return;
     event->acceptProposedAction();
-    openDropped(files);
+    d_->openDropped(files);
 }
 
-void MainWindow::openDropped(const QStringList& filenames) {
-    const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
+void MainWindowPrivate::openDropped(const QStringList& filenames) {
+    const Failed plain = [this](const QString&, const QString& message) { dialogs_.message(q, message); };
     for (const QString& file : filenames) {
         // Colour maps and containers wait for the files dropped before them,
         // so that a texture and its colour map dropped together end in that
@@ -111,7 +112,7 @@ void MainWindow::openDropped(const QStringList& filenames) {
     }
 }
 
-QStringList MainWindow::FolderFiles(const QString& folder) {
+QStringList MainWindowPrivate::FolderFiles(const QString& folder) {
     QStringList names;
     for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files))
         if (Openable(entry.fileName())) names << entry.fileName();
@@ -119,7 +120,7 @@ QStringList MainWindow::FolderFiles(const QString& folder) {
     return names;
 }
 
-void MainWindow::openFolderEnd(bool last) {
+void MainWindowPrivate::openFolderEnd(bool last) {
     if (folderPosition_.isEmpty()) {
         statusPanels_[1]->setText(
             "Open a file first: Home and End go to the first and last file of its folder");
@@ -134,7 +135,7 @@ void MainWindow::openFolderEnd(bool last) {
     OpenImage(folderPosition_, true);
 }
 
-void MainWindow::openNeighbour(int direction) {
+void MainWindowPrivate::openNeighbour(int direction) {
     if (folderPosition_.isEmpty()) {
         statusPanels_[1]->setText("Open a file first: Page Up and Page Down step through its folder");
         return;

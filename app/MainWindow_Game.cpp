@@ -1,7 +1,7 @@
 // The main window's whole-game commands: File › Open Game Folder lists every
 // texture below a folder in the container browser; Tools › Compare Containers
 // opens the window that compares two containers or folders.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/CompareWindow.h"
 #include "app/ContainerBrowser.h"
@@ -13,12 +13,12 @@
 
 namespace veldo::app {
 
-void MainWindow::addGameActions(QMenu* file, QMenu* tools) {
-    auto* openGame = new QAction("Open Game Folder...", this);
+void MainWindowPrivate::addGameActions(QMenu* file, QMenu* tools) {
+    auto* openGame = new QAction("Open Game Folder...", q);
     openGame->setObjectName("OpenGameFolder1");
     openGame->setStatusTip("List every texture of every container below a folder");
-    connect(openGame, &QAction::triggered, this, [this] {
-        const QString folder = dialogs_.folder(this, "Open Game Folder");
+    QObject::connect(openGame, &QAction::triggered, q, [this] {
+        const QString folder = dialogs_.folder(q, "Open Game Folder");
         if (folder.isEmpty()) return;
         const NoticeCollector::Scope scope(*notices_);
         browser_->opengame(folder);
@@ -37,16 +37,16 @@ void MainWindow::addGameActions(QMenu* file, QMenu* tools) {
         if (fileActions[i]->objectName() == "OpenGOBGOO1") before = fileActions[i + 1];
     file->insertAction(before, openGame);
 
-    auto* compare = new QAction("Compare Containers...", this);
+    auto* compare = new QAction("Compare Containers...", q);
     compare->setObjectName("CompareContainers1");
     compare->setStatusTip("What a mod's container adds, removes and changes");
-    connect(compare, &QAction::triggered, this, [this] {
-        auto* window = findChild<CompareWindow*>("CompareWindow");
-        if (!window) window = new CompareWindow(this, dialogs_);
+    QObject::connect(compare, &QAction::triggered, q, [this] {
+        auto* window = q->findChild<CompareWindow*>("CompareWindow");
+        if (!window) window = new CompareWindow(q, dialogs_);
         if (!window->isVisible()) {
             // Over the middle of this window, at the size it chose.
             QRect r(QPoint(), window->size());
-            r.moveCenter(frameGeometry().center());
+            r.moveCenter(q->frameGeometry().center());
             window->move(r.topLeft());
         }
         window->show();

@@ -3,7 +3,7 @@
 // read on a worker thread, so a large or hostile file never freezes the
 // windows; what was read is shown on the GUI thread, and nothing changes on
 // screen until a file has been read whole.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
@@ -101,13 +101,13 @@ QString Named(const QString& name, const QString& message) {
 
 } // namespace
 
-QMenu* MainWindow::createFileMenu() {
+QMenu* MainWindowPrivate::createFileMenu() {
     QAction* fileOpen = makeAction(
         "FileOpen", "&Open mat or veldos",
         [this] {
             // In the folder of the file shown.
             const QString f = dialogs_.openFile(
-                this, "Open",
+                q, "Open",
                 QtFilter("mat files |*.MAT;*.VELDOS;*.BMP;*.PNG;|mat texture (*.mat)|*.MAT|"
                          "veldo script with bitmaps|*veldos|"
                          "BMP or PNG picture|*.BMP;*.PNG"),
@@ -125,7 +125,7 @@ QMenu* MainWindow::createFileMenu() {
     QAction* batchToMat = makeAction("BatchConvertBMPs1", "Batch Convert (veldos to mat)",
                                      [this] { BatchConvertBMPs1Click(); });
 
-    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* file = q->menuBar()->addMenu("&File");
     file->setObjectName("File1");
     file->addAction(fileOpen);
     reopenMenu_ = file->addMenu("Reopen mat or veldos");
@@ -164,13 +164,13 @@ QMenu* MainWindow::createFileMenu() {
     file->addAction(batchToMat);
     file->addSeparator();
     QAction* exit = makeAction(
-        "FileExit", "E&xit", [this] { close(); }, "Exit this application");
+        "FileExit", "E&xit", [this] { q->close(); }, "Exit this application");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addAction(exit);
     return file;
 }
 
-void MainWindow::OpenImage(const QString& filename, bool stepping) {
+void MainWindowPrivate::OpenImage(const QString& filename, bool stepping) {
     const std::string path = filename.toStdString();
     const QString ext = "." + QFileInfo(filename).suffix().toUpper();
     const QString name = QFileInfo(filename).fileName();
@@ -178,7 +178,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
         if (stepping)
             showUnreadable(name, Named(name, message));
         else
-            dialogs_.message(this, Named(name, message));
+            dialogs_.message(q, Named(name, message));
     };
     // The steps every opened file ends with.
     const Apply opened = [this, filename] {
@@ -279,7 +279,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
                 if (stepping)
                     showUnreadable(name, Named(name, message));
                 else
-                    dialogs_.message(this, Named(name, message));
+                    dialogs_.message(q, Named(name, message));
             });
     } else {
         // Queued as well, so that the message comes in its turn among files
@@ -295,7 +295,7 @@ void MainWindow::OpenImage(const QString& filename, bool stepping) {
     }
 }
 
-void MainWindow::chooseEightBitFormat() {
+void MainWindowPrivate::chooseEightBitFormat() {
     if (dialogs_.runModal(formatChooser_) != QDialog::Accepted) return;
     const TBMPARRAY& shown = doc_->texture();
     if (!IsIndexedFormat(shown.Format()) || shown.GetCellCount() == 0 ||
@@ -312,15 +312,15 @@ void MainWindow::chooseEightBitFormat() {
     doc_->setFileName(name, unsaved);
 }
 
-void MainWindow::showCaption(const QString& name, bool unsavedEdit) {
+void MainWindowPrivate::showCaption(const QString& name, bool unsavedEdit) {
     if (!unsavedEdit)
-        setWindowTitle("Veldo - " + name);
+        q->setWindowTitle("Veldo - " + name);
     else
-        setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") +
-                       " - not saved");
+        q->setWindowTitle("Veldo - " + (name.isEmpty() ? QString("new texture") : name + " (edited)") +
+                          " - not saved");
 }
 
-void MainWindow::showUnreadable(const QString& name, const QString& why) {
+void MainWindowPrivate::showUnreadable(const QString& name, const QString& why) {
     leaveTransparentView();
     reportHeading_.clear();
     doc_->setTexture(TBMPARRAY(), TFormat::BMP);
@@ -328,8 +328,8 @@ void MainWindow::showUnreadable(const QString& name, const QString& why) {
     statusPanels_[1]->setText(why);
 }
 
-void MainWindow::showMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
-                         const QString& shownName, const QString& missingMap, Failed failed) {
+void MainWindowPrivate::showMat(const QString& filename, std::int64_t offset, const TCMPPal& palette,
+                                const QString& shownName, const QString& missingMap, Failed failed) {
     loader_->queue(
         [this, path = filename.toStdString(), offset, palette, shownName, missingMap]() -> Apply {
             TMAT mat(TFormat::BMP);
@@ -353,7 +353,7 @@ void MainWindow::showMat(const QString& filename, std::int64_t offset, const TCM
         std::move(failed));
 }
 
-void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
+void MainWindowPrivate::runEditor(TBMPARRAY start, bool fromShown) {
     // Pictures become a new 8-bit texture in the chosen colour map unless the
     // user picks another palette: the one shown (a picture's own), the
     // built-in one, or a CMP file.
@@ -388,11 +388,10 @@ void MainWindow::runEditor(TBMPARRAY start, bool fromShown) {
     doc_->setFileName(fromShown ? shownName : QString(), true);
 }
 
-void MainWindow::FileSaveAs() {
+void MainWindowPrivate::FileSaveAs() {
     if (doc_->texture().GetCellCount() == 0) {
-        dialogs_.message(this,
-                         "There is no texture to save: open a file or make one with \"Create new mat from "
-                         "bmp's\" first.");
+        dialogs_.message(q, "There is no texture to save: open a file or make one with \"Create new mat from "
+                            "bmp's\" first.");
         return;
     }
     BusyCursor busy;
@@ -407,7 +406,7 @@ void MainWindow::FileSaveAs() {
         const QFileInfo shown(folderPosition_);
         proposed = shown.absoluteDir().filePath(shown.completeBaseName() + FilterExtension(type));
     }
-    QString name = dialogs_.saveFile(this, "Save Image As", types, &type, proposed);
+    QString name = dialogs_.saveFile(q, "Save Image As", types, &type, proposed);
     bool written = false;
     if (!name.isEmpty()) {
         // A name typed without extension gets that of the selected type; a
@@ -419,7 +418,7 @@ void MainWindow::FileSaveAs() {
         const TFormatInfo& format = FormatInfo(doc_->texture().Format());
         const bool indexedOnly = format.indexed() && !format.ownPalette();
         if (ext == ".MAT" && doc_->ownPalette() && indexedOnly &&
-            !dialogs_.question(this,
+            !dialogs_.question(q,
                                "A MAT of the format \"" + QString::fromStdString(doc_->texture().fmt()) +
                                    "\" keeps no palette: the game shows it in its level's colour map, so the "
                                    "texture's own colours are lost. Save it without them?\n(An 8-bit format "
@@ -460,11 +459,11 @@ void MainWindow::FileSaveAs() {
         doc_->setFileName(QFileInfo(name).fileName(), false);
 }
 
-void MainWindow::Createnewmatfrombmps1Click() {
+void MainWindowPrivate::Createnewmatfrombmps1Click() {
     runEditor(TBMPARRAY(), false);
 }
 
-void MainWindow::AddCellClick() {
+void MainWindowPrivate::AddCellClick() {
     TBMPARRAY copy;
     copy.Assign(doc_->texture());
     runEditor(std::move(copy), true);

@@ -2,7 +2,7 @@
 // routines, the pixel readout, the transparent view, the tiled preview, the
 // background colour, playing cells and the light-level strip. The zoom is in
 // MainWindow_View_Zoom.cpp.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/Dialogs.h"
 #include "app/ImageArea.h"
@@ -33,8 +33,8 @@
 
 namespace veldo::app {
 
-QMenu* MainWindow::createToolsMenu() {
-    QMenu* tools = menuBar()->addMenu("&Tools");
+QMenu* MainWindowPrivate::createToolsMenu() {
+    QMenu* tools = q->menuBar()->addMenu("&Tools");
     tools->setObjectName("Tools1");
     createZoomMenu(tools);
     editAction_ = makeAction("AddCell", "Edit Mat", [this] { AddCellClick(); });
@@ -54,29 +54,29 @@ QMenu* MainWindow::createToolsMenu() {
         messagesWindow_->raise();
     }));
     tools->addSeparator();
-    playAction_ = new QAction("Play Cells", this);
+    playAction_ = new QAction("Play Cells", q);
     playAction_->setObjectName("PlayCells1");
     playAction_->setCheckable(true);
     playAction_->setShortcut(QKeySequence(Qt::Key_P));
     playAction_->setToolTip("Play the cells as the game animates them");
-    connect(playAction_, &QAction::toggled, this, [this](bool on) { playCells(on); });
+    QObject::connect(playAction_, &QAction::toggled, q, [this](bool on) { playCells(on); });
     tools->addAction(playAction_);
-    findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(playAction_);
+    q->findChild<QToolButton*>("PlayCellsButton")->setDefaultAction(playAction_);
     QAction* lightLevels = makeAction("ViewLightLevels1", "View Light Levels", [this] { showLightLevels(); });
     lightLevels->setShortcut(QKeySequence(Qt::Key_L));
     tools->addAction(lightLevels);
     return tools;
 }
 
-void MainWindow::setPicture(const Raster& picture) {
+void MainWindowPrivate::setPicture(const Raster& picture) {
     image_->setPicture(picture, picture.pixelFormat());
 }
 
-void MainWindow::clearPicture() {
+void MainWindowPrivate::clearPicture() {
     image_->clearPicture();
 }
 
-void MainWindow::playCells(bool play) {
+void MainWindowPrivate::playCells(bool play) {
     if (play && doc_->texture().GetCellCount() > 1)
         cellTimer_->start(1000 / cellRate_->value());
     else {
@@ -85,7 +85,7 @@ void MainWindow::playCells(bool play) {
     }
 }
 
-void MainWindow::nextAnimationCell() {
+void MainWindowPrivate::nextAnimationCell() {
     const int cells = doc_->texture().GetCellCount();
     if (cells < 2) {
         playCells(false);
@@ -102,7 +102,7 @@ void MainWindow::nextAnimationCell() {
 
 // The cell and mip keep the light level: the texture is seen as the game
 // shows it at that level.
-void MainWindow::Cell_TrackBarChange() {
+void MainWindowPrivate::Cell_TrackBarChange() {
     {
         const QSignalBlocker mipBlocker(mipSlider_);
         mipSlider_->setValue(0);
@@ -112,12 +112,12 @@ void MainWindow::Cell_TrackBarChange() {
     image_->update();
 }
 
-void MainWindow::Mip_TrackBarChange() {
+void MainWindowPrivate::Mip_TrackBarChange() {
     if (doc_->texture().GetMipCount() != 0) TrackBarChange();
     image_->update();
 }
 
-const Raster& MainWindow::shownBitmap() const {
+const Raster& MainWindowPrivate::shownBitmap() const {
     static const Raster none;
     const TBMPARRAY& t = doc_->texture();
     const int cell = cellSlider_->value(), level = mipSlider_->value();
@@ -125,14 +125,14 @@ const Raster& MainWindow::shownBitmap() const {
     return level == 0 ? t.CellImage(cell) : t.MipImage(cell, level - 1);
 }
 
-void MainWindow::TrackBarChange() {
+void MainWindowPrivate::TrackBarChange() {
     const Raster& level = shownBitmap();
     if (level.Empty()) return;
     clearReadout();
     drawLevel(level);
 }
 
-void MainWindow::drawLevel(const Raster& img) {
+void MainWindowPrivate::drawLevel(const Raster& img) {
     switch (img.pixelFormat()) {
     case PixelFormat::pf32bit:
         // Drawn premultiplied over the checkerboard; the document keeps the stored channels.
@@ -194,28 +194,28 @@ QImage Premultiplied(const Raster& bmp) {
 // their composite over a gray and silver checkerboard of texels (squares of
 // 1, 4 and 1 texels), what is saved as drawn and tiled, only when asked. The
 // readout sees the pixel format each routine gives its picture.
-void MainWindow::Draw8bitImageOnGrid(const Raster& bmp) {
+void MainWindowPrivate::Draw8bitImageOnGrid(const Raster& bmp) {
     clearPicture();
     image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 1,
                           bmp.pixelFormat() == PixelFormat::pf15bit ? PixelFormat::pf15bit
                                                                     : PixelFormat::pf8bit);
 }
 
-void MainWindow::Draw16bitImageOnGrid(const Raster& bmp) {
+void MainWindowPrivate::Draw16bitImageOnGrid(const Raster& bmp) {
     image_->setSeeThrough(KeyedOut(bmp, doc_->texture().transparentColorValue()), 4, bmp.pixelFormat());
 }
 
 // bmp holds the stored channels; they are premultiplied for the view only.
-void MainWindow::Draw32bitImageOnGrid(const Raster& bmp) {
+void MainWindowPrivate::Draw32bitImageOnGrid(const Raster& bmp) {
     image_->setSeeThrough(Premultiplied(bmp), 1, PixelFormat::pf32bit);
 }
 
-void MainWindow::clearReadout() {
+void MainWindowPrivate::clearReadout() {
     pixelLabel_->clear();
     indexLabel_->clear();
     statusPanels_[0]->clear();
     QPalette pal = swatch_->palette();
-    pal.setColor(QPalette::Window, palette().color(QPalette::Window));
+    pal.setColor(QPalette::Window, q->palette().color(QPalette::Window));
     swatch_->setPalette(pal);
 }
 
@@ -236,7 +236,7 @@ QString Hex(unsigned word) {
 
 } // namespace
 
-void MainWindow::Image1MouseMove(int x, int y) {
+void MainWindowPrivate::Image1MouseMove(int x, int y) {
     const QSize picture = image_->pictureSize();
     if (picture.height() == 0 || image_->width() == 0 || image_->height() == 0) return;
     const int row = int(std::trunc(y / (double(image_->height()) / picture.height())));
@@ -297,20 +297,20 @@ void MainWindow::Image1MouseMove(int x, int y) {
     statusPanels_[0]->setText(QString("(%1, %2)").arg(col).arg(row));
 }
 
-void MainWindow::ViewasTransparent1Click() {
+void MainWindowPrivate::ViewasTransparent1Click() {
     // The action toggles its own check mark; the view follows it.
     image_->setTransparentView(transparentAction_->isChecked());
 }
 
-void MainWindow::ViewTiled1Click() {
+void MainWindowPrivate::ViewTiled1Click() {
     if (!image_->hasPicture()) return;
     tiledView_->show();
     tiledView_->raise();
     tiledView_->update();
 }
 
-void MainWindow::BackGroundColor1Click() {
-    const QColor chosen = dialogs_.color(this, viewFrame_->palette().color(QPalette::Window));
+void MainWindowPrivate::BackGroundColor1Click() {
+    const QColor chosen = dialogs_.color(q, viewFrame_->palette().color(QPalette::Window));
     if (!chosen.isValid()) return;
     for (QWidget* w : {static_cast<QWidget*>(viewFrame_), scrollArea_->viewport()}) {
         QPalette p = w->palette();
@@ -324,13 +324,13 @@ void MainWindow::BackGroundColor1Click() {
 
 namespace veldo::app {
 
-void MainWindow::showLightLevels() {
+void MainWindowPrivate::showLightLevels() {
     lightLevelsWindow_->show();
     lightLevelsWindow_->raise();
     updateLightLevels();
 }
 
-void MainWindow::updateLightLevels() {
+void MainWindowPrivate::updateLightLevels() {
     if (!lightLevelsWindow_->isVisible()) return;
     if (doc_->texture().GetCellCount() == 0 || !image_->hasPicture()) {
         lightLevelsWindow_->clearCell("No texture is shown.");

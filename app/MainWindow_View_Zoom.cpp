@@ -1,6 +1,6 @@
 // The main window's zoom: the Zoom menu, the zoom kept from file to file as a
 // ZoomState, the Ctrl+wheel, panning by dragging and double-click.
-#include "app/MainWindow.h"
+#include "app/MainWindow_p.h"
 
 #include "app/ImageArea.h"
 #include "app/PaletteGrid.h"
@@ -26,7 +26,7 @@ namespace {
 constexpr int kWheelNotch = 120;
 } // namespace
 
-void MainWindow::createZoomMenu(QMenu* tools) {
+void MainWindowPrivate::createZoomMenu(QMenu* tools) {
     QMenu* zoom = tools->addMenu("Zoom");
     zoom->setObjectName("Zoom1");
     QAction* in = makeAction("In1", "In", [this] { In1Click(); });
@@ -51,7 +51,7 @@ void MainWindow::createZoomMenu(QMenu* tools) {
     zoom->addActions({stepIn, stepOut, fit, actual});
 }
 
-QSize MainWindow::viewSize() const {
+QSize MainWindowPrivate::viewSize() const {
     // Before the window is first laid out the view has no size of its own
     // yet: it is taken as the size a window opens with.
     if (!scrollArea_->isVisible()) {
@@ -61,11 +61,11 @@ QSize MainWindow::viewSize() const {
     return scrollArea_->maximumViewportSize();
 }
 
-QSize MainWindow::pictureSize() const {
+QSize MainWindowPrivate::pictureSize() const {
     return image_->pictureSize();
 }
 
-void MainWindow::applyZoom() {
+void MainWindowPrivate::applyZoom() {
     const QSize picture = pictureSize(), view = viewSize();
     const QSize shown = zoom_.shownSize(picture, view);
     picturePanel_->resize(shown);
@@ -77,17 +77,17 @@ void MainWindow::applyZoom() {
         statusPanels_[2]->setText(ZoomState::PercentText(zoom_.factor(picture, view)));
 }
 
-void MainWindow::zoomToFit() {
+void MainWindowPrivate::zoomToFit() {
     zoom_ = ZoomState::Fitted();
     applyZoom();
 }
 
-void MainWindow::zoomToActualSize() {
+void MainWindowPrivate::zoomToActualSize() {
     zoom_ = ZoomState::At(1);
     applyZoom();
 }
 
-void MainWindow::stepZoom(int steps, QPoint anchor) {
+void MainWindowPrivate::stepZoom(int steps, QPoint anchor) {
     const QSize picture = pictureSize();
     const ZoomState next = zoom_.stepped(steps, picture, viewSize());
     if (picture.isEmpty() || next == zoom_) return;
@@ -104,23 +104,23 @@ void MainWindow::stepZoom(int steps, QPoint anchor) {
 }
 
 // In and Out grow and shrink the picture by 10 pixels a side; Out stops at 1:1.
-void MainWindow::In1Click() {
+void MainWindowPrivate::In1Click() {
     if (!image_->hasPicture()) return; // no picture: no ratio to keep
     zoom_ = zoom_.grown(10, pictureSize(), viewSize());
     applyZoom();
 }
 
-void MainWindow::Out1Click() {
+void MainWindowPrivate::Out1Click() {
     if (!image_->hasPicture()) return;
     zoom_ = zoom_.grown(-10, pictureSize(), viewSize());
     applyZoom();
 }
 
-void MainWindow::Home1Click() {
+void MainWindowPrivate::Home1Click() {
     zoomToActualSize();
 }
 
-bool MainWindow::panEvent(QEvent* event) {
+bool MainWindowPrivate::panEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -156,7 +156,7 @@ bool MainWindow::panEvent(QEvent* event) {
     }
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindowPrivate::filterEvent(QObject* watched, QEvent* event) {
     if ((watched == image_ || watched == scrollArea_->viewport()) && panEvent(event)) return true;
     // Keys a control uses itself are not file commands while it has the focus.
     if (event->type() == QEvent::ShortcutOverride && (watched == cellSlider_ || watched == mipSlider_ ||
@@ -182,7 +182,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QMainWindow::eventFilter(watched, event);
+    return false;
 }
 
 } // namespace veldo::app

@@ -1,5 +1,6 @@
 // veldo: the desktop program. Files named on the command line are opened as
 // if chosen in the open dialog, so a file manager can open textures with it.
+#include "Version.h"
 #include "app/BrowserThumbnails.h"
 #include "app/ContainerBrowser.h"
 #include "app/Dialogs.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--exit-when-shown") == 0) exitWhenShown = true;
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("veldo %s\n", veldo::app::kVersion);
+            std::printf("veldo %s\n", veldo::kVersion);
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

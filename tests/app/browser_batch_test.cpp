@@ -6,6 +6,7 @@
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/PaletteGrid.h"
+#include "app/TextureDocument.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"

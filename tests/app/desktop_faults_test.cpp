@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/PaletteGrid.h"
 #include "app/SecondaryWindows.h"
+#include "app/TextureDocument.h"
 #include "formats/Bmp.h"
 #include "support/ContainerBuilder.h"
 #include "support/MatBuilder.h"

@@ -7,6 +7,7 @@
 #include "app/SecondaryWindows.h"
 #include "app/Set8bitFormat.h"
 #include "app/Settings.h"
+#include "app/TextureDocument.h"
 #include "app/TextureEditor.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"

@@ -11,6 +11,7 @@
 #include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Settings.h"
+#include "app/TextureDocument.h"
 #include "app/TextureEditor.h"
 #include "colormap/ColorMap.h"
 #include "formats/Bmp.h"

@@ -8,6 +8,8 @@
 #include "app/RecentFiles.h"
 #include "app/SecondaryWindows.h"
 #include "app/Settings.h"
+#include "app/TextureDocument.h"
+#include "colormap/ColorMap.h"
 #include "support/MatBuilder.h"
 #include "support/TempDir.h"
 

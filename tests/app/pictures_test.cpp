@@ -7,6 +7,7 @@
 #include "app/ImageArea.h"
 #include "app/MainWindow.h"
 #include "app/Set8bitFormat.h"
+#include "app/TextureDocument.h"
 #include "app/TextureEditor.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"

@@ -8,6 +8,7 @@
 #include "app/ImageArea.h"
 #include "app/LightLevels.h"
 #include "app/MainWindow.h"
+#include "app/TextureDocument.h"
 #include "app/ZoomState.h"
 #include "colormap/ColorMap.h"
 #include "formats/Png.h"
