@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/ContainerBrowser.h"
-#include "app/TextureDocument.h"
 #include "app/MainWindow.h"
+#include "app/TextureDocument.h"
 #include "app/ZoomState.h"
 #include "model/CellArray.h"
 #include "model/Notice.h"
