@@ -184,6 +184,7 @@ private slots:
     void escapeClosesToolWindowsAndTilesSetTheLevel();
     void lightStripKeysOutIndexFive();
     void browserKeysShowTheTextureReached();
+    void controlsLosingTheFocusAsTheWindowGoesCallNothingBack();
 };
 
 // Fault 1 (and 3): a container confirmed in Options is used at once.
@@ -752,6 +753,29 @@ void DesktopFaultsTest::browserKeysShowTheTextureReached() {
     QVERIFY(test::Idle());
     QCOMPARE(f.window->windowTitle(), QString("Veldo - 01a.mat in level.gob"));
     f.agrees();
+}
+
+// The window's controls go after its private part. A control that has the
+// focus when the window goes loses it then, and signals: the colour-map box
+// whose text names another of its colour maps chooses that one, the
+// light-level field applies the level typed in. Neither reaches the window's
+// part that is gone (an AddressSanitizer build sees any such call).
+void DesktopFaultsTest::controlsLosingTheFocusAsTheWindowGoesCallNothingBack() {
+    for (const char* name : {"ComboBox1", "Edit_LightLevel"}) {
+        Fixture f;
+        auto* box = test::child<QComboBox>(f.window, "ComboBox1");
+        QCOMPARE(box->count(), 2);
+        QCOMPARE(box->currentIndex(), 0);
+        box->setEditText(box->itemText(1));
+        test::child<QLineEdit>(f.window, "Edit_LightLevel")->setText("20");
+        auto* control = test::child<QWidget>(f.window, name);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
+        // The level and the colour map have not been applied yet.
+        QCOMPARE(f.doc().lightLevel(), 63);
+        QCOMPARE(f.doc().shownColourMapName(), QString("None"));
+        f.window.reset();
+    }
 }
 
 QTEST_MAIN(DesktopFaultsTest)
