@@ -108,8 +108,10 @@ TEST(InterruptedSet, AKillAtAnyStepLeavesTheOldOrTheNewSet) {
             else
                 ADD_FAILURE() << "a mixed set of " << after.size() << " files";
         }
-        // Journal, five names, state, renames (and old files removed), journal removed.
-        EXPECT_EQ(step - 1, overOld ? 23 : 13);
+        // Journal, five names, state, renames (and old files removed), journal
+        // removed; into an empty folder each new file is linked straight to
+        // its target, with nothing to rename.
+        EXPECT_EQ(step - 1, overOld ? 23 : 8);
         EXPECT_EQ(olds, 6); // up to the journal's state byte
         EXPECT_EQ(news, step - 1 - 6);
     }
