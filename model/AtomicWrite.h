@@ -108,6 +108,8 @@ public:
     // Whether the two sets' first files (those whose folders hold their
     // journals and are locked) are in one folder; true when either is empty.
     bool SharesFolderWith(const AtomicFileSet& other) const;
+    // The files staged and not yet committed.
+    std::size_t Files() const { return staged_.size(); }
     std::size_t FailedSet() const { return failedSet_; }
     std::size_t CommittedSets() const { return committedSets_; }
 
