@@ -150,11 +150,7 @@ int ConvertEach(const ConvertCliOptions& o, const ProgramOptions& program, const
         },
         [&](std::size_t i, Converted c) {
             const auto tell = [&notify, notices = std::move(c.notices)] { notices.Replay(notify); };
-            if (c.error) {
-                group.Commit();
-                tell();
-                std::rethrow_exception(c.error);
-            }
+            if (c.error) group.Fail(c.error, tell);
             group.Add(
                 c.mat->files(),
                 [&, i, tell, psnr = c.psnr, line = "Saved MAT: " + EscapeControlChars(c.mat->path())] {
@@ -163,7 +159,6 @@ int ConvertEach(const ConvertCliOptions& o, const ProgramOptions& program, const
                     std::printf("%s\n", line.c_str());
                 },
                 tell);
-            if (group.Full()) group.Commit();
         },
         nullptr, [&] { group.Commit(); });
     return kExitOk;

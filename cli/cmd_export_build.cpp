@@ -91,7 +91,6 @@ Runner SetupExport(CLI::App& app, const ProgramOptions& program) {
             },
             [&](std::size_t, Exported exported) {
                 group.Add(exported.mts.Finish(), [line = std::move(exported.line)] { PrintLine(line); });
-                if (group.Full()) group.Commit();
             },
             nullptr, [&] { group.Commit(); });
         return kExitOk;
@@ -136,11 +135,7 @@ Runner SetupBuild(CLI::App& app, const ProgramOptions& program) {
             },
             [&](std::size_t, Built built) {
                 const auto tell = [&notify, notices = std::move(built.notices)] { notices.Replay(notify); };
-                if (built.error) {
-                    group.Commit();
-                    tell();
-                    std::rethrow_exception(built.error);
-                }
+                if (built.error) group.Fail(built.error, tell);
                 group.Add(
                     built.mat->files(),
                     [tell, line = "Saved MAT: " + EscapeControlChars(built.mat->path())] {
@@ -148,7 +143,6 @@ Runner SetupBuild(CLI::App& app, const ProgramOptions& program) {
                         PrintLine(line);
                     },
                     tell);
-                if (group.Full()) group.Commit();
             },
             nullptr, [&] { group.Commit(); });
         return kExitOk;

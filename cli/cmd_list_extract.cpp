@@ -275,7 +275,6 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
                         throw Exception(shown + ": " + e.what());
                     }
                 });
-                if (group.Full()) group.Commit();
             },
             nullptr, [&] { group.Commit(); });
         clearProgress();

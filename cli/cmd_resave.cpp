@@ -76,7 +76,6 @@ Runner SetupResave(CLI::App& app, const ProgramOptions& program) {
                 group.Add(staged.files(), [line = "Saved MAT: " + EscapeControlChars(staged.path())] {
                     std::printf("%s\n", line.c_str());
                 });
-                if (group.Full()) group.Commit();
             },
             nullptr, [&] { group.Commit(); });
         return kExitOk;

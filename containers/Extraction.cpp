@@ -520,17 +520,8 @@ void ContainerExtraction::Commit(Staged staged, CommitGroup& group,
     const auto tell = [notify = notify_, notice] {
         if (!notice.empty()) Notify(notify, notice);
     };
-    if (staged.error_) {
-        // What came before it is put in place and reported first.
-        group.Commit();
-        tell();
-        try {
-            std::rethrow_exception(staged.error_);
-        } catch (...) {
-            if (failed) failed();
-            throw;
-        }
-    }
+    // What came before a texture that failed is put in place and reported first.
+    if (staged.error_) group.Fail(staged.error_, tell, failed);
     group.Add(
         staged.texture_->mts.Finish(),
         [tell, report = std::move(report), line = std::move(staged.texture_->line)] {

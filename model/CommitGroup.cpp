@@ -14,10 +14,23 @@ void CommitGroup::Add(AtomicFileSet& files, std::function<void()> done, std::fun
     staged_ += files.Files();
     files_->Absorb(std::move(files));
     items_.push_back({sets_++, true, std::move(done), std::move(failed)});
+    if (Full()) Commit();
 }
 
 void CommitGroup::Add(std::function<void()> done) {
     items_.push_back({sets_, false, std::move(done), {}});
+}
+
+void CommitGroup::Fail(std::exception_ptr error, const std::function<void()>& tell,
+                       const std::function<void()>& failed) {
+    Commit();
+    if (tell) tell();
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        if (failed) failed();
+        throw;
+    }
 }
 
 bool CommitGroup::Full() const {

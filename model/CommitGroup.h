@@ -5,6 +5,7 @@
 #include "model/WorkerPool.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,11 +48,17 @@ public:
     // once they are in place, and, should they fail, how its error is told
     // (called in the handler of the error: it throws it, or another naming
     // the item). An item whose files go to another folder than the group's
-    // first (whose journal and lock the group takes) commits the group first.
+    // first (whose journal and lock the group takes) commits the group first;
+    // a group that is full with it is committed.
     void Add(AtomicFileSet& files, std::function<void()> done, std::function<void()> failed = {});
     // An item without files: its report waits for the items before it.
     void Add(std::function<void()> done);
-    // Whether the group has reached its limits (it is not committed by that).
+    // An item that failed before its files were staged: the group is
+    // committed, then tell() says what the item has to say (its notices),
+    // then its error is told through failed, as Add's are.
+    [[noreturn]] void Fail(std::exception_ptr error, const std::function<void()>& tell = {},
+                           const std::function<void()>& failed = {});
+    // Whether the group has reached its limits.
     bool Full() const;
     // Puts every item's files in place, as one set, and makes their reports
     // in order; on a failure, see above. The group is empty afterwards.

@@ -76,6 +76,38 @@ template <class Write> bool EndedAtStep(int step, int signal, bool handlers, Wri
     return true;
 }
 
+// Kills after each step of a commit in turn.
+struct Tally {
+    int steps = 0;          // the steps of the whole commit (the last one killed at)
+    int olds = 0, news = 0; // the folders found old and new after a kill
+};
+
+// For step 1, 2, ... until the commit finishes: a fresh folder prepared by
+// before, write run in a child killed after that step, the folder settled by
+// settle(dir, step) and compared with the old and the new set (anything
+// else fails the test).
+template <class Before, class Write, class Settle>
+Tally KillAtEachStep(const Files& oldSet, const Files& newSet, Before&& before, Write&& write,
+                     Settle&& settle) {
+    Tally tally;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        test::TempDir dir;
+        before(dir);
+        if (!EndedAtStep(step, SIGKILL, false, [&] { write(dir); })) break;
+        tally.steps = step;
+        settle(dir, step);
+        const Files after = Snapshot(dir.path());
+        if (after == oldSet)
+            ++tally.olds;
+        else if (after == newSet)
+            ++tally.news;
+        else
+            ADD_FAILURE() << "a mixed set of " << after.size() << " files";
+    }
+    return tally;
+}
+
 // The old set replaced by the new (or, first, the new set into an empty
 // folder), killed after each step in turn: settled either by a recovery or
 // by another file's commit into the folder, it is the old or the new set.
@@ -89,32 +121,26 @@ TEST(InterruptedSet, AKillAtAnyStepLeavesTheOldOrTheNewSet) {
         const Files newSet = Snapshot(reference.path());
         ASSERT_EQ(newSet.size(), 5u); // the script, two cells, two mips
 
-        int olds = 0, news = 0, step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step));
-            test::TempDir dir;
-            if (overOld) SaveMTS(Texture(10), dir.file("w.mat"));
-            if (!EndedAtStep(step, SIGKILL, false, [&] { SaveMTS(Texture(60), dir.file("w.mat")); })) break;
-            if (step % 2) {
-                RecoverInterruptedSet(dir.path().string());
-            } else {
-                WriteFileAtomic(dir.file("other.txt"), std::string("o"));
-                fs::remove(dir.file("other.txt"));
-            }
-            const Files after = Snapshot(dir.path());
-            if (after == oldSet)
-                ++olds;
-            else if (after == newSet)
-                ++news;
-            else
-                ADD_FAILURE() << "a mixed set of " << after.size() << " files";
-        }
+        const Tally tally = KillAtEachStep(
+            oldSet, newSet,
+            [&](const test::TempDir& dir) {
+                if (overOld) SaveMTS(Texture(10), dir.file("w.mat"));
+            },
+            [](const test::TempDir& dir) { SaveMTS(Texture(60), dir.file("w.mat")); },
+            [](const test::TempDir& dir, int step) {
+                if (step % 2) {
+                    RecoverInterruptedSet(dir.path().string());
+                } else {
+                    WriteFileAtomic(dir.file("other.txt"), std::string("o"));
+                    fs::remove(dir.file("other.txt"));
+                }
+            });
         // Journal, five names, state, renames (and old files removed), journal
         // removed; into an empty folder each new file is linked straight to
         // its target, with nothing to rename.
-        EXPECT_EQ(step - 1, overOld ? 23 : 8);
-        EXPECT_EQ(olds, 6); // up to the journal's state byte
-        EXPECT_EQ(news, step - 1 - 6);
+        EXPECT_EQ(tally.steps, overOld ? 23 : 8);
+        EXPECT_EQ(tally.olds, 6); // up to the journal's state byte
+        EXPECT_EQ(tally.news, tally.steps - 6);
     }
 }
 
@@ -163,27 +189,19 @@ TEST(InterruptedSet, AKillAtAnyStepLeavesTheWholeGroupOldOrNew) {
         const Files newSet = Snapshot(reference.path());
         ASSERT_EQ(Names(newSet), newNames);
 
-        int olds = 0, news = 0, step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step));
-            test::TempDir dir;
-            if (overOld) SaveMTS(Texture(10), dir.file("b.mat"));
-            if (!EndedAtStep(step, SIGKILL, false, [&] { SaveGroup(dir, 60); })) break;
-            RecoverInterruptedSet(dir.path().string());
-            const Files after = Snapshot(dir.path());
-            if (after == oldSet)
-                ++olds;
-            else if (after == newSet)
-                ++news;
-            else
-                ADD_FAILURE() << "a mixed set of " << after.size() << " files";
-        }
+        const Tally tally = KillAtEachStep(
+            oldSet, newSet,
+            [&](const test::TempDir& dir) {
+                if (overOld) SaveMTS(Texture(10), dir.file("b.mat"));
+            },
+            [](const test::TempDir& dir) { SaveGroup(dir, 60); },
+            [](const test::TempDir& dir, int) { RecoverInterruptedSet(dir.path().string()); });
         // The journal, fifteen names (ten of them the new files' targets
         // when b replaces a set), the state; then b's five renames over its
         // old files and their removals; the journal removed.
-        EXPECT_EQ(step - 1, overOld ? 33 : 18);
-        EXPECT_EQ(olds, 16); // up to the journal's state byte
-        EXPECT_EQ(news, step - 1 - 16);
+        EXPECT_EQ(tally.steps, overOld ? 33 : 18);
+        EXPECT_EQ(tally.olds, 16); // up to the journal's state byte
+        EXPECT_EQ(tally.news, tally.steps - 16);
     }
 }
 

@@ -56,7 +56,6 @@ Outcome CommitItems(const test::TempDir& dir, int refused, std::size_t maxItems 
                     throw std::runtime_error("item " + n);
                 });
             group.Add([&run, n] { run.reports.push_back("after " + n); });
-            if (group.Full()) group.Commit();
         }
         group.Commit();
     } catch (const std::exception& e) {
