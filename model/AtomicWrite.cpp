@@ -795,11 +795,14 @@ void AtomicFileSet::Absorb(AtomicFileSet&& other) {
     other.absorbed_.clear();
     absorbedShared_.insert(absorbedShared_.end(), other.absorbedShared_.begin(), other.absorbedShared_.end());
     other.absorbedShared_.clear();
+    // Another open folder is kept while its files are staged here; the same
+    // folder opened again is let go (this set's names its files as well).
     if (other.own_) {
-        if (own_)
-            absorbed_.push_back(std::move(other.own_));
-        else
+        if (!own_)
             own_ = std::move(other.own_);
+        else if (own_->prefix_ != other.own_->prefix_)
+            absorbed_.push_back(std::move(other.own_));
+        other.own_.reset();
     }
 }
 
