@@ -12,6 +12,7 @@
 #include "formats/Mat.h"
 #include "formats/Png.h"
 #include "formats/TextureScript.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
@@ -122,6 +123,9 @@ int ConvertEach(const ConvertCliOptions& o, const ProgramOptions& program, const
         DeferredNotices notices;
         std::exception_ptr error;
     };
+    // Put in place in input order a group at a time (see CommitGroup), each
+    // log line once its MAT is in place.
+    CommitGroup group;
     RunInOrder(
         o.files.size(), JobsWithinOpenFileLimit(o.jobs, 1),
         [&](std::size_t i, unsigned) {
@@ -145,12 +149,18 @@ int ConvertEach(const ConvertCliOptions& o, const ProgramOptions& program, const
             return c;
         },
         [&](std::size_t i, Converted c) {
-            c.notices.Replay(notify);
-            if (c.error) std::rethrow_exception(c.error);
-            c.mat->Commit();
-            PrintPsnr(0, o.files[i], c.psnr);
-            std::printf("Saved MAT: %s\n", EscapeControlChars(c.mat->path()).c_str());
-        });
+            const auto tell = [&notify, notices = std::move(c.notices)] { notices.Replay(notify); };
+            if (c.error) group.Fail(c.error, tell);
+            group.Add(
+                c.mat->files(),
+                [&, i, tell, psnr = c.psnr, line = "Saved MAT: " + EscapeControlChars(c.mat->path())] {
+                    tell();
+                    PrintPsnr(0, o.files[i], psnr);
+                    std::printf("%s\n", line.c_str());
+                },
+                tell);
+        },
+        nullptr, [&] { group.Commit(); });
     return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include "colormap/ColorMap.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/Notice.h"
 #include "model/Util.h"
@@ -60,7 +61,10 @@ Runner SetupExport(CLI::App& app, const ProgramOptions& program) {
         TCMP cmp;
         if (!opt->cmp.empty()) cmp.LoadCMPFromFile(opt->cmp, 0);
         // Textures are read and their files written unseen on the workers, and
-        // put in place here in input order; the first that fails stops the run.
+        // put in place here in input order, a group at a time (see
+        // CommitGroup), each log line once its files are in place; the first
+        // that fails stops the run.
+        CommitGroup group;
         struct Exported {
             StagedMts mts;
             std::string line;
@@ -85,10 +89,10 @@ Runner SetupExport(CLI::App& app, const ProgramOptions& program) {
                                 std::string(png ? "Saved MTS and png(s): " : "Saved MTS and bmp(s): ") +
                                     EscapeControlChars(PathFileName(target))};
             },
-            [](std::size_t, Exported exported) {
-                exported.mts.Commit();
-                PrintLine(exported.line);
-            });
+            [&](std::size_t, Exported exported) {
+                group.Add(exported.mts.Finish(), [line = std::move(exported.line)] { PrintLine(line); });
+            },
+            nullptr, [&] { group.Commit(); });
         return kExitOk;
     };
 }
@@ -106,9 +110,11 @@ Runner SetupBuild(CLI::App& app, const ProgramOptions& program) {
         if (!opt->out.empty() && opt->scripts.size() > 1)
             throw CLI::ValidationError("--out", "takes one input file only");
         // Scripts are read and their MATs written unseen on the workers, and
-        // put in place here in input order, each after the notices its
-        // reading raised (those of a script that failed too); the first that
-        // fails stops the run.
+        // put in place here in input order, a group at a time (see
+        // CommitGroup), each log line once its MAT is in place after the
+        // notices its reading raised (those of a script that failed too); the
+        // first that fails stops the run.
+        CommitGroup group;
         struct Built {
             std::optional<StagedMat> mat;
             DeferredNotices notices;
@@ -128,11 +134,17 @@ Runner SetupBuild(CLI::App& app, const ProgramOptions& program) {
                 return built;
             },
             [&](std::size_t, Built built) {
-                built.notices.Replay(notify);
-                if (built.error) std::rethrow_exception(built.error);
-                built.mat->Commit();
-                PrintLine("Saved MAT: " + EscapeControlChars(built.mat->path()));
-            });
+                const auto tell = [&notify, notices = std::move(built.notices)] { notices.Replay(notify); };
+                if (built.error) group.Fail(built.error, tell);
+                group.Add(
+                    built.mat->files(),
+                    [tell, line = "Saved MAT: " + EscapeControlChars(built.mat->path())] {
+                        tell();
+                        PrintLine(line);
+                    },
+                    tell);
+            },
+            nullptr, [&] { group.Commit(); });
         return kExitOk;
     };
 }

@@ -5,6 +5,7 @@
 
 #include "containers/ContainerIndex.h"
 #include "containers/Extraction.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/Notice.h"
@@ -231,10 +232,17 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
             if (ExtractionRefusal(names[i]).empty()) targets[i] = extraction.Name(mats[i]);
         std::size_t refused = 0;
         // Textures are read and their files written unseen by the workers,
-        // and put in place here, one after another in input order, with
-        // their log lines. As in the desktop program the run stops at the
+        // and put in place here in input order, a group at a time: when the
+        // next texture is not ready yet, when the group is full, before an
+        // error and at the end. Each texture's log line comes once its files
+        // are in place. As in the desktop program the run stops at the
         // first texture that cannot be read or written: what was put in place
         // stays whole, nothing after it is.
+        CommitGroup group;
+        const auto print = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
         RunInOrder(
             names.size(), jobs,
             [&](std::size_t i, unsigned worker) -> std::optional<ContainerExtraction::Staged> {
@@ -251,22 +259,24 @@ Runner SetupExtract(CLI::App& app, const ProgramOptions&) {
                 // extracted: the texture's data may be fine, and the rest of
                 // the container is no less wanted for one odd name.
                 if (!staged) {
-                    clearProgress();
-                    Notify(notify, ExtractionRefusal(names[i]));
                     ++refused;
+                    group.Add([&, i] {
+                        clearProgress();
+                        Notify(notify, ExtractionRefusal(names[i]));
+                    });
                     return;
                 }
-                std::string line;
-                try {
-                    line = extraction.Commit(std::move(*staged));
-                } catch (const Exception& e) {
-                    // The message says which texture failed.
+                // The message says which texture failed.
+                extraction.Commit(std::move(*staged), group, print, [&, shown] {
                     clearProgress();
-                    throw Exception(shown + ": " + e.what());
-                }
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
-            });
+                    try {
+                        throw;
+                    } catch (const Exception& e) {
+                        throw Exception(shown + ": " + e.what());
+                    }
+                });
+            },
+            nullptr, [&] { group.Commit(); });
         clearProgress();
         std::printf("-Done-\n");
         std::fflush(stdout);

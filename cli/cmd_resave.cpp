@@ -7,6 +7,7 @@
 #include "colormap/ColorMap.h"
 #include "formats/Mat.h"
 #include "formats/TextureScript.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/Util.h"
 #include "model/WorkerPool.h"
@@ -52,7 +53,10 @@ Runner SetupResave(CLI::App& app, const ProgramOptions& program) {
             targets.push_back(opt->out.empty() ? folder + PathFileName(file) : opt->out);
         if (opt->files.size() > 1) RequireDistinctOutputs(opt->files, targets);
         // Textures are read and written unseen on the workers and put in
-        // place here in input order; the first that fails stops the run.
+        // place here in input order, a group at a time (see CommitGroup),
+        // each log line once its MAT is in place; the first that fails stops
+        // the run.
+        CommitGroup group;
         RunInOrder(
             opt->files.size(), JobsWithinOpenFileLimit(opt->jobs, 1),
             [&](std::size_t i, unsigned) {
@@ -68,10 +72,12 @@ Runner SetupResave(CLI::App& app, const ProgramOptions& program) {
                 staged.files().Add(staged.path(), TMAT::CreateFromBMPArray(array).MatPieces(headers));
                 return staged;
             },
-            [](std::size_t, StagedMat staged) {
-                staged.Commit();
-                std::printf("Saved MAT: %s\n", EscapeControlChars(staged.path()).c_str());
-            });
+            [&](std::size_t, StagedMat staged) {
+                group.Add(staged.files(), [line = "Saved MAT: " + EscapeControlChars(staged.path())] {
+                    std::printf("%s\n", line.c_str());
+                });
+            },
+            nullptr, [&] { group.Commit(); });
         return kExitOk;
     };
 }

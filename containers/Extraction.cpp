@@ -4,6 +4,7 @@
 #include "colormap/LevelColorMaps.h"
 #include "formats/Bmp.h"
 #include "formats/Mat.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "model/FoldCase.h"
@@ -492,13 +493,42 @@ ContainerExtraction::Staged ContainerExtraction::Stage(const TFileOffset& entry,
     return StageEntry(entry, worker, [&](const std::string&) { return target; });
 }
 
+namespace {
+
+std::string MissingCmpNotice(const std::string& cmp, const std::string& configuredContainer) {
+    return cmp + " is not in " + configuredContainer +
+           ": 8-bit textures of its level are extracted in the built-in colour map (give one with --cmp)";
+}
+
+} // namespace
+
 std::string ContainerExtraction::Commit(Staged staged) {
     if (!staged.missingCmp_.empty() && missingCmps_.insert(staged.missingCmp_).second)
-        Notify(notify_, staged.missingCmp_ + " is not in " + configuredContainer_ +
-                            ": 8-bit textures of its level are extracted in the built-in "
-                            "colour map (give one with --cmp)");
+        Notify(notify_, MissingCmpNotice(staged.missingCmp_, configuredContainer_));
     if (staged.error_) std::rethrow_exception(staged.error_);
     return staged.texture_->Commit();
+}
+
+void ContainerExtraction::Commit(Staged staged, CommitGroup& group,
+                                 std::function<void(const std::string&)> report,
+                                 std::function<void()> failed) {
+    // The notice of a missing colour map is told once, for the first texture
+    // in input order that lacks it, where that texture's report goes.
+    std::string notice;
+    if (!staged.missingCmp_.empty() && missingCmps_.insert(staged.missingCmp_).second)
+        notice = MissingCmpNotice(staged.missingCmp_, configuredContainer_);
+    const auto tell = [notify = notify_, notice] {
+        if (!notice.empty()) Notify(notify, notice);
+    };
+    // What came before a texture that failed is put in place and reported first.
+    if (staged.error_) group.Fail(staged.error_, tell, failed);
+    group.Add(
+        staged.texture_->mts.Finish(),
+        [tell, report = std::move(report), line = std::move(staged.texture_->line)] {
+            tell();
+            report(line);
+        },
+        std::move(failed));
 }
 
 std::string ContainerExtraction::Export(const TFileOffset& entry) {

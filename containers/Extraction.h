@@ -34,6 +34,7 @@
 namespace veldo {
 
 class ByteSource;
+class CommitGroup;
 
 // Above these an extraction is not started without the user's word (the CLI's
 // --max-files and --max-bytes defaults; the desktop program asks).
@@ -240,6 +241,13 @@ public:
     // On the calling thread, in input order: gives the staging's notice,
     // throws its error, or puts its files in place and returns its log line.
     std::string Commit(Staged staged);
+    // The same with the files put in place by group (see CommitGroup): the
+    // staging's notice and report(its log line) come once its files are in
+    // place; its error (the group committed first, then its notice) and a
+    // failure of its files are told through failed, in the handler of the
+    // error (it throws it, or another naming the texture).
+    void Commit(Staged staged, CommitGroup& group, std::function<void(const std::string&)> report,
+                std::function<void()> failed);
 
 private:
     // Stage under the name targetName gives for the wanted one.

@@ -550,6 +550,10 @@ void MtsWriter::Level(int cell, int level, const Raster& image) {
 }
 
 void MtsWriter::Commit() {
+    Finish().Commit();
+}
+
+AtomicFileSet& MtsWriter::Finish() {
     if (std::size_t(nextCell_) != mips_.size())
         throw Exception("The texture changed while it was being saved as a script");
     std::string text = "VELDO\r\n";
@@ -569,7 +573,7 @@ void MtsWriter::Commit() {
     }
     text += RecordLines(texture_);
     files_.Add(scriptPath_, text);
-    files_.Commit();
+    return files_;
 }
 
 struct StagedMts::Parts {
@@ -594,6 +598,10 @@ void StagedMts::Level(int cell, int level, const Raster& image) {
 
 void StagedMts::Commit() {
     parts_->writer.Commit();
+}
+
+AtomicFileSet& StagedMts::Finish() {
+    return parts_->writer.Finish();
 }
 
 void SaveMTS(const TBMPARRAY& array, const std::string& filename, ImageFileKind images) {

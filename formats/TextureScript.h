@@ -53,6 +53,9 @@ public:
     // Level 0 is the cell, level k mip k - 1.
     void Level(int cell, int level, const Raster& image);
     void Commit();
+    // Stages the script after the pictures and gives the set of them all,
+    // for a group to commit (see CommitGroup); Commit is Finish().Commit().
+    AtomicFileSet& Finish();
 
 private:
     const TBMPARRAY& texture_;
@@ -79,6 +82,8 @@ public:
 
     void Level(int cell, int level, const Raster& image);
     void Commit();
+    // See MtsWriter::Finish.
+    AtomicFileSet& Finish();
 
 private:
     struct Parts;

@@ -113,40 +113,54 @@ std::filesystem::path FsPath(const std::string& path) {
     return PathFromUtf8(path);
 }
 
-// Refuses a target that must not be replaced; returns the mode an existing
-// one has (0 for a new file).
-unsigned TargetMode(const std::string& path) {
-#ifndef _WIN32
-    // One look at the target: another writer may be replacing it meanwhile,
-    // and a file that vanishes is simply a new one.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) throw EFCreateError(CreateErrorText(path, EISDIR));
-    if (!S_ISREG(st.st_mode)) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-    bool writable = (st.st_mode & 0222) != 0;
-    if (writable && ::access(path.c_str(), W_OK) != 0 && errno != ENOENT) writable = false;
-    if (!writable) throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
-    return unsigned(st.st_mode & 07777);
-#else
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status target = fs::status(FsPath(path), ec);
-    if (target.type() == fs::file_type::not_found || ec) return 0;
-    if (target.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
-    if (target.type() != fs::file_type::regular)
-        throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
-    if ((target.permissions() & fs::perms::owner_write) == fs::perms::none)
-        throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
-    return 0;
-#endif
-}
-
 #ifndef _WIN32
 // Names relative to no open folder.
 constexpr int kCurrentFolder = AT_FDCWD;
 #else
 constexpr int kCurrentFolder = -100;
 #endif
+
+// What one look at a target found: whether a file is there, and its mode.
+struct TargetState {
+    bool exists = false;
+    unsigned mode = 0;
+};
+
+// Refuses a target that must not be replaced (path, for the message, is
+// named by name relative to the open folder dir); says whether it exists and
+// the mode an existing one has.
+TargetState CheckTarget(const std::string& path, int dir, const char* name) {
+#ifndef _WIN32
+    // One look at the target: another writer may be replacing it meanwhile,
+    // and a file that vanishes is simply a new one.
+    struct stat st {};
+    if (::fstatat(dir, name, &st, 0) != 0) return {};
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(CreateErrorText(path, EISDIR));
+    if (!S_ISREG(st.st_mode)) throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+    bool writable = (st.st_mode & 0222) != 0;
+    if (writable && ::faccessat(dir, name, W_OK, 0) != 0 && errno != ENOENT) writable = false;
+    if (!writable) throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
+    return {true, unsigned(st.st_mode & 07777)};
+#else
+    (void)dir, (void)name;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status target = fs::status(FsPath(path), ec);
+    if (target.type() == fs::file_type::not_found || ec) return {};
+    if (target.type() == fs::file_type::directory) throw EFCreateError(CreateErrorText(path, EISDIR));
+    if (target.type() != fs::file_type::regular)
+        throw EFCreateError("Cannot create file \"" + path + "\". Not a regular file");
+    if ((target.permissions() & fs::perms::owner_write) == fs::perms::none)
+        throw EFCreateError("Cannot create file \"" + path + "\". It is write-protected");
+    return {true, 0};
+#endif
+}
+
+// The mode an existing target has (0 for a new file); refuses one that must
+// not be replaced.
+unsigned TargetMode(const std::string& path) {
+    return CheckTarget(path, kCurrentFolder, path.c_str()).mode;
+}
 
 #ifndef _WIN32
 // The folder part of path, '/' included (empty for a name alone).
@@ -506,19 +520,26 @@ namespace {
 
 // A set of several files is committed through a journal in the folder of its
 // first file, so that a commit cut short (the process killed between two
-// renames) can be completed or undone by the next commit into that folder.
+// changes) can be completed or undone by the next commit into that folder.
 // The journal lists each target with the temporary name its new file has
 // until the commit, and whether it replaces a file (kept under the temporary
 // name with ".old" added until every new file is in place):
-//   "VELDO-SET 1" NUL, per file: "R" or "N" NUL target NUL temporary NUL,
+//   "VELDO-SET 2" NUL, per file: "R" or "N" NUL target NUL temporary NUL,
 //   "END" NUL, then one state byte when it is reached:
 //   'C': every new file is named and the renames begin: the set is completed;
 //   'A': a rename failed: the old set is put back.
+// A new file ("N") without a temporary name is an unnamed file (O_TMPFILE)
+// linked straight to its free target, before the state byte: one change to
+// the folder instead of a link and a rename. Undoing the set removes such a
+// target where it was linked; the data of one not linked yet went with the
+// process that wrote it.
 // A journal without a state byte (cut short before its first rename) is
 // undone: its temporary files are removed. Names are relative to the
-// journal's folder, or absolute for a file of another folder.
+// journal's folder, or absolute for a file of another folder. Version 1 of
+// the journal (every new file with a temporary name) is read as well.
 constexpr char kJournalName[] = ".veldo-set.journal";
-constexpr std::string_view kJournalMagic = "VELDO-SET 1";
+constexpr std::string_view kJournalMagic = "VELDO-SET 2";
+constexpr std::string_view kJournalMagicV1 = "VELDO-SET 1";
 constexpr char kJournalEnd[] = "END";
 
 CommitStepHook g_stepHook = nullptr;
@@ -638,11 +659,13 @@ void ReplayJournal(const std::filesystem::path& folder) {
     const auto magic = field();
     if (!magic) {
         // Cut short in its first line: nothing was named yet.
-        if (!std::string_view(kJournalMagic).starts_with(text))
+        if (!kJournalMagic.starts_with(text) && !kJournalMagicV1.starts_with(text))
             throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
-    } else if (*magic != kJournalMagic) {
+    } else if (*magic != kJournalMagic && *magic != kJournalMagicV1) {
         throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
     } else {
+        // Only version 2 links new files straight to their targets.
+        const bool direct = *magic == kJournalMagic;
         while (const auto flag = field()) {
             if (*flag == kJournalEnd) {
                 complete = true;
@@ -650,9 +673,11 @@ void ReplayJournal(const std::filesystem::path& folder) {
             }
             const auto target = field(), temp = field();
             if (!target || !temp) break;
-            if ((*flag != "R" && *flag != "N") || target->empty() || temp->empty())
+            const bool replaces = *flag == "R";
+            if ((!replaces && *flag != "N") || target->empty() || (temp->empty() && (replaces || !direct)))
                 throw EInOutError(InterruptedSetError(journal, "not a journal of this program"));
-            entries.push_back({*flag == "R", JournalPath(folder, *target), JournalPath(folder, *temp)});
+            entries.push_back({replaces, JournalPath(folder, *target),
+                               temp->empty() ? fs::path() : JournalPath(folder, *temp)});
         }
         if (complete && at < text.size()) state = text.back();
     }
@@ -667,9 +692,10 @@ void ReplayJournal(const std::filesystem::path& folder) {
         throw EInOutError(InterruptedSetError(journal, Utf8FromPath(file) + ": " + err.message()));
     };
     if (state == 'C') {
-        // Every new file was named: the set is completed.
+        // Every new file was named: the set is completed (the files linked
+        // straight to their targets are there already).
         for (const Entry& e : entries)
-            if (fs::exists(e.temp, ec)) {
+            if (!e.temp.empty() && fs::exists(e.temp, ec)) {
                 fs::rename(e.temp, e.target, ec);
                 if (ec) fail(e.target, ec);
             }
@@ -678,6 +704,13 @@ void ReplayJournal(const std::filesystem::path& folder) {
     } else {
         // Put back what was replaced, remove what was added, last file first.
         for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            if (e->temp.empty()) {
+                // A new file linked straight to its free target, if it got
+                // that far.
+                fs::remove(e->target, ec);
+                if (ec) fail(e->target, ec);
+                continue;
+            }
             const bool staged = fs::exists(e->temp, ec);
             const fs::path backup = backupOf(*e);
             if (fs::exists(backup, ec)) {
@@ -745,15 +778,59 @@ void SetFolderWaitNotifier(Notifier notifier) {
     g_waitNotifier = std::move(notifier);
 }
 
+void AtomicFileSet::Absorb(AtomicFileSet&& other) {
+    // The files staged before the first set absorbed are a set of their own.
+    if (setStarts_.empty() && !staged_.empty()) setStarts_.push_back(0);
+    if (setStarts_.empty() && staged_.empty() && !shared_) shared_ = other.shared_;
+    const std::size_t base = staged_.size();
+    setStarts_.push_back(base);
+    staged_.insert(staged_.end(), other.staged_.begin(), other.staged_.end());
+    other.staged_.clear(); // its files, temporary names and descriptors are this set's now
+    for (std::size_t start : other.setStarts_)
+        if (start) setStarts_.push_back(base + start);
+    other.setStarts_.clear();
+    if (other.shared_ && other.shared_ != shared_) absorbedShared_.push_back(other.shared_);
+    for (auto& folder : other.absorbed_)
+        absorbed_.push_back(std::move(folder));
+    other.absorbed_.clear();
+    absorbedShared_.insert(absorbedShared_.end(), other.absorbedShared_.begin(), other.absorbedShared_.end());
+    other.absorbedShared_.clear();
+    // Another open folder is kept while its files are staged here; the same
+    // folder opened again is let go (this set's names its files as well).
+    if (other.own_) {
+        if (!own_)
+            own_ = std::move(other.own_);
+        else if (own_->prefix_ != other.own_->prefix_)
+            absorbed_.push_back(std::move(other.own_));
+        other.own_.reset();
+    }
+}
+
+std::size_t AtomicFileSet::Sets() const {
+    return setStarts_.empty() ? 1 : setStarts_.size();
+}
+
+bool AtomicFileSet::SharesFolderWith(const AtomicFileSet& other) const {
+    if (staged_.empty() || other.staged_.empty()) return true;
+    return FolderOfFile(staged_.front().target) == FolderOfFile(other.staged_.front().target);
+}
+
 void AtomicFileSet::Commit() {
     namespace fs = std::filesystem;
-    if (staged_.empty()) return;
-    // The set's own folder (and its lock) is let go at the end of the commit,
-    // however it ends.
+    failedSet_ = committedSets_ = 0;
+    if (staged_.empty()) {
+        committedSets_ = Sets();
+        return;
+    }
+    // The set's own folders (and the lock) are let go at the end of the
+    // commit, however it ends.
     struct Release {
-        std::unique_ptr<FileSetFolder>& own;
-        ~Release() { own.reset(); }
-    } release{own_};
+        AtomicFileSet& set;
+        ~Release() {
+            set.own_.reset();
+            set.absorbed_.clear();
+        }
+    } release{*this};
     const fs::path journalFolder = FolderOfFile(staged_.front().target);
     // Commits into one folder take turns: the folder of the first file is
     // locked from here to the end of the commit.
@@ -777,19 +854,49 @@ void AtomicFileSet::Commit() {
     t_commitSteps = 0;
     // What an earlier commit into this folder left half done is settled first.
     ReplayJournal(journalFolder);
-    if (staged_.size() == 1)
-        CommitOne();
-    else
-        CommitJournaled(journalFolder);
-    for (const Staged& s : staged_) {
-        UnregisterTemp(s.slot);
-        CloseDescriptor(s.fd);
+    // A group of sets is committed as one set. When a set's file fails
+    // before anything changed (a target refused), the sets before it are
+    // committed as one in its stead; a failure once files were named undoes
+    // the whole group.
+    const auto setStart = [&](std::size_t set) { return setStarts_.empty() ? 0 : setStarts_[set]; };
+    std::size_t count = staged_.size();
+    std::exception_ptr error;
+    for (;;) {
+        bool changed = false;
+        try {
+            if (count == 1)
+                CommitOne();
+            else
+                CommitJournaled(journalFolder, count, changed);
+            break;
+        } catch (...) {
+            error = std::current_exception();
+            failedSet_ =
+                setStarts_.empty()
+                    ? 0
+                    : std::size_t(std::upper_bound(setStarts_.begin(), setStarts_.end(), failedFile_) -
+                                  setStarts_.begin()) -
+                          1;
+            count = setStart(failedSet_);
+            if (changed || count == 0) std::rethrow_exception(error);
+        }
     }
-    staged_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        UnregisterTemp(staged_[i].slot);
+        CloseDescriptor(staged_[i].fd);
+    }
+    staged_.erase(staged_.begin(), staged_.begin() + std::ptrdiff_t(count));
+    if (error) {
+        committedSets_ = failedSet_;
+        std::rethrow_exception(error);
+    }
+    committedSets_ = Sets();
+    setStarts_.clear();
 }
 
 void AtomicFileSet::CommitOne() {
     namespace fs = std::filesystem;
+    failedFile_ = 0;
     Staged& s = staged_.front();
     if (s.temp.empty()) {
         // An unnamed file takes its name at once when the name is free (the
@@ -800,7 +907,7 @@ void AtomicFileSet::CommitOne() {
         if (err == EEXIST) {
             // The name is taken: by a file that may be replaced, which the
             // new one replaces keeping its mode.
-            const unsigned mode = TargetMode(s.target);
+            const unsigned mode = CheckTarget(s.target, dir, name).mode;
 #ifndef _WIN32
             if (mode) ::fchmod(s.fd, mode_t(mode));
 #endif
@@ -817,9 +924,18 @@ void AtomicFileSet::CommitOne() {
 
 std::pair<int, const char*> AtomicFileSet::Where(const std::string& target) const {
     // Relative to the set's open folder when it has one.
+    const auto in = [&](const FileSetFolder* folder) {
+        return folder && folder->fd_ >= 0 && folder->Holds(target);
+    };
+    const auto at = [&](const FileSetFolder* folder) {
+        return std::pair<int, const char*>{folder->fd_, target.c_str() + folder->prefix_.size()};
+    };
     for (const FileSetFolder* folder : {shared_, own_.get()})
-        if (folder && folder->fd_ >= 0 && folder->Holds(target))
-            return {folder->fd_, target.c_str() + folder->prefix_.size()};
+        if (in(folder)) return at(folder);
+    for (const FileSetFolder* folder : absorbedShared_)
+        if (in(folder)) return at(folder);
+    for (const auto& folder : absorbed_)
+        if (in(folder.get())) return at(folder.get());
     return {kCurrentFolder, target.c_str()};
 }
 
@@ -840,41 +956,46 @@ int AtomicFileSet::NameUnnamed(Staged& s) {
 }
 
 // A commit of several files, step by step: the targets checked, the journal
-// written and the new files named, the journal marked complete, the files
-// put in place, the old files and the journal removed. Each change to the
-// file system is a step a test can end the process at.
+// written and the new files named (linked straight to their targets when
+// those are free), the journal marked complete, the files that replace
+// others put in place, the old files and the journal removed. Each change to
+// the file system is a step a test can end the process at.
 struct AtomicFileSet::Journal {
-    Journal(std::vector<Staged>& files, const std::filesystem::path& in)
-        : staged(files), journal(in / kJournalName), folder(in), named(files.size()) {
-        // Unnamed files get their temporary names only once the journal
-        // lists them; the journal is there before any of them is.
+    Journal(AtomicFileSet& files, std::size_t count, const std::filesystem::path& in, bool& changedFlag)
+        : set(files), staged(files.staged_.data(), count), journal(in / kJournalName), folder(in),
+          changed(changedFlag), named(count), replaces(count), linked(count) {
+        // Unnamed files get their names only once the journal lists them;
+        // the journal is there before any of them is.
         for (std::size_t i = 0; i < staged.size(); ++i)
             named[i] = !staged[i].temp.empty();
     }
 
-    // Every target is checked before anything changes; a replaced file's new
-    // one gets its mode.
+    // Every target is checked, with one look each, before anything changes;
+    // a replaced file's new one gets its mode.
     void CheckTargets() {
-        for (Staged& s : staged) {
-            const unsigned mode = TargetMode(s.target);
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            failed = i;
+            Staged& s = staged[i];
+            const auto [dir, name] = set.Where(s.target);
+            const TargetState target = CheckTarget(s.target, dir, name);
 #ifndef _WIN32
-            if (mode && s.fd >= 0) ::fchmod(s.fd, mode_t(mode));
-#else
-            (void)mode;
+            if (target.mode && s.fd >= 0) ::fchmod(s.fd, mode_t(target.mode));
 #endif
-            replaces.push_back(std::filesystem::exists(FsPath(s.target), ec));
+            replaces[i] = target.exists;
         }
     }
 
-    // Writes the journal, then gives each unnamed file its temporary name;
-    // should a name be taken meanwhile, both are done again with new names.
+    // Writes the journal, then names each unnamed file; should a temporary
+    // name be taken meanwhile, both are done again with new names.
     void WriteAndName() {
         for (int attempt = 0;; ++attempt) {
             Write();
             const int err = NameNewFiles();
             if (!err) return;
             UndoNames();
-            if (err != EEXIST || attempt == 15) throw Failed(staged.front().target, err);
+            // A free target taken meanwhile (by another program: the folder
+            // is locked against this one's) is not written over unchecked.
+            if (err != EEXIST || attempt == 15 || Direct(failed)) throw Failed(staged[failed].target, err);
         }
     }
 
@@ -889,10 +1010,13 @@ struct AtomicFileSet::Journal {
         step();
     }
 
-    // Old files to their backups, new files to their targets, in order.
+    // Old files to their backups, new files to their targets, in order (a
+    // file linked straight to its target is there already).
     void PutInPlace() {
         namespace fs = std::filesystem;
         for (std::size_t i = 0; i < staged.size(); ++i) {
+            if (Direct(i)) continue;
+            failed = i;
             const Staged& s = staged[i];
             if (replaces[i]) {
                 fs::rename(FsPath(s.target), FsPath(s.temp + ".old"), ec);
@@ -927,28 +1051,38 @@ struct AtomicFileSet::Journal {
         step();
     }
 
+    // The file whose failure ended the commit.
+    std::size_t failed = 0;
+
 private:
     static EInOutError Failed(const std::string& target, int err) {
         return EInOutError("Cannot write file \"" + target + "\". " + std::strerror(err));
     }
 
+    // Whether file i is an unnamed file linked straight to its free target.
+    bool Direct(std::size_t i) const {
+        return !named[i] && !replaces[i];
+    }
+
     // The journal: each file's kind (R replaces a file, N is new), target and
-    // temporary name, then END.
+    // temporary name (none for a file linked straight to its target), then
+    // END.
     void Write() {
         std::string text(kJournalMagic);
         text += '\0';
         for (std::size_t i = 0; i < staged.size(); ++i) {
             Staged& s = staged[i];
-            if (!named[i]) s.temp = Utf8FromPath(TempName(FolderOfFile(s.target)));
+            if (!named[i] && replaces[i]) s.temp = Utf8FromPath(TempName(FolderOfFile(s.target)));
             text += replaces[i] ? "R" : "N";
             text += '\0';
             text += JournalEntry(folder, s.target);
             text += '\0';
-            text += JournalEntry(folder, s.temp);
+            if (!Direct(i)) text += JournalEntry(folder, s.temp);
             text += '\0';
         }
         text += kJournalEnd;
         text += '\0';
+        failed = 0;
         j = OpenFile(journal, "wbx");
         if (!j) {
             const int err = errno;
@@ -969,6 +1103,14 @@ private:
         for (std::size_t i = 0; i < staged.size(); ++i) {
             Staged& s = staged[i];
             if (named[i]) continue;
+            failed = i;
+            if (Direct(i)) {
+                const auto [dir, name] = set.Where(s.target);
+                if (!LinkUnnamed(s.fd, dir, name)) return errno;
+                linked[i] = changed = true;
+                step();
+                continue;
+            }
             s.slot = RegisterTemp(s.temp);
             if (!LinkUnnamed(s.fd, kCurrentFolder, s.temp.c_str())) {
                 const int err = errno;
@@ -977,40 +1119,51 @@ private:
                 s.temp.clear(); // not named: nothing to remove
                 return err;
             }
+            changed = true;
             step();
         }
         return 0;
     }
 
-    // Drops the journal and the temporary names given so far.
+    // Drops the journal and the names given so far.
     void UndoNames() {
-        for (std::size_t i = 0; i < staged.size(); ++i)
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            if (linked[i]) std::filesystem::remove(FsPath(staged[i].target), ec);
+            linked[i] = false;
             if (!named[i] && !staged[i].temp.empty()) {
                 std::filesystem::remove(FsPath(staged[i].temp), ec);
                 UnregisterTemp(staged[i].slot);
                 staged[i].slot = -1;
                 staged[i].temp.clear();
             }
+        }
         if (j) std::fclose(j);
         j = nullptr;
         std::filesystem::remove(journal, ec);
     }
 
-    std::vector<Staged>& staged;
+    AtomicFileSet& set;
+    std::span<Staged> staged;
     const std::filesystem::path journal;
     const std::filesystem::path& folder;
-    std::vector<bool> named, replaces;
+    bool& changed;
+    std::vector<bool> named, replaces, linked;
     std::FILE* j = nullptr;
     std::error_code ec;
 };
 
-void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder) {
-    Journal journal(staged_, folder);
-    journal.CheckTargets();
-    journal.WriteAndName();
-    journal.MarkNamed();
-    journal.PutInPlace();
-    journal.RemoveBackupsAndJournal();
+void AtomicFileSet::CommitJournaled(const std::filesystem::path& folder, std::size_t count, bool& changed) {
+    Journal journal(*this, count, folder, changed);
+    try {
+        journal.CheckTargets();
+        journal.WriteAndName();
+        journal.MarkNamed();
+        journal.PutInPlace();
+        journal.RemoveBackupsAndJournal();
+    } catch (...) {
+        failedFile_ = journal.failed;
+        throw;
+    }
 }
 
 void RecoverInterruptedSet(const std::string& folder) {

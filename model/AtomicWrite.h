@@ -91,6 +91,28 @@ public:
                     std::size_t bufferSize = 0);
     void Commit();
 
+    // A group of sets committed as one: takes other's files (other is left
+    // empty) as a further set of this one. The group is committed with one
+    // lock, one journal and one look at each target, and a process ended
+    // part way leaves the whole group old or new: a stronger guarantee than
+    // each set's own. Sets that are absorbed should go to the folder of the
+    // group's first file (see SharesFolderWith): the journal and the lock are
+    // that folder's. Should a set's target be refused, which is found before
+    // anything changes, the sets before it are committed in the group's
+    // stead and Commit throws that set's error; a failure once files were
+    // named leaves the whole group old. Either way FailedSet() says which set
+    // failed and CommittedSets() how many sets (from the first) are in place.
+    void Absorb(AtomicFileSet&& other);
+    // The sets this one is made of (1 for a set that absorbed none).
+    std::size_t Sets() const;
+    // Whether the two sets' first files (those whose folders hold their
+    // journals and are locked) are in one folder; true when either is empty.
+    bool SharesFolderWith(const AtomicFileSet& other) const;
+    // The files staged and not yet committed.
+    std::size_t Files() const { return staged_.size(); }
+    std::size_t FailedSet() const { return failedSet_; }
+    std::size_t CommittedSets() const { return committedSets_; }
+
 private:
     struct Staged {
         std::string target;
@@ -112,8 +134,9 @@ private:
                const std::function<bool(std::FILE*)>* write, std::size_t bufferSize);
     // Commit of a set of one file: one link or rename, nothing to journal.
     void CommitOne();
-    // Commit of several files through the journal in folder.
-    void CommitJournaled(const std::filesystem::path& folder);
+    // Commit of the first count files through the journal in folder;
+    // changed says whether a failure came after the first change.
+    void CommitJournaled(const std::filesystem::path& folder, std::size_t count, bool& changed);
     struct Journal; // its steps
     // Where a target is named: relative to the set's open folder when it has one.
     std::pair<int, const char*> Where(const std::string& target) const;
@@ -122,6 +145,11 @@ private:
     std::vector<Staged> staged_;
     FileSetFolder* shared_ = nullptr;
     std::unique_ptr<FileSetFolder> own_; // the folder of the first file, when not shared_'s
+    // Folders of absorbed sets, open while their files are staged here.
+    std::vector<std::unique_ptr<FileSetFolder>> absorbed_;
+    std::vector<FileSetFolder*> absorbedShared_;
+    std::vector<std::size_t> setStarts_; // where each absorbed set's files begin; empty: one set
+    std::size_t failedFile_ = 0, failedSet_ = 0, committedSets_ = 0;
 };
 
 // For AtomicFileSet::AddWritten's writers. Writes the pieces, in order, at

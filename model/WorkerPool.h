@@ -54,6 +54,12 @@ inline unsigned DefaultJobs() {
 // process's limit of open files is first raised to its maximum.
 unsigned JobsWithinOpenFileLimit(unsigned requested, std::size_t filesPerItem);
 
+// Staged files a group of items committed together (see CommitGroup) holds
+// open at most: kGroupFiles, or fewer when the process may open few files
+// (the pool's workers are counted with the group's share set aside).
+inline constexpr std::size_t kGroupFiles = 256;
+std::size_t GroupFilesWithinOpenFileLimit();
+
 // Runs prepare(i, worker) for i in [0, count) on up to `jobs` workers
 // (worker is the worker's number, below jobs, for state a worker keeps of its
 // own, such as an open file) and commit(i, std::move(prepared)) on the
@@ -61,14 +67,31 @@ unsigned JobsWithinOpenFileLimit(unsigned requested, std::size_t filesPerItem);
 // item) everything runs on the calling thread, prepare(i) then commit(i).
 // When *cancel becomes true, no further item is started or committed and the
 // function returns normally (the caller tells a cancelled run by the flag).
-template <class Prepare, class Commit>
+//
+// idle() is called on the calling thread whenever the commit would wait for
+// the next item (its prepare is not done yet), before an error leaves the
+// run, when a cancel ends it, and at its end: a caller that gathers items
+// and puts them in place a group at a time (see CommitGroup) commits its
+// group there. An error idle() throws while another leaves the run takes its
+// place: it belongs to an earlier item.
+template <class Prepare, class Commit, class Idle>
 void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& commit,
-                const std::atomic<bool>* cancel = nullptr) {
+                const std::atomic<bool>* cancel, Idle&& idle) {
     using T = std::decay_t<std::invoke_result_t<Prepare&, std::size_t, unsigned>>;
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    // Runs the items one after another on the calling thread.
+    const auto inTurn = [&] {
+        try {
+            for (std::size_t i = 0; i < count && !cancelled(); ++i)
+                commit(i, prepare(i, 0u));
+        } catch (...) {
+            idle();
+            throw;
+        }
+        idle();
+    };
     if (jobs <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count && !cancelled(); ++i)
-            commit(i, prepare(i, 0u));
+        inTurn();
         return;
     }
     jobs = unsigned(std::min<std::size_t>(jobs, count));
@@ -140,30 +163,51 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
         }
     }
     if (workers.empty()) {
-        for (std::size_t i = 0; i < count && !cancelled(); ++i)
-            commit(i, prepare(i, 0u));
+        inTurn();
         return;
     }
 
-    for (std::size_t i = 0; i < count; ++i) {
-        std::optional<T> value;
-        std::exception_ptr error;
-        {
-            std::unique_lock lock(mutex);
-            Slot& slot = ring[i % window];
-            // A cancelled run may leave item i never started.
-            resultReady.wait(lock, [&] { return slot.ready || (cancelled() && next <= i); });
-            if (!slot.ready) return;
-            value = std::move(slot.value);
-            error = std::move(slot.error);
-            slot = Slot{};
-            taken = i + 1;
+    // Commits the items in order; false when a cancel ended the run.
+    const auto inOrder = [&] {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::optional<T> value;
+            std::exception_ptr error;
+            {
+                std::unique_lock lock(mutex);
+                Slot& slot = ring[i % window];
+                // A cancelled run may leave item i never started.
+                const auto ready = [&] { return slot.ready || (cancelled() && next <= i); };
+                if (!ready()) {
+                    lock.unlock();
+                    idle();
+                    lock.lock();
+                }
+                resultReady.wait(lock, ready);
+                if (!slot.ready) return;
+                value = std::move(slot.value);
+                error = std::move(slot.error);
+                slot = Slot{};
+                taken = i + 1;
+            }
+            workReady.notify_all();
+            if (error) std::rethrow_exception(error);
+            if (cancelled()) return;
+            commit(i, std::move(*value));
         }
-        workReady.notify_all();
-        if (error) std::rethrow_exception(error);
-        if (cancelled()) return;
-        commit(i, std::move(*value));
+    };
+    try {
+        inOrder();
+    } catch (...) {
+        idle();
+        throw;
     }
+    idle();
+}
+
+template <class Prepare, class Commit>
+void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& commit,
+                const std::atomic<bool>* cancel = nullptr) {
+    RunInOrder(count, jobs, std::forward<Prepare>(prepare), std::forward<Commit>(commit), cancel, [] {});
 }
 
 } // namespace veldo

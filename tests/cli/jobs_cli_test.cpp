@@ -153,6 +153,23 @@ TEST(CliJobs, FourJobsWriteAndPrintWhatOneJobDoes) {
          1,
          {"t16.veldos", "t16_Cell0.bmp"},
          {"t18.veldos", "t18_Cell0.bmp", "t39.veldos"}},
+        {"extract: a broken texture past the first group of textures put in place together",
+         gob(Level(100, {{70, {"broken.mat", Broken()}}})),
+         "",
+         "extract {dir}/level.gob",
+         1,
+         {"t00.veldos", "t63.veldos", "t64.veldos", "t69.veldos", "t69_Cell0.bmp"},
+         {"t71.veldos", "t71_Cell0.bmp", "t99.veldos"}},
+        {"extract: a folder in the way of a texture's picture, found when it is put in place",
+         [gob](const test::TempDir& d) {
+             gob(Level(30, {}))(d);
+             fs::create_directories(d.file("in/t12_Cell0.bmp"));
+         },
+         "",
+         "extract {dir}/level.gob",
+         1,
+         {"t00.veldos", "t11.veldos", "t11_Cell0.bmp"},
+         {"t12.veldos", "t13.veldos", "t29.veldos"}},
         {"extract: names Windows cannot create, given safe forms that collide",
          gob(Level(16, {{2, {"con.mat", test::IndexedMat(110)}},
                         {4, {"con_.mat", test::IndexedMat(111)}},

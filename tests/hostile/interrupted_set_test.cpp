@@ -4,6 +4,7 @@
 // SIGTERM, which wait for the commit. Every time the folder holds the whole
 // old set or the whole new one, and no hidden file stays.
 #include "formats/TextureScript.h"
+#include "model/CommitGroup.h"
 #include "model/Errors.h"
 #include "model/FileIO.h"
 #include "support/TempDir.h"
@@ -75,6 +76,38 @@ template <class Write> bool EndedAtStep(int step, int signal, bool handlers, Wri
     return true;
 }
 
+// Kills after each step of a commit in turn.
+struct Tally {
+    int steps = 0;          // the steps of the whole commit (the last one killed at)
+    int olds = 0, news = 0; // the folders found old and new after a kill
+};
+
+// For step 1, 2, ... until the commit finishes: a fresh folder prepared by
+// before, write run in a child killed after that step, the folder settled by
+// settle(dir, step) and compared with the old and the new set (anything
+// else fails the test).
+template <class Before, class Write, class Settle>
+Tally KillAtEachStep(const Files& oldSet, const Files& newSet, Before&& before, Write&& write,
+                     Settle&& settle) {
+    Tally tally;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        test::TempDir dir;
+        before(dir);
+        if (!EndedAtStep(step, SIGKILL, false, [&] { write(dir); })) break;
+        tally.steps = step;
+        settle(dir, step);
+        const Files after = Snapshot(dir.path());
+        if (after == oldSet)
+            ++tally.olds;
+        else if (after == newSet)
+            ++tally.news;
+        else
+            ADD_FAILURE() << "a mixed set of " << after.size() << " files";
+    }
+    return tally;
+}
+
 // The old set replaced by the new (or, first, the new set into an empty
 // folder), killed after each step in turn: settled either by a recovery or
 // by another file's commit into the folder, it is the old or the new set.
@@ -88,31 +121,113 @@ TEST(InterruptedSet, AKillAtAnyStepLeavesTheOldOrTheNewSet) {
         const Files newSet = Snapshot(reference.path());
         ASSERT_EQ(newSet.size(), 5u); // the script, two cells, two mips
 
-        int olds = 0, news = 0, step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step));
-            test::TempDir dir;
-            if (overOld) SaveMTS(Texture(10), dir.file("w.mat"));
-            if (!EndedAtStep(step, SIGKILL, false, [&] { SaveMTS(Texture(60), dir.file("w.mat")); })) break;
-            if (step % 2) {
-                RecoverInterruptedSet(dir.path().string());
-            } else {
-                WriteFileAtomic(dir.file("other.txt"), std::string("o"));
-                fs::remove(dir.file("other.txt"));
-            }
-            const Files after = Snapshot(dir.path());
-            if (after == oldSet)
-                ++olds;
-            else if (after == newSet)
-                ++news;
-            else
-                ADD_FAILURE() << "a mixed set of " << after.size() << " files";
-        }
-        // Journal, five names, state, renames (and old files removed), journal removed.
-        EXPECT_EQ(step - 1, overOld ? 23 : 13);
-        EXPECT_EQ(olds, 6); // up to the journal's state byte
-        EXPECT_EQ(news, step - 1 - 6);
+        const Tally tally = KillAtEachStep(
+            oldSet, newSet,
+            [&](const test::TempDir& dir) {
+                if (overOld) SaveMTS(Texture(10), dir.file("w.mat"));
+            },
+            [](const test::TempDir& dir) { SaveMTS(Texture(60), dir.file("w.mat")); },
+            [](const test::TempDir& dir, int step) {
+                if (step % 2) {
+                    RecoverInterruptedSet(dir.path().string());
+                } else {
+                    WriteFileAtomic(dir.file("other.txt"), std::string("o"));
+                    fs::remove(dir.file("other.txt"));
+                }
+            });
+        // Journal, five names, state, renames (and old files removed), journal
+        // removed; into an empty folder each new file is linked straight to
+        // its target, with nothing to rename.
+        EXPECT_EQ(tally.steps, overOld ? 23 : 8);
+        EXPECT_EQ(tally.olds, 6); // up to the journal's state byte
+        EXPECT_EQ(tally.news, tally.steps - 6);
     }
+}
+
+// Textures a, b and c committed as one group, each written as SaveMTS
+// writes it (two cells of one mip each) from Texture(seed + its place).
+void SaveGroup(const test::TempDir& dir, std::uint8_t seed) {
+    CommitGroup group;
+    for (const char* name : {"a", "b", "c"}) {
+        const TBMPARRAY texture = Texture(seed++);
+        MtsWriter writer(texture, {1, 1}, dir.file(std::string(name) + ".mat"));
+        for (int c = 0; c < 2; ++c) {
+            writer.Level(c, 0, texture.CellImage(c));
+            writer.Level(c, 1, texture.MipImage(c, 0));
+        }
+        group.Add(writer.Finish(), {});
+    }
+    group.Commit();
+}
+
+std::vector<std::string> Names(const Files& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.push_back(name);
+    return names;
+}
+
+// A group of three textures (into an empty folder, or with b over an earlier
+// set of its own, so that new files linked straight to their targets and
+// files that replace others share the group) killed after each step in turn
+// and recovered: the folder holds the old files or the whole group new,
+// never one texture of the group without the others.
+TEST(InterruptedSet, AKillAtAnyStepLeavesTheWholeGroupOldOrNew) {
+    const std::vector<std::string> newNames = {
+        "a.veldos", "a_Cell0.bmp", "a_Cell0_Mip0.bmp", "a_Cell1.bmp", "a_Cell1_Mip0.bmp",
+        "b.veldos", "b_Cell0.bmp", "b_Cell0_Mip0.bmp", "b_Cell1.bmp", "b_Cell1_Mip0.bmp",
+        "c.veldos", "c_Cell0.bmp", "c_Cell0_Mip0.bmp", "c_Cell1.bmp", "c_Cell1_Mip0.bmp"};
+    for (const bool overOld : {false, true}) {
+        SCOPED_TRACE(overOld ? "b over an earlier set" : "into an empty folder");
+        test::TempDir reference;
+        if (overOld) SaveMTS(Texture(10), reference.file("b.mat"));
+        const Files oldSet = Snapshot(reference.path());
+        const std::vector<std::string> oldNames = {"b.veldos", "b_Cell0.bmp", "b_Cell0_Mip0.bmp",
+                                                   "b_Cell1.bmp", "b_Cell1_Mip0.bmp"};
+        EXPECT_EQ(Names(oldSet), overOld ? oldNames : std::vector<std::string>());
+        SaveGroup(reference, 60);
+        const Files newSet = Snapshot(reference.path());
+        ASSERT_EQ(Names(newSet), newNames);
+
+        const Tally tally = KillAtEachStep(
+            oldSet, newSet,
+            [&](const test::TempDir& dir) {
+                if (overOld) SaveMTS(Texture(10), dir.file("b.mat"));
+            },
+            [](const test::TempDir& dir) { SaveGroup(dir, 60); },
+            [](const test::TempDir& dir, int) { RecoverInterruptedSet(dir.path().string()); });
+        // The journal, fifteen names (ten of them the new files' targets
+        // when b replaces a set), the state; then b's five renames over its
+        // old files and their removals; the journal removed.
+        EXPECT_EQ(tally.steps, overOld ? 33 : 18);
+        EXPECT_EQ(tally.olds, 16); // up to the journal's state byte
+        EXPECT_EQ(tally.news, tally.steps - 16);
+    }
+}
+
+// A journal left by an earlier version (every new file under a temporary
+// name until its rename) is still completed or undone.
+TEST(InterruptedSet, AJournalOfTheEarlierVersionIsStillSettled) {
+    using namespace std::string_literals;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "cut short after its state byte" : "cut short before its state byte");
+        test::TempDir dir;
+        dir.write("old.txt", "old");
+        dir.write(".veldo-1.tmp", "new");   // old.txt's new file
+        dir.write(".veldo-2.tmp", "added"); // added.txt's
+        dir.write(".veldo-set.journal",
+                  "VELDO-SET 1\0R\0old.txt\0.veldo-1.tmp\0N\0added.txt\0.veldo-2.tmp\0END\0"s +
+                      (named ? "C" : ""));
+        RecoverInterruptedSet(dir.path().string());
+        const Files expected =
+            named ? Files{{"added.txt", {'a', 'd', 'd', 'e', 'd'}}, {"old.txt", {'n', 'e', 'w'}}}
+                  : Files{{"old.txt", {'o', 'l', 'd'}}};
+        EXPECT_EQ(Snapshot(dir.path()), expected);
+    }
+    // A file without a temporary name is no file of version 1.
+    test::TempDir dir;
+    dir.write(".veldo-set.journal", "VELDO-SET 1\0N\0added.txt\0\0END\0"s);
+    EXPECT_THROW(RecoverInterruptedSet(dir.path().string()), EInOutError);
 }
 
 // SIGINT and SIGTERM during a commit end the process once the commit is

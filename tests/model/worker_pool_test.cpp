@@ -140,6 +140,61 @@ TEST(WorkerPool, FirstFailureInInputOrderStopsTheRunWithNothingCommittedPastIt) 
     }
 }
 
+// idle() is where a caller commits what it gathered: every item given to
+// commit is followed by an idle() before the run ends, however it ends, and
+// an error idle() throws then (an earlier item's) takes the place of the
+// later one that was leaving the run.
+TEST(WorkerPool, IdleFollowsTheLastCommitAndItsErrorComesFirst) {
+    struct Case {
+        const char* name;
+        unsigned jobs;
+        std::size_t failPrepareAt; // 99: never
+        bool idleFails;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a whole run, one job", 1, 99, false, ""},
+        {"a whole run, four jobs", 4, 99, false, ""},
+        {"prepare fails, one job", 1, 5, false, "prepare 5"},
+        {"prepare fails, four jobs", 4, 5, false, "prepare 5"},
+        {"idle fails before the failed prepare is told, one job", 1, 5, true, "idle"},
+        {"idle fails before the failed prepare is told, four jobs", 4, 5, true, "idle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> gathered, flushed;
+        std::string error;
+        try {
+            RunInOrder(
+                20, c.jobs,
+                [&](std::size_t i, unsigned) {
+                    if (i == c.failPrepareAt) throw std::runtime_error("prepare " + std::to_string(i));
+                    return i;
+                },
+                [&](std::size_t, std::size_t i) { gathered.push_back(i); }, nullptr,
+                [&] {
+                    if (c.idleFails && !gathered.empty()) throw std::runtime_error("idle");
+                    flushed.insert(flushed.end(), gathered.begin(), gathered.end());
+                    gathered.clear();
+                });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.message);
+        const std::size_t count = c.failPrepareAt == 99 ? 20 : c.failPrepareAt;
+        std::vector<std::size_t> expected(count);
+        for (std::size_t i = 0; i < count; ++i)
+            expected[i] = i;
+        if (c.idleFails) {
+            EXPECT_FALSE(gathered.empty()); // left as they were when idle failed
+            flushed.insert(flushed.end(), gathered.begin(), gathered.end());
+        } else {
+            EXPECT_TRUE(gathered.empty());
+        }
+        EXPECT_EQ(flushed, expected);
+    }
+}
+
 TEST(WorkerPool, HoldsAtMostAFewItemsPerWorker) {
     constexpr unsigned kJobs = 4;
     constexpr std::size_t kCount = 200;
