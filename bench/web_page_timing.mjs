@@ -3,7 +3,7 @@
 // screen of thumbnails is drawn. Run by bench/web_vs_native.sh:
 //   node bench/web_page_timing.mjs build/web MAT16 GOB2000
 import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', 'web');
@@ -20,16 +20,17 @@ const browser = await chromium.launch({
 const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 await page.goto(url);
 await page.evaluate(() => window.veldoReady);
+// The page names the texture in its status once the texture is drawn.
 const best = [];
-for (let round = 0; round < 3; ++round) {
+for (let round = 0; round < 5; ++round) {
   const start = Date.now();
   await page.setInputFiles('#file', mat);
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('m16.mat:') &&
-                                   document.getElementById('progress').hidden);
+  await page.waitForFunction((name) => document.getElementById('status').textContent.startsWith(name + ':'),
+                             basename(mat));
   best.push(Date.now() - start);
   await page.evaluate(() => (document.getElementById('status').textContent = ''));
 }
-console.log(`16 MB MAT chosen until drawn (best of 3)\t${Math.min(...best)} ms`);
+console.log(`16 MB MAT chosen until drawn (best of 5)\t${Math.min(...best)} ms`);
 // The GOB three times, each time as if new (the page forgets the last
 // listing first): the best of the rounds.
 const rounds = [];

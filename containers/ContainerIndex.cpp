@@ -6,6 +6,7 @@
 #include "model/Util.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -22,9 +23,25 @@ constexpr std::size_t kBafItemsAt = 1104;
 constexpr std::size_t kBafName = 32;
 
 // A fixed-size name field: the text up to the first NUL or the field's end.
+// Eight bytes at a time, inline: names are short, and in WebAssembly the C
+// library's strnlen (through memchr, four bytes at a time) took a quarter of
+// the time a directory is read in.
 std::string_view FieldText(const std::uint8_t* field, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(field);
-    return {text, strnlen(text, size)};
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= size; n += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, field + n, 8);
+            // The high bit of each byte that is zero (and perhaps of bytes
+            // above it, never below): the lowest one set is the first NUL.
+            const std::uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+            if (zero) return {text, n + std::size_t(std::countr_zero(zero) / 8)};
+        }
+    }
+    while (n < size && field[n])
+        ++n;
+    return {text, n};
 }
 
 // The extension of a stored name, from its last '.', provided no folder
@@ -42,6 +59,44 @@ bool HasExtension(std::string_view name, std::string_view upperExt) {
         if (c != upperExt[i]) return false; // also rejects a later '.', '\\', '/' or ':'
     }
     return true;
+}
+
+// The directory of a GOB or GOO: sized(count) once the file is known to hold
+// count entries, then found(name, offset) for each entry whose extension is
+// ext, in directory order, until it returns false. A template, so that the
+// list below is filled without a call through std::function per entry.
+template <class Sized, class Found>
+void ScanDirectory(ByteSource& f, const std::string& container, std::string_view ext, const Sized& sized,
+                   const Found& found) {
+    f.Seek(0);
+    std::uint8_t header[kGobHeader];
+    f.Read(header, sizeof header);
+    if (FieldText(header, 4) != "GOB ") throw Exception(container + " is not a GOB 2.0 file");
+    const std::int32_t count =
+        std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
+                     std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
+    if (count < 0) throw Exception(container + " has an invalid directory entry count");
+    // The directory is read once the file is known to hold it, in chunks
+    // through one small buffer.
+    f.Require(std::uint64_t(count) * kGobEntry);
+    sized(std::size_t(count));
+    constexpr std::size_t kChunkEntries = 480; // about 64 KB
+    std::vector<std::uint8_t> chunk(std::min<std::size_t>(std::size_t(count), kChunkEntries) * kGobEntry);
+
+    const std::string upperExt = UpperCase(ext);
+    for (std::size_t first = 0; first < std::size_t(count); first += kChunkEntries) {
+        const std::size_t n = std::min(std::size_t(count) - first, kChunkEntries);
+        f.Read(chunk.data(), n * kGobEntry);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* entry = chunk.data() + i * kGobEntry;
+            const std::string_view name = FieldText(entry + 8, kGobName);
+            if (!HasExtension(name, upperExt)) continue;
+            const std::int32_t offset =
+                std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
+                             std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
+            if (!found(name, offset)) return;
+        }
+    }
 }
 
 } // namespace
@@ -64,10 +119,17 @@ void ReadGOBFileOffsets(const std::string& container, std::string_view ext, TFil
 void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
                       TFileOffsets& offsets) {
     std::vector<TFileOffset> found;
-    ScanGOBDirectory(f, container, ext, [&](std::string_view name, std::int32_t offset) {
-        found.emplace_back(name, offset);
-        return true;
-    });
+    // Room for every entry at once, so that the list is not copied as it
+    // grows: the file holds the whole directory (checked before sizing), so
+    // the room is never more than the directory's own bytes, and what no
+    // entry fills is never touched. Past kRoomFor entries the list grows.
+    constexpr std::size_t kRoomFor = std::size_t(1) << 16; // 8.5 MB
+    ScanDirectory(
+        f, container, ext, [&](std::size_t count) { found.reserve(std::min(count, kRoomFor)); },
+        [&](std::string_view name, std::int32_t offset) {
+            found.emplace_back(name, offset);
+            return true;
+        });
     // Nothing below can fail: the caller's list changes only once the whole
     // directory has been read.
     offsets.container = container;
@@ -79,34 +141,8 @@ void ReadGOBDirectory(ByteSource& f, const std::string& container, std::string_v
 
 void ScanGOBDirectory(ByteSource& f, const std::string& container, std::string_view ext,
                       const std::function<bool(std::string_view name, std::int32_t offset)>& found) {
-    f.Seek(0);
-    std::uint8_t header[kGobHeader];
-    f.Read(header, sizeof header);
-    if (FieldText(header, 4) != "GOB ") throw Exception(container + " is not a GOB 2.0 file");
-    const std::int32_t count =
-        std::int32_t(std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 |
-                     std::uint32_t(header[14]) << 16 | std::uint32_t(header[15]) << 24);
-    if (count < 0) throw Exception(container + " has an invalid directory entry count");
-    // The directory is read once the file is known to hold it, in chunks
-    // through one small buffer.
-    f.Require(std::uint64_t(count) * kGobEntry);
-    constexpr std::size_t kChunkEntries = 480; // about 64 KB
-    std::vector<std::uint8_t> chunk(std::min<std::size_t>(std::size_t(count), kChunkEntries) * kGobEntry);
-
-    const std::string upperExt = UpperCase(ext);
-    for (std::size_t first = 0; first < std::size_t(count); first += kChunkEntries) {
-        const std::size_t n = std::min(std::size_t(count) - first, kChunkEntries);
-        f.Read(chunk.data(), n * kGobEntry);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* entry = chunk.data() + i * kGobEntry;
-            const std::string_view name = FieldText(entry + 8, kGobName);
-            if (!HasExtension(name, upperExt)) continue;
-            const std::int32_t offset =
-                std::int32_t(std::uint32_t(entry[0]) | std::uint32_t(entry[1]) << 8 |
-                             std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[3]) << 24);
-            if (!found(name, offset)) return;
-        }
-    }
+    ScanDirectory(
+        f, container, ext, [](std::size_t) {}, found);
 }
 
 void ReadBAFFileOffsets(const std::string& container, std::string_view ext, TFileOffsets& offsets) {

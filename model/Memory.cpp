@@ -45,13 +45,7 @@ void TuneHeapForTextures() {
 }
 
 void PixelMemoryDeleter::operator()(std::uint8_t* p) const noexcept {
-#if defined(__linux__)
-    if (huge) {
-        ::operator delete(p, std::align_val_t(kHugePage));
-        return;
-    }
-#endif
-    ::operator delete(p);
+    ::operator delete(p - offset);
 }
 
 PixelMemory AllocatePixelMemory(std::size_t n, bool zero, [[maybe_unused]] bool reused) {
@@ -60,11 +54,21 @@ PixelMemory AllocatePixelMemory(std::size_t n, bool zero, [[maybe_unused]] bool 
         // allocations are (the mutation tests bound them by the file's size).
 #if defined(__linux__)
     if (n >= (reused ? kReusedHugeFrom : kHugeFrom)) {
+        // An ordinary block 2 MB longer than the whole 2 MB pages asked for,
+        // handed out from its first 2 MB boundary. Not an aligned
+        // allocation: the C library splits the pieces before and after such a
+        // block off into its free lists, small allocations settle in them,
+        // and freed levels are then never joined up again (decoding a 64 MB
+        // texture again and again grew the heap by 6 MB for every 4 MB level,
+        // to 600 MB, every level faulted in afresh).
         const std::size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
-        auto* p = static_cast<std::uint8_t*>(::operator new(rounded, std::align_val_t(kHugePage)));
+        auto* block = static_cast<std::uint8_t*>(::operator new(rounded + kHugePage));
+        const std::size_t offset =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(block) % kHugePage) % kHugePage;
+        std::uint8_t* p = block + offset;
         ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
         if (zero) std::memset(p, 0, n);
-        return PixelMemory(p, PixelMemoryDeleter{true});
+        return PixelMemory(p, PixelMemoryDeleter{offset});
     }
 #endif
     auto* p = static_cast<std::uint8_t*>(::operator new(n));

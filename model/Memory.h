@@ -10,7 +10,9 @@ namespace veldo {
 
 struct PixelMemoryDeleter {
     void operator()(std::uint8_t* p) const noexcept;
-    bool huge = false; // allocated aligned for huge pages
+    // Where the block allocated starts, before the pointer handed out (a
+    // block for huge pages is handed out from its first 2 MB boundary).
+    std::size_t offset = 0;
 };
 using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryDeleter>;
 

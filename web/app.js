@@ -103,13 +103,13 @@ async function openTexture(source) {
   const op = { mat: 'openMat', picture: 'openPicture', script: 'openScript' }[source.kind];
   try {
     const result = await ask(op, { path: source.path });
-    show(result.info, source);
+    await show(result.info, source);
   } catch (e) {
     throw new Error(`${source.name}: ${e.message}`);
   }
 }
 
-function show(texture, source) {
+async function show(texture, source) {
   stopPlaying();
   ++state.serial;
   state.texture = texture;
@@ -124,10 +124,13 @@ function show(texture, source) {
   // scripts of a container are what "Download all" writes.
   $('save-mat').disabled = !['mat', 'entry'].includes(source.kind);
   $('save-script').disabled = $('save-script-png').disabled = source.kind !== 'mat';
+  state.fitPending = true;
+  // The status names the texture once it is drawn (tests and the page
+  // benchmark wait for it).
+  setStatus('');
+  await redraw();
   setStatus(`${source.name}: ${texture.format}, ${texture.cells.length} cell(s), ` +
             `${texture.cells[0][0][0]} x ${texture.cells[0][0][1]}`);
-  state.fitPending = true;
-  return redraw();
 }
 
 function fillLevels() {

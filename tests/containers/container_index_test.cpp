@@ -77,6 +77,24 @@ TEST(GobDirectory, RealContainersWithJunkAfterTheirNames) {
     EXPECT_EQ(three[2].offset, 426);
 }
 
+TEST(GobDirectory, NamesOfEveryLengthEndAtTheirNul) {
+    // Names ending on every byte of an 8-byte word, up to one that fills its
+    // 128-byte field with no NUL; junk follows each NUL, and bytes of 0x80 and
+    // above are name bytes like any other.
+    Names names;
+    for (std::size_t length : {4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 24, 119, 120, 121, 127, 128})
+        names.push_back(std::string(length - 4, 'n') + ".mat");
+    names.push_back("\x80\xff\xe9.mat");
+    names.push_back("\x01\x01\x01\x01\x01\x01\x01.mat");
+    std::vector<ContainerFile> files;
+    for (const std::string& name : names)
+        files.push_back({name, {}});
+    test::TempDir dir;
+    TFileOffsets mats;
+    ReadGOBFileOffsets(dir.write("names.gob", test::BuildGob(files)), ".MAT", mats);
+    EXPECT_EQ(NamesOf(mats), names);
+}
+
 TEST(GobDirectory, FailuresAndNotices) {
     test::TempDir dir;
     const std::string junk = kReal + "gob_corrupt_junk.gob";

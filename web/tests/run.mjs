@@ -216,6 +216,26 @@ test('a MAT of every format: the header report is the tool\'s info, the canvas i
   await page.context().close();
 });
 
+test('the status names a texture only once the canvas shows it', async () => {
+  const page = await openPage();
+  // The canvas's size each time the status changes: a texture's name with the
+  // size of the texture before it would mean the name came first.
+  await page.evaluate(() => {
+    window.statusSeen = [];
+    new MutationObserver(() => {
+      const c = document.getElementById('texture');
+      window.statusSeen.push([document.getElementById('status').textContent.split(':')[0], c.width, c.height]);
+    }).observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+  });
+  for (const name of ['wall8.mat', 'sky24.mat', 'floor16.mat']) {
+    await openFiles(page, join(samples, name));
+    await shown(page, name);
+  }
+  const seen = JSON.stringify((await page.evaluate(() => window.statusSeen)).filter(([name]) => name));
+  check(seen === '[["wall8.mat",64,64],["sky24.mat",128,64],["floor16.mat",128,128]]', `status and canvas: ${seen}`);
+  await page.context().close();
+});
+
 test('every cell and mip of wall8.mat is shown as the tool exports it; keys zoom and play', async () => {
   const { page, out } = await pageWithWall8('cells');
   for (const cell of [0, 1])
