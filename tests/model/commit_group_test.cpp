@@ -47,14 +47,21 @@ Outcome CommitItems(const test::TempDir& dir, int refused, std::size_t maxItems 
         for (int i = 0; i < 5; ++i) {
             AtomicFileSet files;
             const std::string n = std::to_string(i);
-            files.Add(dir.file(n + ".a"), "new " + n);
-            files.Add(dir.file(n + ".b"), "new " + n);
+            const auto failed = [&run, n] {
+                run.reports.push_back("failed " + n);
+                throw std::runtime_error("item " + n);
+            };
+            // Where the system has no unnamed files (Windows), a folder in a
+            // target's way is refused as the file is staged, as a worker
+            // would find it; elsewhere it is found at the commit.
+            try {
+                files.Add(dir.file(n + ".a"), "new " + n);
+                files.Add(dir.file(n + ".b"), "new " + n);
+            } catch (const Exception&) {
+                group.Fail(std::current_exception(), {}, failed);
+            }
             group.Add(
-                files, [&run, n] { run.reports.push_back("done " + n); },
-                [&run, n] {
-                    run.reports.push_back("failed " + n);
-                    throw std::runtime_error("item " + n);
-                });
+                files, [&run, n] { run.reports.push_back("done " + n); }, failed);
             group.Add([&run, n] { run.reports.push_back("after " + n); });
         }
         group.Commit();
@@ -109,6 +116,9 @@ TEST(CommitGroup, ARefusedTargetCommitsTheItemsBeforeItAndNothingAfter) {
 
 // The same on the sets themselves: the failed set and the sets in place.
 TEST(CommitGroup, AnAbsorbedSetSaysWhichSetFailed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "without unnamed files a folder in a target's way is refused as the file is added";
+#endif
     test::TempDir dir;
     fs::create_directory(dir.file("y"));
     AtomicFileSet group;
