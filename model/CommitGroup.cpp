@@ -26,7 +26,7 @@ void CommitGroup::Fail(std::exception_ptr error, const std::function<void()>& te
     Commit();
     if (tell) tell();
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (...) {
         if (failed) failed();
         throw;
