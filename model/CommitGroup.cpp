@@ -11,7 +11,6 @@ CommitGroup::~CommitGroup() = default;
 
 void CommitGroup::Add(AtomicFileSet& files, std::function<void()> done, std::function<void()> failed) {
     if (!files_->SharesFolderWith(files)) Commit();
-    staged_ += files.Files();
     files_->Absorb(std::move(files));
     items_.push_back({sets_++, true, std::move(done), std::move(failed)});
     if (Full()) Commit();
@@ -34,7 +33,7 @@ void CommitGroup::Fail(std::exception_ptr error, const std::function<void()>& te
 }
 
 bool CommitGroup::Full() const {
-    return items_.size() >= maxItems_ || staged_ >= maxFiles_;
+    return items_.size() >= maxItems_ || files_->Files() >= maxFiles_;
 }
 
 void CommitGroup::Commit() {
@@ -42,7 +41,7 @@ void CommitGroup::Commit() {
     // afterwards.
     std::unique_ptr<AtomicFileSet> files = std::exchange(files_, std::make_unique<AtomicFileSet>());
     const std::vector<Item> items = std::exchange(items_, {});
-    sets_ = staged_ = 0;
+    sets_ = 0;
     try {
         files->Commit();
     } catch (...) {

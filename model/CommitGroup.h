@@ -73,7 +73,7 @@ private:
     std::size_t maxItems_, maxFiles_;
     std::unique_ptr<AtomicFileSet> files_;
     std::vector<Item> items_;
-    std::size_t sets_ = 0, staged_ = 0;
+    std::size_t sets_ = 0; // the sets absorbed into files_
 };
 
 } // namespace veldo
