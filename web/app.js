@@ -149,8 +149,23 @@ async function useColourMap(cmp) {
 
 // ---- drawing -------------------------------------------------------------
 let drawn = null; // {width, height}
+// While any redraw is under way the page's body says data-view="drawing";
+// "ready" means the texture, palette and strip all show the controls' state
+// (tests wait for it rather than for the progress bar, which only appears
+// for work that takes longer than a moment).
+let redraws = 0;
 async function redraw() {
   if (!state.texture) return;
+  ++redraws;
+  document.body.dataset.view = 'drawing';
+  try {
+    await drawView();
+  } finally {
+    if (--redraws === 0) document.body.dataset.view = 'ready';
+  }
+}
+
+async function drawView() {
   const { info, bytes } = await ask('render', { cell: state.cell, level: state.level, light: state.light });
   const canvas = $('texture');
   canvas.width = info.width;

@@ -150,10 +150,13 @@ async function openPage(context) {
 async function openFiles(page, ...paths) {
   await page.setInputFiles('#file', paths);
 }
+// Waits until every redraw the page started has drawn the texture, palette
+// and light-level strip.
+const settled = (page) => page.waitForFunction(() => document.body.dataset.view === 'ready');
 // Waits until the page shows a texture whose status begins with name.
 async function shown(page, name) {
   await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ':'), name);
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  await settled(page);
 }
 const canvas = (page, selector = '#texture') =>
   page.evaluate((s) => {
@@ -185,7 +188,7 @@ async function lightDownTo(page, level) {
   await page.focus('#light');
   for (let i = 63; i > level; --i) await page.keyboard.press('ArrowLeft');
   await page.waitForFunction((l) => document.getElementById('light-value').textContent === String(l), level);
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  await settled(page);
 }
 // The PAL, ACT and GPL downloads, named stem.pal etc., are veldo-cli palette's
 // files for cmp at a light level.
@@ -242,7 +245,7 @@ test('every cell and mip of wall8.mat is shown as the tool exports it; keys zoom
     for (const level of [0, 1, 2, 3]) {
       await page.selectOption('#cell', String(cell));
       await page.selectOption('#level', String(level));
-      await page.waitForFunction(() => document.getElementById('progress').hidden);
+      await settled(page);
       const expected = decodePng(readFileSync(join(out, `wall8_Cell${cell}${level ? `_Mip${level - 1}` : ''}.png`)));
       await page.waitForFunction((w) => document.getElementById('texture').width === w, expected.width);
       samePixels(await canvas(page), expected, `cell ${cell} level ${level}`);
@@ -477,7 +480,7 @@ test('the light-level strip shows the shown cell at each of the 64 levels; a cli
   const half = (x, y) => 2 * y * 64 + 2 * x;
   for (const [cell, levels] of [[0, [0, 20, 63]], [1, [5, 63]]]) {
     await page.selectOption('#cell', String(cell));
-    await page.waitForFunction(() => document.getElementById('progress').hidden);
+    await settled(page);
     const index = decodePng(readFileSync(join(out, `wall8_Cell${cell}.png`))).index;
     const strip = await canvas(page, '#strip');
     for (const level of levels)
@@ -493,7 +496,7 @@ test('the light-level strip shows the shown cell at each of the 64 levels; a cli
   // A click on level 20's tile shows the cell at level 20.
   await page.click('#strip', { position: { x: stripTile(20).x + 10, y: stripTile(20).y + 10 } });
   await page.waitForFunction(() => document.getElementById('light-value').textContent === '20');
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  await settled(page);
   samePixels(await canvas(page), litIndices(cell1, 64, actOf(cmp, 20)), 'cell 1 at light 20 after a click');
   await shot(page, 'strip');
   // A texture of another depth has no light levels.
@@ -527,7 +530,7 @@ test('palette downloads: the palette the view uses, built-in, level colour map o
   await openFiles(page, join(samples, 'own_palette.mat'));
   await shown(page, 'own_palette.mat');
   await page.fill('#light', '63');
-  await page.waitForFunction(() => document.getElementById('progress').hidden);
+  await settled(page);
   cli('export', join(samples, 'own_palette.mat'), '--out', join(out, 'own.mat'));
   got = await downloaded(page, () => page.click('[data-palette=act]'));
   check(got.name === 'own_palette_palette.act', `own palette named ${got.name}`);
