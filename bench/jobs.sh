@@ -9,6 +9,12 @@
 #   build of their 1,000 scripts           -j 2 / -j 1  goal <= 0.6x
 #   convert --out-dir of 100 PNGs          -j 2 / -j 1  goal <= 0.6x
 #
+# Beside extract, write-floor (bench/write_floor.cpp) copies the same output
+# files on 1 and 2 threads, each through an unnamed file linked under its
+# name as extract's sets are, and with plain O_CREAT as cp writes: the
+# speed-up the file system itself allows for these files, the floor under
+# any -j 2 / -j 1.
+#
 # and the peak memory of each with -j 1 and -j 2 (/usr/bin/time -v). The ratio
 # of -j 1 to -j 2 is the measured speed-up s2; the script also prints what
 # Amdahl's law gives from it for 8 and 16 cores: with the serial share
@@ -29,6 +35,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 cli=${VELDO_CLI:-$build/veldo-cli}
 gen=$build/make-bench-inputs
+floor=$build/bench/write-floor
 counts=${COUNTS-1000 10000}
 runs=${RUNS:-6}
 
@@ -65,14 +72,25 @@ for n in $counts; do
     rm "$d/ref/level.gob"
     fresh="sh -c 'rm -rf $d/x && mkdir $d/x && ln $d/src/level.gob $d/x/level.gob'"
     echo "extract of $n textures ($(find "$d/ref" -type f | wc -l) files):"
+    floors=()
+    if [ -x "$floor" ]; then
+        empty="sh -c 'rm -rf $d/f && mkdir $d/f'"
+        floors=("$empty" "$floor tmpfile 1 $d/ref $d/f" "$empty" "$floor tmpfile 2 $d/ref $d/f"
+            "$empty" "$floor create 1 $d/ref $d/f" "$empty" "$floor create 2 $d/ref $d/f")
+    fi
     time_commands "$runs" \
         "rm -rf $d/copy" "cp -r $d/ref $d/copy" \
         "$fresh" "$cli extract $d/x/level.gob --max-files 1000000 -j 1" \
-        "$fresh" "$cli extract $d/x/level.gob --max-files 1000000 -j 2"
+        "$fresh" "$cli extract $d/x/level.gob --max-files 1000000 -j 2" \
+        "${floors[@]}"
     report "extract -j 2 / -j 1" 3 2 0.6
     scaling
     report "extract -j 2 / cp -r" 3 1 0.8
     report "extract -j 1 / cp -r" 2 1 "1.5"
+    if [ -x "$floor" ]; then
+        report "floor: unnamed files, 2 / 1 threads" 5 4 -
+        report "floor: O_CREAT, 2 / 1 threads" 7 6 -
+    fi
     for j in 1 2; do
         eval "$fresh"
         peak "extract -j $j" "$cli" extract "$d/x/level.gob" --max-files 1000000 -j "$j"

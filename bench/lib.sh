@@ -55,7 +55,8 @@ time_commands() {
     done
 }
 
-# Prints "label  ratio  (goal)  PASS|MISS" for rows $2 (command) over $3
+# Prints "label  ratio  (goal)  PASS|MISS" (a goal of "-": a measurement
+# only, neither passed nor missed) for rows $2 (command) over $3
 # (baseline), counted from 1 in the order given to time_commands: the median
 # over the rounds of the ratio of their medians, with the median over the
 # rounds of each command's median. Leaves the ratio in $ratio.
@@ -72,6 +73,12 @@ report() {
         END {
             for (i = 1; i <= nc; i++) r[i] = c[i] / b[i]
             ratio = median(r, nc)
+            if (g == "-") {
+                printf "  %-34s %6.2fx  (no goal; %8.2f ms vs %8.2f ms; %d rounds)\n", l, ratio,
+                    median(c, nc) * 1000, median(b, nb) * 1000, nc
+                printf "%.6f\n", ratio > "/dev/stderr"
+                exit 0
+            }
             printf "  %-34s %6.2fx  (goal <= %sx; %8.2f ms vs %8.2f ms; %d rounds)  %s\n", l, ratio, g,
                 median(c, nc) * 1000, median(b, nb) * 1000, nc, (ratio <= g ? "PASS" : "MISS")
             printf "%.6f\n", ratio > "/dev/stderr"

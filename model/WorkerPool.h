@@ -5,7 +5,9 @@
 // and stages the item's files where nobody sees them yet, runs on a small
 // pool of workers; commit(i, prepared), which puts the item's files in place
 // and prints its log line, runs on the calling thread, one item after
-// another, strictly in input order. So a run with several workers writes the
+// another, strictly in input order. The calling thread counts as one of the
+// workers: while the item it is to commit next is not ready, it prepares a
+// later one itself instead of waiting. So a run with several workers writes the
 // same files and the same log, in the same order, as a run with one, and each
 // item's files are still committed as one set.
 //
@@ -69,7 +71,8 @@ std::size_t GroupFilesWithinOpenFileLimit();
 // function returns normally (the caller tells a cancelled run by the flag).
 //
 // idle() is called on the calling thread whenever the commit would wait for
-// the next item (its prepare is not done yet), before an error leaves the
+// the next item (its prepare is not done yet and the calling thread may not
+// start another: the pool holds as many as it may), before an error leaves the
 // run, when a cancel ends it, and at its end: a caller that gathers items
 // and puts them in place a group at a time (see CommitGroup) commits its
 // group there. An error idle() throws while another leaves the run takes its
@@ -110,35 +113,44 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
     std::size_t failedAt = count;   // the first item whose prepare failed
     bool stop = false;
 
+    // Whether an item may be started now (called with the mutex held).
+    const auto mayStart = [&] { return !stop && next < failedAt && next < taken + window && !cancelled(); };
+    // Starts the next item and prepares it into its slot; the mutex is held
+    // on entry and on return, but not during the prepare.
+    const auto prepareNext = [&](std::unique_lock<std::mutex>& lock, unsigned worker) {
+        const std::size_t i = next++;
+        lock.unlock();
+        std::optional<T> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(prepare(i, worker));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error) failedAt = std::min(failedAt, i);
+        Slot& slot = ring[i % window];
+        slot.value = std::move(value);
+        slot.error = std::move(error);
+        slot.ready = true;
+        resultReady.notify_all();
+    };
+
     const auto work = [&](unsigned worker) {
         std::unique_lock lock(mutex);
         for (;;) {
             workReady.wait(lock, [&] { return stop || next >= failedAt || next < taken + window; });
-            if (stop || next >= failedAt || cancelled()) {
+            if (!mayStart()) {
                 resultReady.notify_all(); // a cancelled committer may wait for an item never started
                 return;
             }
-            const std::size_t i = next++;
-            lock.unlock();
-            std::optional<T> value;
-            std::exception_ptr error;
-            try {
-                value.emplace(prepare(i, worker));
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            if (error) failedAt = std::min(failedAt, i);
-            Slot& slot = ring[i % window];
-            slot.value = std::move(value);
-            slot.error = std::move(error);
-            slot.ready = true;
-            resultReady.notify_all();
+            prepareNext(lock, worker);
         }
     };
 
-    // Workers end (each after the item in hand) however the run ends; what
-    // they prepared and nobody committed is destroyed with the ring, here.
+    // The calling thread is one of the `jobs`: it commits, and while the next
+    // item to commit is not ready it prepares one itself (as the last worker)
+    // rather than wait. So -j 2 is two threads, not three on two cores.
     std::vector<std::thread> workers;
     struct Join {
         std::vector<std::thread>& workers;
@@ -155,7 +167,9 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
                 t.join();
         }
     } join{workers, mutex, workReady, stop};
-    for (unsigned w = 0; w < jobs; ++w) {
+    // Workers end (each after the item in hand) however the run ends; what
+    // they prepared and nobody committed is destroyed with the ring, here.
+    for (unsigned w = 0; w + 1 < jobs; ++w) {
         try {
             workers.emplace_back(work, w);
         } catch (const std::system_error&) {
@@ -166,6 +180,7 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
         inTurn();
         return;
     }
+    const unsigned self = jobs - 1;
 
     // Commits the items in order; false when a cancel ended the run.
     const auto inOrder = [&] {
@@ -177,12 +192,19 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
                 Slot& slot = ring[i % window];
                 // A cancelled run may leave item i never started.
                 const auto ready = [&] { return slot.ready || (cancelled() && next <= i); };
-                if (!ready()) {
-                    lock.unlock();
-                    idle();
-                    lock.lock();
+                bool idled = false;
+                while (!ready()) {
+                    if (mayStart()) {
+                        prepareNext(lock, self);
+                    } else if (!idled) {
+                        idled = true;
+                        lock.unlock();
+                        idle();
+                        lock.lock();
+                    } else {
+                        resultReady.wait(lock);
+                    }
                 }
-                resultReady.wait(lock, ready);
                 if (!slot.ready) return;
                 value = std::move(slot.value);
                 error = std::move(slot.error);

@@ -59,14 +59,20 @@ TEST(WorkerPool, CommitsInInputOrderWhateverOrderWorkersFinish) {
         std::atomic<int> alive{0};
         Gate gate;
         std::vector<std::size_t> committed;
+        // A worker's number is its own while it prepares (the calling thread,
+        // which prepares too, included): state kept per number is never shared.
+        std::vector<std::atomic<bool>> inUse(c.jobs);
         RunInOrder(
             c.count, c.jobs,
             [&](std::size_t i, unsigned worker) {
                 EXPECT_LT(worker, c.jobs);
+                if (worker >= c.jobs) return Prepared{i * 10, std::make_unique<Token>(alive)};
+                EXPECT_FALSE(inUse[worker].exchange(true)) << "worker " << worker << " twice at once";
                 if (c.jobs > 1 && c.count > 1) {
                     if (i == 0) gate.Wait(); // item 1 finishes first
                     if (i == 1) gate.Open();
                 }
+                inUse[worker] = false;
                 return Prepared{i * 10, std::make_unique<Token>(alive)};
             },
             [&](std::size_t i, Prepared p) {
