@@ -74,7 +74,7 @@ bool BatchForm::run(int count, Job job, OnError onError) {
     // One file after another on the run's thread: staging and commit in one.
     return runStaged(
         count, 1,
-        [job = std::move(job)](int i, const Notifier& notify) -> Commit {
+        [job = std::move(job)](int i, unsigned, const Notifier& notify) -> Commit {
             return [line = job(i, notify)] { return line; };
         },
         std::move(onError));
@@ -102,10 +102,10 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
         try {
             RunInOrder(
                 std::size_t(std::max(count, 0)), jobs,
-                [&](std::size_t i, unsigned) {
+                [&](std::size_t i, unsigned worker) {
                     Staged staged;
                     try {
-                        staged.commit = stage(int(i), staged.notices.notifier());
+                        staged.commit = stage(int(i), worker, staged.notices.notifier());
                     } catch (...) {
                         staged.error = std::current_exception();
                     }
