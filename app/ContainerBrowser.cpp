@@ -629,12 +629,12 @@ void Tgobview::ConvertToBmpClick() {
     // A container's entries, each read from its own offset, into the chosen
     // folder; a level colour map the configured container lacks stops the
     // run at the first texture that needs it.
-    struct Extraction {
+    struct ContainerRun {
         TFileOffsets mats, cmps;
         std::vector<std::string> targets; // empty for an entry refused, whose staging says why
         std::unique_ptr<ContainerExtraction> extraction;
     };
-    auto run = std::make_shared<Extraction>();
+    auto run = std::make_shared<ContainerRun>();
     run->mats = std::move(mats);
     run->cmps = cmps;
     run->extraction = std::make_unique<ContainerExtraction>(

@@ -424,6 +424,7 @@ ContainerExtraction::ContainerExtraction(const std::string& container, const TFi
                                          ExtractionChoices choices)
     : container_(container), choices_(std::move(choices)), cmpList_(cmpList),
       configuredContainer_(configuredContainer), notify_(std::move(notify)), sources_(std::max(workers, 1u)),
+      // A FileSetFolder is named by a file in it.
       folder_(choices_.outputFolder.empty() ? container : JoinFolder(choices_.outputFolder, "x")) {
     if (!cmpFile.empty()) {
         TCMP cmp;
@@ -471,7 +472,8 @@ ContainerExtraction::StageEntry(const TFileOffset& entry, unsigned worker,
                 const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
                 if (at == cmpOffsets_.end()) {
                     if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
-                    // Its error, as the lookup by name gives it.
+                    // The lookup by name misses it too, and throws the
+                    // error ExportMatToMTS gives.
                     if (choices_.missingCmpFails) GetFileOffset(cmpList_, cmpName);
                     // A container without its level's colour map (one packed
                     // from a folder of MATs): the built-in colour map, said
