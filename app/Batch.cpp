@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace veldo::app {
@@ -88,7 +89,10 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
     }
     busy_ = true;
     cancel_ = false;
-    worker_ = QThread::create([this, count, jobs, stage = std::move(stage), onError = std::move(onError)] {
+    // The jobs are let go of as the run ends (with what they hold, an open
+    // container, say), not when the next run starts.
+    auto jobsHeld = std::make_shared<StagedJob>(std::move(stage));
+    worker_ = QThread::create([this, count, jobs, stage = std::move(jobsHeld), onError = std::move(onError)] {
         NoticeTally notices;
         const Notifier notify = notices.notifier();
         // A file staged, or the error that stopped its staging, with the
@@ -105,7 +109,7 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
                 [&](std::size_t i, unsigned worker) {
                     Staged staged;
                     try {
-                        staged.commit = stage(int(i), worker, staged.notices.notifier());
+                        staged.commit = (*stage)(int(i), worker, staged.notices.notifier());
                     } catch (...) {
                         staged.error = std::current_exception();
                     }
@@ -128,6 +132,7 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
         } catch (const std::exception& e) {
             className = "Exception", message = QString::fromStdString(e.what());
         }
+        *stage = nullptr;
         if (cancel_) return;
         if (!className.isEmpty()) {
             QMetaObject::invokeMethod(
