@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace veldo::app {
@@ -74,7 +75,7 @@ bool BatchForm::run(int count, Job job, OnError onError) {
     // One file after another on the run's thread: staging and commit in one.
     return runStaged(
         count, 1,
-        [job = std::move(job)](int i, const Notifier& notify) -> Commit {
+        [job = std::move(job)](int i, unsigned, const Notifier& notify) -> Commit {
             return [line = job(i, notify)] { return line; };
         },
         std::move(onError));
@@ -88,7 +89,10 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
     }
     busy_ = true;
     cancel_ = false;
-    worker_ = QThread::create([this, count, jobs, stage = std::move(stage), onError = std::move(onError)] {
+    // The jobs are let go of as the run ends (with what they hold, an open
+    // container, say), not when the next run starts.
+    auto jobsHeld = std::make_shared<StagedJob>(std::move(stage));
+    worker_ = QThread::create([this, count, jobs, stage = std::move(jobsHeld), onError = std::move(onError)] {
         NoticeTally notices;
         const Notifier notify = notices.notifier();
         // A file staged, or the error that stopped its staging, with the
@@ -102,10 +106,10 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
         try {
             RunInOrder(
                 std::size_t(std::max(count, 0)), jobs,
-                [&](std::size_t i, unsigned) {
+                [&](std::size_t i, unsigned worker) {
                     Staged staged;
                     try {
-                        staged.commit = stage(int(i), staged.notices.notifier());
+                        staged.commit = (*stage)(int(i), worker, staged.notices.notifier());
                     } catch (...) {
                         staged.error = std::current_exception();
                     }
@@ -128,6 +132,7 @@ bool BatchForm::runStaged(int count, unsigned jobs, StagedJob stage, OnError onE
         } catch (const std::exception& e) {
             className = "Exception", message = QString::fromStdString(e.what());
         }
+        *stage = nullptr;
         if (cancel_) return;
         if (!className.isEmpty()) {
             QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include "colormap/LevelColorMaps.h"
 #include "model/Errors.h"
 #include "model/Util.h"
+#include "model/WorkerPool.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,6 +31,11 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace veldo::app {
 
@@ -587,22 +593,70 @@ void Tgobview::ConvertToBmpClick() {
     }
 
     convertAllButton_->setEnabled(false);
-    auto used = std::make_shared<ExtractionNames>();
     // The last texture's line is followed by where the files went.
     const std::string summary = QString("%1 texture(s) converted into %2")
                                     .arg(count)
                                     .arg(QDir::toNativeSeparators(destination))
                                     .toStdString();
-    host_.runBatch(
-        count,
-        [paths, container, configured, mats, cmps, folderMode, used, output, count, summary](int i) {
-            std::string line =
-                folderMode ? ExportLooseMatToMTS(paths[std::size_t(i)], cmps, configured, *used, output)
-                           : ExportMatToMTS(container, mats[std::size_t(i)], cmps, configured, *used, output);
-            if (i == count - 1) line += "\n" + summary;
-            return line;
+    // The textures are read and their files written unseen on the machine's
+    // cores (as many as the files they hold open allow), and put in place
+    // one after another in the order listed: the files and the log are those
+    // of converting them one at a time. The names are given in that order
+    // before any texture is read; the run stops at the first texture that
+    // fails, so a name given past it names nothing written.
+    const unsigned jobs =
+        JobsWithinOpenFileLimit(convertJobs_ ? convertJobs_ : DefaultJobs(), kFilesPerTexture);
+    const auto finish = [count, summary](int i, std::string line) {
+        if (i == count - 1) line += "\n" + summary;
+        return line;
+    };
+    const auto failed = [this](const QString&, const QString& message) { dialogs_.message(this, message); };
+    if (folderMode) {
+        ExtractionNames used;
+        std::vector<std::string> targets; // empty for a file refused, whose staging says why
+        for (const std::string& path : paths)
+            targets.push_back(LooseMatTarget(path, used, output));
+        host_.runStagedBatch(
+            count, jobs,
+            [paths, targets, cmps, configured, finish](int i, unsigned) -> BrowserHost::Commit {
+                auto texture = std::make_shared<StagedTexture>(
+                    StageLooseMatToMTS(paths[std::size_t(i)], cmps, configured, targets[std::size_t(i)]));
+                return [texture, finish, i] { return finish(i, texture->Commit()); };
+            },
+            failed);
+        return;
+    }
+    // A container's entries, each read from its own offset, into the chosen
+    // folder; a level colour map the configured container lacks stops the
+    // run at the first texture that needs it.
+    struct ContainerRun {
+        TFileOffsets mats, cmps;
+        std::vector<std::string> targets; // empty for an entry refused, whose staging says why
+        std::unique_ptr<ContainerExtraction> extraction;
+    };
+    auto run = std::make_shared<ContainerRun>();
+    run->mats = std::move(mats);
+    run->cmps = cmps;
+    run->extraction = std::make_unique<ContainerExtraction>(
+        container, run->cmps, configured, Notifier(), std::string(), jobs, ExtractionChoices{output, true});
+    for (const TFileOffset& entry : run->mats) {
+        std::string target;
+        try {
+            target = run->extraction->Name(entry);
+        } catch (const std::exception&) {
+            // Refused: it takes no name, and its staging gives the refusal.
+        }
+        run->targets.push_back(std::move(target));
+    }
+    host_.runStagedBatch(
+        count, jobs,
+        [run, finish](int i, unsigned worker) -> BrowserHost::Commit {
+            auto staged = std::make_shared<ContainerExtraction::Staged>(
+                run->extraction->Stage(run->mats[std::size_t(i)], run->targets[std::size_t(i)], worker));
+            return
+                [run, staged, finish, i] { return finish(i, run->extraction->Commit(std::move(*staged))); };
         },
-        [this](const QString&, const QString& message) { dialogs_.message(this, message); });
+        failed);
 }
 
 } // namespace veldo::app

@@ -16,7 +16,8 @@
 // The browser reads the container path and the current colour map from the
 // texture document, and shows a texture through its host, which reads it
 // off the GUI thread and hands it to the document; "Convert All to Bitmap"
-// runs in the batch window through the host too.
+// runs in the batch window through the host too, its textures read on a pool
+// of workers and put in place in the order listed.
 #pragma once
 
 #include "colormap/ColorMap.h"
@@ -59,11 +60,17 @@ struct BrowserHost {
         showMat;
     // Where the notices of reading a container's directory go.
     Notifier notify;
-    // Whether a batch conversion is running, and running one: count files,
-    // job(i) converting file i and returning its log line, in the batch
-    // window; the first error goes to failed.
+    // Whether a batch conversion is running, and running one in the batch
+    // window: count textures, each in two steps, on up to `jobs` workers.
+    // stage(i, worker) reads texture i and writes its files where nobody sees
+    // them yet (worker is the worker's number, below jobs), and returns the
+    // commit, which puts them in place and gives the log line; the commits
+    // run one after another in input order. The first error in input order
+    // stops the run and goes to failed; nothing staged past it is written.
+    using Commit = std::function<std::string()>;
+    using Stage = std::function<Commit(int index, unsigned worker)>;
     std::function<bool()> batchBusy;
-    std::function<void(int count, std::function<std::string(int)> job, Failed failed)> runBatch;
+    std::function<void(int count, unsigned jobs, Stage stage, Failed failed)> runStagedBatch;
 };
 
 class Tgobview : public QWidget {
@@ -85,6 +92,10 @@ public:
     void batchFinished();
     // Shows the grid of thumbnails, or the list.
     void showThumbnails(bool grid);
+    // How many workers "Convert All to Bitmap" reads textures on: 0 (the
+    // default) for the machine's cores. The files and the log are the same
+    // whatever the number.
+    void setConvertJobs(unsigned jobs) { convertJobs_ = jobs; }
 
     // The source of the list: the container path, "folder.mat", or after a
     // click in folder mode the path of the MAT last clicked. Never shown.
@@ -134,6 +145,7 @@ private:
     const TextureDocument& document_;
     BrowserHost host_;
     Dialogs& dialogs_;
+    unsigned convertJobs_ = 0;
     QStackedWidget* views_;
 };
 

@@ -516,10 +516,14 @@ BrowserHost MainWindowPrivate::browserHost() {
     };
     host.notify = notifier();
     host.batchBusy = [this] { return batchWindow_->busy(); };
-    host.runBatch = [this](int count, std::function<std::string(int)> job, BrowserHost::Failed failed) {
+    host.runStagedBatch = [this](int count, unsigned jobs, BrowserHost::Stage stage,
+                                 BrowserHost::Failed failed) {
         batchWindow_->show();
         batchWindow_->setProgressMaximum(count);
-        batchWindow_->run(count, std::move(job), std::move(failed));
+        batchWindow_->runStaged(
+            count, jobs,
+            [stage = std::move(stage)](int i, unsigned worker, const Notifier&) { return stage(i, worker); },
+            std::move(failed));
     };
     return host;
 }

@@ -74,7 +74,7 @@ void MainWindowPrivate::BatchConvertBMPs1Click() {
     // place in the order the files were chosen.
     batchWindow_->runStaged(
         int(paths.size()), DefaultJobs(),
-        [paths](int i, const Notifier& notify) -> BatchForm::Commit {
+        [paths](int i, unsigned, const Notifier& notify) -> BatchForm::Commit {
             const std::string& file = paths[std::size_t(i)];
             if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
             auto mat = std::make_shared<StagedMat>(StageMatFromScript(file, {}, nullptr, notify));
@@ -120,7 +120,7 @@ void MainWindowPrivate::batchMatsToScripts(bool png) {
         targets.push_back(LooseMatTarget(path, used));
     batchWindow_->runStaged(
         int(paths.size()), DefaultJobs(),
-        [paths, targets, cmps, configured, png](int i, const Notifier&) -> BatchForm::Commit {
+        [paths, targets, cmps, configured, png](int i, unsigned, const Notifier&) -> BatchForm::Commit {
             auto texture = std::make_shared<StagedTexture>(
                 StageLooseMatToMTS(paths[std::size_t(i)], cmps, configured, targets[std::size_t(i)],
                                    png ? ImageFileKind::Png : ImageFileKind::Bmp));

@@ -40,10 +40,6 @@ struct ProgramOptions {
 // are the same whatever the number.
 void AddJobsOption(CLI::App* sub, unsigned& jobs);
 
-// Files one texture's script and pictures may hold open while it waits to
-// be committed: the script and every cell's level and mips.
-constexpr std::size_t kFilesPerTexture = 1 + std::size_t(limits::kMaxCells) * (1 + limits::kMaxMips);
-
 // Refuses, before anything is written, a batch whose outputs (one per input,
 // after the "~1" renaming) would fall on one file, as a case-insensitive file
 // system compares names (the later would replace the earlier), or on a file

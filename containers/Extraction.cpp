@@ -420,9 +420,12 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
 
 ContainerExtraction::ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
                                          const std::string& configuredContainer, Notifier notify,
-                                         const std::string& cmpFile, unsigned workers)
-    : container_(container), cmpList_(cmpList), configuredContainer_(configuredContainer),
-      notify_(std::move(notify)), sources_(std::max(workers, 1u)), folder_(container) {
+                                         const std::string& cmpFile, unsigned workers,
+                                         ExtractionChoices choices)
+    : container_(container), choices_(std::move(choices)), cmpList_(cmpList),
+      configuredContainer_(configuredContainer), notify_(std::move(notify)), sources_(std::max(workers, 1u)),
+      // A FileSetFolder is named by a file in it.
+      folder_(choices_.outputFolder.empty() ? container : JoinFolder(choices_.outputFolder, "x")) {
     if (!cmpFile.empty()) {
         TCMP cmp;
         cmp.LoadCMPFromFile(cmpFile, 0);
@@ -440,10 +443,15 @@ ContainerExtraction::Staged::~Staged() = default;
 ContainerExtraction::Staged::Staged(Staged&&) noexcept = default;
 ContainerExtraction::Staged& ContainerExtraction::Staged::operator=(Staged&&) noexcept = default;
 
+std::string ContainerExtraction::OutputOf(std::string_view storedName) const {
+    if (choices_.outputFolder.empty()) return veldo::OutputOf(container_, storedName);
+    return JoinFolder(choices_.outputFolder, SafeFileName(PathFileName(storedName)));
+}
+
 std::string ContainerExtraction::Name(const TFileOffset& entry) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
-    return used_.Take(RenameTildeOne(OutputOf(container_, name)));
+    return used_.Take(RenameTildeOne(OutputOf(name)));
 }
 
 ContainerExtraction::Staged
@@ -464,6 +472,9 @@ ContainerExtraction::StageEntry(const TFileOffset& entry, unsigned worker,
                 const auto at = cmpOffsets_.find(std::string(NamePart(cmpName)));
                 if (at == cmpOffsets_.end()) {
                     if (!usesCmp) return LevelColourMap{TCMP().GetRGB(), "none needed"};
+                    // The lookup by name misses it too, and throws the
+                    // error ExportMatToMTS gives.
+                    if (choices_.missingCmpFails) GetFileOffset(cmpList_, cmpName);
                     // A container without its level's colour map (one packed
                     // from a folder of MATs): the built-in colour map, said
                     // once per missing map (at the commit, in input order)
@@ -480,8 +491,8 @@ ContainerExtraction::StageEntry(const TFileOffset& entry, unsigned worker,
         // Each worker reads the container through its own handle.
         std::unique_ptr<ByteSource>& source = sources_.at(worker);
         if (!source) source = std::make_unique<FileSource>(container_);
-        staged.texture_.emplace(StageOne(name, *source, entry.offset, OutputOf(container_, name), name,
-                                         colours, targetName, ImageFileKind::Bmp, &folder_));
+        staged.texture_.emplace(StageOne(name, *source, entry.offset, OutputOf(name), name, colours,
+                                         targetName, ImageFileKind::Bmp, &folder_));
     } catch (...) {
         staged.error_ = std::current_exception();
     }
@@ -546,6 +557,13 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
 std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used) {
     if (HasControlChar(PathFileName(matPath))) return {};
     return used.Take(RenameTildeOne(matPath));
+}
+
+std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used,
+                           const std::string& outputFolder) {
+    const std::string fileName = PathFileName(matPath);
+    if (HasControlChar(fileName)) return {};
+    return used.Take(RenameTildeOne(JoinFolder(outputFolder, fileName)));
 }
 
 StagedTexture StageLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,

@@ -170,6 +170,10 @@ struct StagedTexture {
 // StageLooseMatToMTS reads the MAT and writes its files, unseen, under that
 // name (refusing the file as ExportLooseMatToMTS does).
 std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used);
+// The same for a MAT whose files go into outputFolder (an existing folder),
+// as ExportLooseMatToMTS with an output folder writes them.
+std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used,
+                           const std::string& outputFolder);
 StagedTexture StageLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
                                  const std::string& configuredContainer, const std::string& target,
                                  ImageFileKind images = ImageFileKind::Bmp);
@@ -184,16 +188,30 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
                                 const std::string& configuredContainer, ExtractionNames& used,
                                 const std::string& outputFolder);
 
+// Where a ContainerExtraction (below) writes its files and what a missing
+// level colour map does, when not as described there.
+struct ExtractionChoices {
+    // An existing folder the files are written into, as ExportMatToMTS with
+    // an output folder writes them; empty for the container's folder.
+    std::string outputFolder;
+    // A texture that needs a level colour map configuredContainer lacks
+    // fails, as ExportMatToMTS fails it ("File offset for <map> not found"),
+    // instead of taking the built-in one.
+    bool missingCmpFails = false;
+};
+
 // A whole-container extraction, texture by texture, as ExportMatToMTS with
 // one ExtractionNames for the run: the same files and log lines, but the
 // container and the colour maps' container are each opened once (per
 // worker), each colour map is read once, and colour maps are found by name in
-// a hash index. Its files are written into the container's folder through one
-// FileSetFolder, locked for each texture's commit.
+// a hash index. Its files are written into the container's folder (or the
+// output folder of its choices) through one FileSetFolder, locked for each
+// texture's commit.
 //
-// A level colour map that configuredContainer lacks is replaced by the
-// built-in one for the 8-bit textures that need it, with a notice (once per
-// map) and on their log lines; cmpFile, when given, is the colour map of
+// A level colour map that configuredContainer lacks is replaced (unless the
+// choices say such a texture fails) by the built-in one for the 8-bit
+// textures that need it, with a notice (once per map) and on their log
+// lines; cmpFile, when given, is the colour map of
 // every texture that takes its level's colours.
 //
 // Several workers may read and stage textures at once (see RunInOrder): the
@@ -203,11 +221,13 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
 // entry by entry.
 class ContainerExtraction {
 public:
-    // cmpList holds the ".CMP" entries of configuredContainer; workers is how
-    // many threads may call Stage at once.
+    // cmpList holds the ".CMP" entries of configuredContainer, and must
+    // outlive the extraction; workers is how many threads may call Stage at
+    // once.
     ContainerExtraction(const std::string& container, const TFileOffsets& cmpList,
                         const std::string& configuredContainer, Notifier notify = {},
-                        const std::string& cmpFile = {}, unsigned workers = 1);
+                        const std::string& cmpFile = {}, unsigned workers = 1,
+                        ExtractionChoices choices = {});
     ~ContainerExtraction();
     ContainerExtraction(const ContainerExtraction&) = delete;
     ContainerExtraction& operator=(const ContainerExtraction&) = delete;
@@ -230,7 +250,7 @@ public:
         std::exception_ptr error_;
     };
     // The MAT path the entry's texture is saved under: its safe name in the
-    // container's folder, or one with "_2", "_3", ... when an earlier
+    // container's folder (or the output folder), or one with "_2", "_3", ... when an earlier
     // texture took its names. Names are taken in the order they are asked
     // for; a refused entry (ExtractionRefusal) throws and takes none.
     std::string Name(const TFileOffset& entry);
@@ -254,7 +274,11 @@ private:
     Staged StageEntry(const TFileOffset& entry, unsigned worker,
                       const std::function<std::string(const std::string&)>& targetName);
 
+    // Where the entry's files go under its own safe name.
+    std::string OutputOf(std::string_view storedName) const;
+
     std::string container_;
+    ExtractionChoices choices_;
     const TFileOffsets& cmpList_;
     std::string configuredContainer_;
     std::unordered_map<std::string, std::int32_t> cmpOffsets_; // file-name part: first offset
@@ -270,7 +294,8 @@ private:
     std::unique_ptr<ByteSource> cmpSource_;
     std::vector<std::unique_ptr<ByteSource>> sources_; // the container, opened by each worker
     ExtractionNames used_;
-    // The container's folder, where every texture's files go: opened once,
+    // The container's folder (or the output folder), where every texture's
+    // files go: opened once,
     // and locked for each texture's commit.
     FileSetFolder folder_;
 };

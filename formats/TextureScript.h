@@ -18,6 +18,7 @@
 #include "model/Limits.h"
 #include "model/Notice.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,10 @@ private:
     int nextCell_ = 0;
     int nextLevel_ = 0;
 };
+
+// Files one texture's script and pictures may hold open while it waits to
+// be committed: the script and every cell's level and mips.
+inline constexpr std::size_t kFilesPerTexture = 1 + std::size_t(limits::kMaxCells) * (1 + limits::kMaxMips);
 
 // An MtsWriter together with the texture it writes, movable: a texture whose
 // levels have been written (unseen, see AtomicFileSet) waits in it for its

@@ -27,6 +27,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
+#include <map>
+#include <vector>
+
 using namespace veldo;
 
 namespace {
@@ -136,6 +140,8 @@ private slots:
     void containerNamesNeverNameFolderFiles();
     void batchStopsAtAnIncompleteScript();
     void aHugeExtractionIsOnlyStartedWhenTheUserSaysSo();
+    void convertAllOnWorkersWritesWhatOneAtATimeWrites_data();
+    void convertAllOnWorkersWritesWhatOneAtATimeWrites();
 };
 
 void BrowserBatchTest::startUpListsTheConfiguredContainersColourMaps() {
@@ -518,6 +524,99 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
     QTest::qWait(100);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
+}
+
+void BrowserBatchTest::convertAllOnWorkersWritesWhatOneAtATimeWrites_data() {
+    QTest::addColumn<bool>("folder");         // a folder of MATs, else a container
+    QTest::addColumn<QStringList>("names");   // stored names, or the folder's files; "bad" ones are broken
+    QTest::addColumn<QStringList>("log");     // OUT stands for the destination folder
+    QTest::addColumn<QString>("message");     // the error that stops the run, if one does
+    QTest::addColumn<QStringList>("written"); // the destination's files, sorted
+    const QString reader = "Not a valid MAT file!"; // the reader's word for a file without the tag
+    QTest::newRow("colliding names, a broken texture in the middle")
+        << false << QStringList{"mat\\16a.mat",   "MAT\\16A.MAT", "mat\\01b.mat",
+                                "mat\\16bad.mat", "mat\\16c.mat", "mat\\16a.mat"}
+        << QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp",
+                       "Saved MTS and bmp(s): MAT\\16A.MAT as 16A_2.MAT cmp: 16fall.cmp",
+                       "Saved MTS and bmp(s): 01b.mat cmp: 01narsh.cmp"}
+        << reader << QStringList{"01b.veldos",      "01b_Cell0.bmp", "16A_2.veldos",
+                                 "16A_2_Cell0.bmp", "16a.veldos",    "16a_Cell0.bmp"};
+    QTest::newRow("colliding names, all converted")
+        << false << QStringList{"mat\\16a.mat", "MAT\\16A.MAT", "mat\\01b.mat"}
+        << QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp",
+                       "Saved MTS and bmp(s): MAT\\16A.MAT as 16A_2.MAT cmp: 16fall.cmp",
+                       "Saved MTS and bmp(s): 01b.mat cmp: 01narsh.cmp", "3 texture(s) converted into OUT",
+                       "-Done-"}
+        << QString() << QStringList{"01b.veldos",      "01b_Cell0.bmp", "16A_2.veldos",
+                                    "16A_2_Cell0.bmp", "16a.veldos",    "16a_Cell0.bmp"};
+    QTest::newRow("a level colour map the configured container lacks")
+        << false << QStringList{"mat\\16a.mat", "mat\\99x.mat", "mat\\16c.mat"}
+        << QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp"}
+        << "File offset for dflt.cmp not found" << QStringList{"16a.veldos", "16a_Cell0.bmp"};
+    QTest::newRow("a name refused")
+        << false << QStringList{"mat\\16a.mat", "mat\\16\x01.mat", "mat\\16c.mat"}
+        << QStringList{"Saved MTS and bmp(s): 16a.mat cmp: 16fall.cmp"}
+        << "The container entry \"mat\\16\\x01.mat\" has a control character in its name: it is not "
+           "extracted"
+        << QStringList{"16a.veldos", "16a_Cell0.bmp"};
+    QTest::newRow("a folder: colliding names, a broken texture in the middle")
+        << true << QStringList{"16a.b.mat", "16ab.mat", "16bad.mat", "16c.mat"}
+        << QStringList{"Saved MTS and bmp(s): 16a.b.mat cmp: 16fall.cmp",
+                       "Saved MTS and bmp(s): 16ab.mat as 16ab_2.mat cmp: 16fall.cmp"}
+        << reader << QStringList{"16a.b.veldos", "16ab_2.veldos", "16ab_2_Cell0.bmp", "16ab_Cell0.bmp"};
+}
+
+void BrowserBatchTest::convertAllOnWorkersWritesWhatOneAtATimeWrites() {
+    QFETCH(bool, folder);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, log);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+    // The same files, byte for byte, and the same log and error, from one
+    // worker and from four; nothing of the textures after the one that stops
+    // the run.
+    std::map<std::string, std::vector<std::uint8_t>> firstRun;
+    for (const unsigned jobs : {1u, 4u}) {
+        Fixture f;
+        std::vector<test::ContainerFile> entries;
+        for (int i = 0; i < names.size(); ++i) {
+            std::vector<std::uint8_t> bytes = Indexed(std::uint8_t(i + 1));
+            if (names[i].contains("bad")) bytes[0] = 'X';
+            if (folder)
+                f.write("in/" + names[i].toStdString(), bytes);
+            else
+                entries.push_back({names[i].toStdString(), bytes});
+        }
+        if (folder) {
+            f.dialogs.files << f.path("in");
+            f.trigger("Browsematsinfolder1");
+        } else {
+            f.dialogs.files << f.write("in/level.gob", test::BuildGob(entries));
+            f.trigger("OpenGOBGOO1");
+        }
+        app::Tgobview* v = test::child<app::Tgobview>(f.window, "gobview");
+        QCOMPARE(test::child<QListWidget>(v, "ListBox1")->count(), int(names.size()));
+        v->setConvertJobs(jobs);
+        f.clickConvertAll(f.path("out"));
+        f.waitForBatch();
+        QStringList expected = log;
+        expected.replaceInStrings("OUT", QDir::toNativeSeparators(f.path("out")));
+        QCOMPARE(f.log(), expected);
+        QCOMPARE(f.dialogs.takeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        QStringList found;
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path() / "out")) {
+            found << QString::fromStdString(entry.path().filename().string());
+            files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+        }
+        found.sort();
+        QCOMPARE(found, written);
+        if (jobs == 1)
+            firstRun = files;
+        else
+            QVERIFY(files == firstRun);
+        QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
+    }
 }
 
 QTEST_MAIN(BrowserBatchTest)

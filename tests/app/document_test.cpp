@@ -185,9 +185,10 @@ void DocumentTest::theBrowserShowsTexturesThroughItsHost() {
     host.notify = [](const std::string& text) { QFAIL(text.c_str()); };
     std::vector<std::string> converted;
     host.batchBusy = [] { return false; };
-    host.runBatch = [&](int count, std::function<std::string(int)> job, const app::BrowserHost::Failed&) {
+    host.runStagedBatch = [&](int count, unsigned, const app::BrowserHost::Stage& stage,
+                              const app::BrowserHost::Failed&) {
         for (int i = 0; i < count; ++i)
-            converted.push_back(job(i));
+            converted.push_back(stage(i, 0)());
     };
     QWidget parent;
     app::Tgobview view(&parent, doc, host, f.dialogs);
