@@ -27,7 +27,7 @@ namespace {
 bool ReadAll(const std::string& path, std::vector<char>& bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = fstat(fd, &st) == 0;
     if (ok) {
         bytes.resize(std::size_t(st.st_size));
