@@ -41,7 +41,7 @@
 namespace veldo {
 
 // Items a worker may prepare ahead of the commit.
-inline constexpr std::size_t kAheadPerWorker = 2;
+inline constexpr std::size_t kAheadPerWorker = 4;
 
 // The machine's cores (at least 1): the default worker count.
 inline unsigned DefaultJobs() {
@@ -111,7 +111,15 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
     std::size_t next = 0;           // the next item to hand out
     std::size_t taken = 0;          // items the committer has taken from the ring
     std::size_t failedAt = count;   // the first item whose prepare failed
+    std::size_t awaited = count;    // the item the committer sleeps on, if it does
     bool stop = false;
+    // Every hand-over through a sleep costs a wake-up on each side, as much
+    // as preparing a small texture: so a worker that found the ring full
+    // sleeps until half of it is free again (or what is left of the batch
+    // is), not until one slot is, and only the item the committer sleeps on
+    // wakes it.
+    const std::size_t refill = std::max<std::size_t>(1, window / 2);
+    const auto roomToWake = [&] { return taken + window - next >= std::min(refill, count - next); };
 
     // Whether an item may be started now (called with the mutex held).
     const auto mayStart = [&] { return !stop && next < failedAt && next < taken + window && !cancelled(); };
@@ -133,13 +141,14 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
         slot.value = std::move(value);
         slot.error = std::move(error);
         slot.ready = true;
-        resultReady.notify_all();
+        if (i == awaited) resultReady.notify_all();
     };
 
     const auto work = [&](unsigned worker) {
         std::unique_lock lock(mutex);
         for (;;) {
-            workReady.wait(lock, [&] { return stop || next >= failedAt || next < taken + window; });
+            if (next >= taken + window)
+                workReady.wait(lock, [&] { return stop || next >= failedAt || cancelled() || roomToWake(); });
             if (!mayStart()) {
                 resultReady.notify_all(); // a cancelled committer may wait for an item never started
                 return;
@@ -187,6 +196,7 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
         for (std::size_t i = 0; i < count; ++i) {
             std::optional<T> value;
             std::exception_ptr error;
+            bool wake = false;
             {
                 std::unique_lock lock(mutex);
                 Slot& slot = ring[i % window];
@@ -202,7 +212,9 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
                         idle();
                         lock.lock();
                     } else {
+                        awaited = i;
                         resultReady.wait(lock);
+                        awaited = count;
                     }
                 }
                 if (!slot.ready) return;
@@ -210,8 +222,9 @@ void RunInOrder(std::size_t count, unsigned jobs, Prepare&& prepare, Commit&& co
                 error = std::move(slot.error);
                 slot = Slot{};
                 taken = i + 1;
+                wake = roomToWake();
             }
-            workReady.notify_all();
+            if (wake) workReady.notify_all();
             if (error) std::rethrow_exception(error);
             if (cancelled()) return;
             commit(i, std::move(*value));

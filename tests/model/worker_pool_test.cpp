@@ -222,10 +222,12 @@ TEST(WorkerPool, HoldsAtMostAFewItemsPerWorker) {
             return p;
         },
         [&](std::size_t i, Prepared) {
-            // The committer waits until the workers have filled the window,
-            // so that a pool without a bound would run far ahead.
+            // The committer waits until the workers have filled at least
+            // half the window past it (a worker that found the window full
+            // starts again once half of it is free), so that a pool without
+            // a bound would run far ahead.
             std::unique_lock lock(mutex);
-            const std::size_t reachable = std::min(kCount, i + kJobs * kAheadPerWorker + 1);
+            const std::size_t reachable = std::min(kCount, i + 1 + kJobs * kAheadPerWorker / 2);
             preparedMore.wait(lock, [&] { return prepared >= reachable; });
             EXPECT_LE(alive.load(), kMostAlive);
         });
