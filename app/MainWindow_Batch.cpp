@@ -73,7 +73,7 @@ void MainWindowPrivate::BatchConvertBMPs1Click() {
     // Each script's MAT is built on one of the machine's cores and put in
     // place in the order the files were chosen.
     batchWindow_->runStaged(
-        int(paths.size()), DefaultJobs(),
+        int(paths.size()), JobsWithinOpenFileLimit(DefaultJobs(), 1),
         [paths](int i, unsigned, const Notifier& notify) -> BatchForm::Commit {
             const std::string& file = paths[std::size_t(i)];
             if (UpperCase(PathExtension(file)) != ".VELDOS") return {};
@@ -118,8 +118,10 @@ void MainWindowPrivate::batchMatsToScripts(bool png) {
     std::vector<std::string> targets;
     for (const std::string& path : paths)
         targets.push_back(LooseMatTarget(path, used));
+    // Each staged texture holds its files open until it is put in place:
+    // no more workers than the process may open files for.
     batchWindow_->runStaged(
-        int(paths.size()), DefaultJobs(),
+        int(paths.size()), JobsWithinOpenFileLimit(DefaultJobs(), kFilesPerTexture),
         [paths, targets, cmps, configured, png](int i, unsigned, const Notifier&) -> BatchForm::Commit {
             auto texture = std::make_shared<StagedTexture>(
                 StageLooseMatToMTS(paths[std::size_t(i)], cmps, configured, targets[std::size_t(i)],
