@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,15 +45,24 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
 
 QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& proposed) {
     if (proposed.isEmpty()) return QFileDialog::getExistingDirectory(parent, title);
-    // The proposed folder's name is typed in for the user, who may keep it
-    // (it is made), change it, or pick another folder.
-    QFileDialog dialog(parent, title, QFileInfo(proposed).absolutePath());
+    // The proposed folder's name is typed in for the user, who may keep it,
+    // change it, or pick another folder. A folder dialog chooses only
+    // folders that exist, so a proposed folder that does not is made for the
+    // dialog, and removed again (while still empty) unless it is chosen.
+    const QFileInfo offered(proposed);
+    const QString made = !offered.exists() && QDir().mkdir(offered.absoluteFilePath())
+                             ? QDir::cleanPath(offered.absoluteFilePath())
+                             : QString();
+    QFileDialog dialog(parent, title, offered.absolutePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile(QFileInfo(proposed).fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    dialog.selectFile(offered.fileName());
+    QString chosen;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().front();
+    if (!made.isEmpty() && QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) != made) QDir().rmdir(made);
+    return chosen;
 }
 
 QColor QtDialogs::color(QWidget* parent, const QColor& initial) {

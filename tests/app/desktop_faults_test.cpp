@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -180,6 +181,7 @@ private slots:
     void fileKeysStepThroughTheFolder();
     void dialogsStartAtTheFileShown();
     void saveDialogNameFollowsTheType();
+    void proposedFolderIsChosenAsOffered();
     void editorAndBrowserKeepThePicture();
     void escapeClosesToolWindowsAndTilesSetTheLevel();
     void lightStripKeysOutIndexFive();
@@ -677,6 +679,33 @@ void DesktopFaultsTest::saveDialogNameFollowsTheType() {
     });
     QCOMPARE(real.saveFile(nullptr, "Save Image As", types, &type, f.path("deep/floor.bmp")), QString());
     QCOMPARE(seen, (QStringList{"floor.bmp", "BMP picture (*.bmp)", "floor.png", "floor.veldos"}));
+}
+
+// The folder a dialog proposes (Convert All's "<container>_bitmaps") need not
+// exist: Enter chooses it as offered, and it is there; a declined dialog
+// leaves no folder behind.
+void DesktopFaultsTest::proposedFolderIsChosenAsOffered() {
+    Fixture f;
+    app::QtDialogs real;
+    const QString proposed = f.path("level_bitmaps");
+    for (const bool keep : {true, false}) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (keep) {
+                // A refusal would come as a message box over the dialog.
+                QTimer::singleShot(0, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+                });
+                QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+            }
+            if (dialog->isVisible()) dialog->reject();
+        });
+        const QString chosen = real.folder(nullptr, "Convert All to Bitmap: destination folder", proposed);
+        QCOMPARE(chosen, keep ? proposed : QString());
+        QCOMPARE(QFileInfo(proposed).isDir(), keep);
+        QDir().rmdir(proposed);
+    }
 }
 
 // Escape closes the light levels and the tiled view; a click on a level's
