@@ -1,8 +1,8 @@
 #include "app/Dialogs.h"
 
 #include <QColorDialog>
-#include <QDir>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>

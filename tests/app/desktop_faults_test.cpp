@@ -695,7 +695,8 @@ void DesktopFaultsTest::proposedFolderIsChosenAsOffered() {
             if (keep) {
                 // A refusal would come as a message box over the dialog.
                 QTimer::singleShot(0, [] {
-                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        box->reject();
                 });
                 QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
             }
