@@ -53,14 +53,17 @@ QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& 
     const QString made = !offered.exists() && QDir().mkdir(offered.absoluteFilePath())
                              ? QDir::cleanPath(offered.absoluteFilePath())
                              : QString();
-    QFileDialog dialog(parent, title, offered.absolutePath());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile(offered.fileName());
     QString chosen;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        chosen = dialog.selectedFiles().front();
+    {
+        // Gone before the folder is removed: it watches the folder it shows.
+        QFileDialog dialog(parent, title, offered.absolutePath());
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.selectFile(offered.fileName());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front();
+    }
     if (!made.isEmpty() && QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()) != made) QDir().rmdir(made);
     return chosen;
 }

@@ -37,11 +37,12 @@ unsigned JobsWithinOpenFileLimit(unsigned requested, std::size_t filesPerItem) {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     if (limit.rlim_cur == RLIM_INFINITY) return requested;
-    // Besides what the program keeps open, each worker's items in the window
-    // and the one in hand hold files, as do the one being committed and the
+    // Besides what the program keeps open, each worker's share of the window
+    // (the items it may have started, the one in hand among them) holds
+    // files, and its input one more; so do the item being committed and the
     // group of committed items waiting for their commit.
     const rlim_t reserve = kReserve + rlim_t(GroupFilesWithinOpenFileLimit() + filesPerItem);
-    const rlim_t perWorker = rlim_t(filesPerItem + 1) * rlim_t(kAheadPerWorker + 1);
+    const rlim_t perWorker = rlim_t(filesPerItem) * rlim_t(kAheadPerWorker) + 1;
     if (limit.rlim_cur <= reserve + perWorker) return 1;
     const rlim_t most = (limit.rlim_cur - reserve) / perWorker;
     return most < rlim_t(requested) ? unsigned(most) : requested;

@@ -7,12 +7,17 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 namespace veldo {
 namespace {
@@ -234,6 +239,38 @@ TEST(WorkerPool, HoldsAtMostAFewItemsPerWorker) {
     EXPECT_LE(mostAlive.load(), kMostAlive);
     EXPECT_EQ(alive.load(), 0);
 }
+
+#if !defined(_WIN32)
+// Under a hard limit of open files, the pool gets as many workers as the
+// files their share of the window holds leave room for, of the 8 asked for.
+// Worked by hand: beside 64 files kept open, a group takes a quarter of the
+// rest (at most 256); the reserve is 64, the group and the item being
+// committed; each worker needs 4 items' files and its input.
+TEST(WorkerPool, WorkersFitTheOpenFileLimit) {
+    struct Case {
+        rlim_t limit;
+        std::size_t filesPerItem; // 65: a script and 64 pictures
+        int expected;
+    };
+    for (const Case c : {
+             Case{1024, 65, 2}, // group 240, reserve 369, 261 a worker: 655 / 261
+             Case{600, 65, 1},  // group 134, reserve 263: 337 / 261
+             Case{4096, 65, 8}, // group 256, reserve 385: 14, more than asked
+             Case{256, 1, 8},   // group 48, reserve 113, 5 a worker: 28
+             Case{100, 1, 5},   // group 9, reserve 74: 26 / 5
+         }) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + ", files " + std::to_string(c.filesPerItem));
+        // In a child process: a hard limit cannot be raised again.
+        const auto jobsUnderTheLimit = [&c] {
+            rlimit lowered{};
+            lowered.rlim_cur = lowered.rlim_max = c.limit;
+            if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) std::_Exit(100);
+            std::_Exit(int(JobsWithinOpenFileLimit(8, c.filesPerItem)));
+        };
+        EXPECT_EXIT(jobsUnderTheLimit(), ::testing::ExitedWithCode(c.expected), "");
+    }
+}
+#endif
 
 TEST(WorkerPool, CancellingStopsBeforeTheNextCommit) {
     for (const unsigned jobs : {1u, 3u}) {
