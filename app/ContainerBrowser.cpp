@@ -569,13 +569,23 @@ void Tgobview::ConvertToBmpClick() {
     const QFileInfo from(folderMode ? QString::fromStdString(paths.front()) : source_);
     const QString proposed = from.absoluteDir().filePath(
         folderMode ? from.absoluteDir().dirName() + "_bitmaps" : from.completeBaseName() + "_bitmaps");
+    const bool proposalExisted = QFileInfo::exists(proposed);
     const QString destination = dialogs_.folder(this, "Convert All to Bitmap: destination folder", proposed);
     if (destination.isEmpty()) return;
+    // A folder made for this run (the proposal, made for the dialog, or one
+    // made here) is removed again, while empty, if the run goes no further.
+    const bool madeForTheRun =
+        !QFileInfo::exists(destination) ||
+        (!proposalExisted &&
+         QDir::cleanPath(QFileInfo(destination).absoluteFilePath()) == QDir::cleanPath(proposed));
     if (!QDir().mkpath(destination)) {
         dialogs_.message(this, "Cannot make the folder " + destination + ": choose another one.");
         return;
     }
     const std::string output = QDir(destination).absolutePath().toStdString();
+    const auto giveUp = [&] {
+        if (madeForTheRun) QDir().rmdir(destination);
+    };
 
     // A small container can describe tens of thousands of files: say how
     // many before writing any.
@@ -585,9 +595,13 @@ void Tgobview::ConvertToBmpClick() {
             const QString text = QString("Converting all will write %1 files (%2 MB). Continue?")
                                      .arg(size.files)
                                      .arg(double(size.bytes) / (1 << 20), 0, 'f', 1);
-            if (!dialogs_.question(this, text)) return;
+            if (!dialogs_.question(this, text)) {
+                giveUp();
+                return;
+            }
         }
     } catch (const std::exception& e) {
+        giveUp();
         dialogs_.message(this, QString::fromStdString(e.what()));
         return;
     }

@@ -524,6 +524,13 @@ void BrowserBatchTest::aHugeExtractionIsOnlyStartedWhenTheUserSaysSo() {
     QVERIFY(test::child<QPushButton>(v, "ConvertToBmp")->isEnabled());
     QTest::qWait(100);
     QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
+    // The same No after choosing the folder offered, which did not exist:
+    // it is not left behind, empty.
+    f.dialogs.answers << false;
+    f.clickConvertAll(f.path("big/level_bitmaps"));
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(!QFileInfo::exists(f.path("big/level_bitmaps")));
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(f.dir.path() / "big"), {}), 1);
 }
 
 void BrowserBatchTest::convertAllOnWorkersWritesWhatOneAtATimeWrites_data() {
