@@ -50,10 +50,12 @@ public:
     // output where nobody sees it yet, on up to `jobs` workers (worker is the
     // worker's number, below jobs, for what a worker keeps of its own, such
     // as an open container), and returns the commit, which puts the output
-    // in place and gives the log line (empty for none). Commits run one after another in input order, each
-    // after the notices its staging raised; the log, the notices, the files and the error that stops a run
-    // are those of a run with one job. Progress, the first error and stop() as for run(); what the workers
-    // staged past the file that stopped the run is dropped unwritten.
+    // in place and gives the log line (empty for none). Commits run one after
+    // another in input order, each after the notices its staging raised; the
+    // log, the notices, the files and the error that stops a run are those of
+    // a run with one job. Progress, the first error and stop() as for run();
+    // what the workers staged past the file that stopped the run is dropped
+    // unwritten.
     using Commit = std::function<std::string()>;
     using StagedJob = std::function<Commit(int index, unsigned worker, const Notifier& notify)>;
     bool runStaged(int count, unsigned jobs, StagedJob stage, OnError onError);

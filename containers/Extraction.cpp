@@ -376,6 +376,11 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// Where a container entry's files go when written into a chosen folder.
+std::string OutputIn(const std::string& folder, std::string_view storedName) {
+    return JoinFolder(folder, SafeFileName(PathFileName(storedName)));
+}
+
 void RequireExtractable(std::string_view name) {
     const std::string refusal = ExtractionRefusal(name);
     if (!refusal.empty()) throw Exception(refusal);
@@ -445,7 +450,7 @@ ContainerExtraction::Staged& ContainerExtraction::Staged::operator=(Staged&&) no
 
 std::string ContainerExtraction::OutputOf(std::string_view storedName) const {
     if (choices_.outputFolder.empty()) return veldo::OutputOf(container_, storedName);
-    return JoinFolder(choices_.outputFolder, SafeFileName(PathFileName(storedName)));
+    return OutputIn(choices_.outputFolder, storedName);
 }
 
 std::string ContainerExtraction::Name(const TFileOffset& entry) {
@@ -554,16 +559,22 @@ std::string ExportLooseMatToMTS(const std::string& matPath, const TFileOffsets& 
                      &used, images);
 }
 
-std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used) {
+namespace {
+// The name a loose MAT's files are saved under, output being where they
+// would go under its own name; empty for a file refused for its name.
+std::string TakeLooseTarget(const std::string& matPath, const std::string& output, ExtractionNames& used) {
     if (HasControlChar(PathFileName(matPath))) return {};
-    return used.Take(RenameTildeOne(matPath));
+    return used.Take(RenameTildeOne(output));
+}
+} // namespace
+
+std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used) {
+    return TakeLooseTarget(matPath, matPath, used);
 }
 
 std::string LooseMatTarget(const std::string& matPath, ExtractionNames& used,
                            const std::string& outputFolder) {
-    const std::string fileName = PathFileName(matPath);
-    if (HasControlChar(fileName)) return {};
-    return used.Take(RenameTildeOne(JoinFolder(outputFolder, fileName)));
+    return TakeLooseTarget(matPath, JoinFolder(outputFolder, PathFileName(matPath)), used);
 }
 
 StagedTexture StageLooseMatToMTS(const std::string& matPath, const TFileOffsets& cmpList,
@@ -580,8 +591,7 @@ std::string ExportMatToMTS(const std::string& container, const TFileOffset& entr
                            ExtractionNames& used, const std::string& outputFolder) {
     const std::string_view name = entry.filename();
     RequireExtractable(name);
-    return ExportOne(container, name, container, entry.offset,
-                     JoinFolder(outputFolder, SafeFileName(PathFileName(name))), name, cmpList,
+    return ExportOne(container, name, container, entry.offset, OutputIn(outputFolder, name), name, cmpList,
                      configuredContainer, &used);
 }
 

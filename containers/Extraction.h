@@ -211,8 +211,8 @@ struct ExtractionChoices {
 // A level colour map that configuredContainer lacks is replaced (unless the
 // choices say such a texture fails) by the built-in one for the 8-bit
 // textures that need it, with a notice (once per map) and on their log
-// lines; cmpFile, when given, is the colour map of
-// every texture that takes its level's colours.
+// lines; cmpFile, when given, is the colour map of every texture that takes
+// its level's colours.
 //
 // Several workers may read and stage textures at once (see RunInOrder): the
 // names are taken first, in input order (Name); each texture is staged by a
@@ -250,8 +250,8 @@ public:
         std::exception_ptr error_;
     };
     // The MAT path the entry's texture is saved under: its safe name in the
-    // container's folder (or the output folder), or one with "_2", "_3", ... when an earlier
-    // texture took its names. Names are taken in the order they are asked
+    // container's folder (or the output folder), or one with "_2", "_3", ...
+    // when an earlier texture took its names. Names are taken in the order they are asked
     // for; a refused entry (ExtractionRefusal) throws and takes none.
     std::string Name(const TFileOffset& entry);
     // Reads the entry's MAT and writes its files, unseen, under target (a
@@ -295,8 +295,7 @@ private:
     std::vector<std::unique_ptr<ByteSource>> sources_; // the container, opened by each worker
     ExtractionNames used_;
     // The container's folder (or the output folder), where every texture's
-    // files go: opened once,
-    // and locked for each texture's commit.
+    // files go: opened once, and locked for each texture's commit.
     FileSetFolder folder_;
 };
 
